@@ -1,0 +1,151 @@
+#include "panel/port_panel.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace panel {
+namespace {
+
+struct PortEntry {
+  std::string_view text;
+  PortAddress base;
+};
+
+// The selector's entries, in list order.
+constexpr std::array<PortEntry, kPortCount> kPorts{{
+    {"0x378", 0x378},
+    {"0x278", 0x278},
+    {"0x3BC", 0x3BC},
+}};
+
+// Status register bit of each input line: pins 15, 13, 12 and 10.
+constexpr std::array<DataByte, kInputLineCount> kInputMasks{0x08, 0x10, 0x20, 0x40};
+
+constexpr std::uint32_t kDemoPauseMilliseconds = 1000;
+constexpr int kDemoLastValue = 255;
+
+void CheckIndex(int index, int count, const char* what) {
+  if (index < 0 || index >= count) {
+    throw std::out_of_range(std::string(what) + " fuera de rango: " + std::to_string(index));
+  }
+}
+
+LineState StateOfBit(unsigned masked, unsigned weight) {
+  return masked / weight != 0 ? LineState::Checked : LineState::Unchecked;
+}
+
+}  // namespace
+
+void PortPanel::InitPanel() {
+  for (const PortEntry& entry : kPorts) {
+    AppendSelectorItem(entry.text);
+  }
+  // The first entry is chosen while the table is still empty, so the port in
+  // use is 0 for a moment; the table and the port follow.
+  SelectListPosition(0);
+  for (int position = 0; position < kPortCount; ++position) {
+    port_table_[static_cast<std::size_t>(position)] = kPorts[static_cast<std::size_t>(position)].base;
+  }
+  current_port_ = port_table_[0];
+}
+
+void PortPanel::AppendSelectorItem(std::string_view text) {
+  selector_items_[static_cast<std::size_t>(selector_item_count_)] = text;
+  ++selector_item_count_;
+  view_.SelectorItemAppended(text);
+}
+
+void PortPanel::SelectListPosition(int position) {
+  CheckIndex(position, selector_item_count_, "posición del selector");
+  selected_position_ = position;
+  view_.SelectorSelectionChanged(position, SelectorText());
+  SelectPort(position);
+}
+
+void PortPanel::SelectPort(int position) {
+  CheckIndex(position, kPortCount, "posición del selector");
+  current_port_ = port_table_[static_cast<std::size_t>(position)];
+}
+
+void PortPanel::SetOutputLine(int index, LineState state) {
+  CheckIndex(index, kOutputLineCount, "línea de salida");
+  LineState& line = output_lines_[static_cast<std::size_t>(index)];
+  if (line == state) {
+    return;
+  }
+  line = state;
+  view_.OutputLineChanged(index, state);
+  WriteOutputs(index);
+}
+
+void PortPanel::WriteOutputs(int /*index*/) {
+  // The byte is composed afresh from all eight lines at every write.
+  DataByte sum = 0;
+  unsigned weight = 1;
+  for (LineState line : output_lines_) {
+    sum = static_cast<DataByte>(sum + static_cast<unsigned>(line) * weight);
+    weight *= 2;
+  }
+  access_.PortOut(current_port_, sum);
+}
+
+void PortPanel::ShowOutputByte(DataByte value) {
+  unsigned weight = 1;
+  for (int index = 0; index < kOutputLineCount; ++index) {
+    SetOutputLine(index, StateOfBit(value & weight, weight));
+    weight *= 2;
+  }
+}
+
+void PortPanel::ReadInputs() {
+  const auto status_address = static_cast<PortAddress>(current_port_ + 1);
+  const DataByte status = access_.PortIn(status_address);
+  for (int index = 0; index < kInputLineCount; ++index) {
+    const unsigned mask = kInputMasks[static_cast<std::size_t>(index)];
+    const LineState state = StateOfBit(status & mask, mask);
+    input_lines_[static_cast<std::size_t>(index)] = state;
+    view_.InputLineChanged(index, state);
+  }
+}
+
+void PortPanel::SetInputLine(int index, LineState state) {
+  CheckIndex(index, kInputLineCount, "línea de entrada");
+  input_lines_[static_cast<std::size_t>(index)] = state;
+  view_.InputLineChanged(index, state);
+}
+
+void PortPanel::RunCountingDemo() {
+  for (int count = 0; count <= kDemoLastValue; ++count) {
+    ShowOutputByte(static_cast<DataByte>(count));
+    access_.Sleep(kDemoPauseMilliseconds);
+  }
+}
+
+PortAddress PortPanel::PortTableEntry(int position) const {
+  CheckIndex(position, kPortCount, "posición del selector");
+  return port_table_[static_cast<std::size_t>(position)];
+}
+
+LineState PortPanel::OutputLine(int index) const {
+  CheckIndex(index, kOutputLineCount, "línea de salida");
+  return output_lines_[static_cast<std::size_t>(index)];
+}
+
+LineState PortPanel::InputLine(int index) const {
+  CheckIndex(index, kInputLineCount, "línea de entrada");
+  return input_lines_[static_cast<std::size_t>(index)];
+}
+
+std::string_view PortPanel::SelectorItem(int position) const {
+  CheckIndex(position, selector_item_count_, "posición del selector");
+  return selector_items_[static_cast<std::size_t>(position)];
+}
+
+std::string_view PortPanel::SelectorText() const {
+  if (selected_position_ < 0) {
+    return kSelectorDesignText;
+  }
+  return selector_items_[static_cast<std::size_t>(selected_position_)];
+}
+
+}  // namespace panel

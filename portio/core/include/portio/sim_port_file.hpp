@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "portio/unique_fd.hpp"
+
+namespace portio {
+
+// The simulated parallel ports: for each conventional base address a data, a
+// status and a control register, kept in a small file that every process
+// maps, so one program can drive the data lines while another watches them
+// and sets the status lines. A write is visible to all of them at once.
+class SimPortFile {
+ public:
+  // The file's layout; only this class touches it byte by byte.
+  static constexpr std::size_t kFileSize = 64;
+  static constexpr std::uint32_t kMagic = 0x5354504C;  // "LPTS" in the file's first bytes
+  static constexpr std::uint32_t kVersion = 1;
+
+  // PORTIO_SIM_FILE if set, else DefaultPath().
+  static std::string ConfiguredPath();
+  // $XDG_RUNTIME_DIR/portio-sim, else a per-user file in the temporary directory.
+  static std::string DefaultPath();
+
+  // Opens the file, creating it (mode 0600, all registers zero) if it does not
+  // exist. A symbolic link, a file of another user, or a file that is not a
+  // valid simulated port is refused with a PortError; nothing is ever reset.
+  static SimPortFile Open(const std::string& path);
+
+  SimPortFile(SimPortFile&& other) noexcept;
+  SimPortFile& operator=(SimPortFile&& other) noexcept;
+  SimPortFile(const SimPortFile&) = delete;
+  SimPortFile& operator=(const SimPortFile&) = delete;
+  ~SimPortFile();
+
+  const std::string& Path() const { return path_; }
+
+  // True for the nine register addresses (base, base + 1, base + 2).
+  static bool HasRegister(std::uint16_t address);
+  // The words for an address that is none of them: which ones there are.
+  static std::string NoPortMessage(std::uint16_t address);
+
+  // Raw register access, for any of the nine registers; throws PortError for
+  // any other address. The port library adds the rules of a real port (the
+  // status register is read-only); the board uses this to set the status lines.
+  std::uint8_t Read(std::uint16_t address) const;
+  void Write(std::uint16_t address, std::uint8_t value);
+
+  // Grows by one at every write to any register: a watcher that sees it
+  // unchanged knows it has missed nothing.
+  std::uint32_t WriteCount() const;
+
+ private:
+  SimPortFile(std::string path, UniqueFd fd, unsigned char* mapping);
+  static std::optional<std::size_t> RegisterOffset(std::uint16_t address);
+
+  std::string path_;
+  UniqueFd fd_;
+  unsigned char* mapping_ = nullptr;
+};
+
+}  // namespace portio

@@ -1,0 +1,262 @@
+#include "portio/sim_port_file.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "portio/port_addresses.hpp"
+#include "portio/port_error.hpp"
+
+namespace portio {
+namespace {
+
+// Byte offsets inside the file.
+constexpr std::size_t kMagicOffset = 0;
+constexpr std::size_t kVersionOffset = 4;
+constexpr std::size_t kSizeOffset = 8;
+constexpr std::size_t kPortCountOffset = 12;
+constexpr std::size_t kBasesOffset = 16;  // three 16-bit base addresses
+constexpr std::size_t kWriteCountOffset = 24;
+constexpr std::size_t kRegistersOffset = 28;  // four bytes a port: data, status, control, unused
+constexpr std::size_t kBytesPerPort = 4;
+
+std::string SystemError(int error) { return std::strerror(error); }
+
+std::string FixHint() {
+  return " Bórrelo para que se cree de nuevo, o indique otro archivo con PORTIO_SIM_FILE.";
+}
+
+void Store32(unsigned char* bytes, std::size_t offset, std::uint32_t value) {
+  std::memcpy(bytes + offset, &value, sizeof value);
+}
+std::uint32_t Load32(const unsigned char* bytes, std::size_t offset) {
+  std::uint32_t value;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+std::uint16_t Load16(const unsigned char* bytes, std::size_t offset) {
+  std::uint16_t value;
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+
+std::array<unsigned char, SimPortFile::kFileSize> InitialImage() {
+  std::array<unsigned char, SimPortFile::kFileSize> image{};
+  Store32(image.data(), kMagicOffset, SimPortFile::kMagic);
+  Store32(image.data(), kVersionOffset, SimPortFile::kVersion);
+  Store32(image.data(), kSizeOffset, SimPortFile::kFileSize);
+  Store32(image.data(), kPortCountOffset, kConventionalBases.size());
+  for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
+    const std::uint16_t base = kConventionalBases[port];
+    std::memcpy(image.data() + kBasesOffset + 2 * port, &base, sizeof base);
+  }
+  return image;
+}
+
+// Writes a complete file under a temporary name and links it into place, so
+// no process ever sees a half-written one and an existing file is never
+// replaced. Losing the race to another process is fine: its file is used.
+void CreateFile(const std::string& path) {
+  std::random_device random;
+  const std::string temporary =
+      path + ".new." + std::to_string(::getpid()) + "." + std::to_string(random());
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     S_IRUSR | S_IWUSR));
+  if (!fd.IsOpen()) {
+    throw PortError("No se puede crear el archivo del puerto simulado «" + path +
+                    "»: " + SystemError(errno) +
+                    ". Indique un archivo en una carpeta con permiso de escritura con "
+                    "PORTIO_SIM_FILE.");
+  }
+  const auto image = InitialImage();
+  const bool written = ::pwrite(fd.Get(), image.data(), image.size(), 0) ==
+                       static_cast<ssize_t>(image.size());
+  const int write_error = errno;
+  fd.Reset();
+  if (!written) {
+    ::unlink(temporary.c_str());
+    throw PortError("No se puede escribir el archivo del puerto simulado «" + path +
+                    "»: " + SystemError(write_error) + ".");
+  }
+  const int linked = ::link(temporary.c_str(), path.c_str());
+  const int link_error = errno;
+  ::unlink(temporary.c_str());
+  if (linked != 0 && link_error != EEXIST) {
+    throw PortError("No se puede crear el archivo del puerto simulado «" + path +
+                    "»: " + SystemError(link_error) + ".");
+  }
+}
+
+UniqueFd OpenExisting(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void Validate(const std::string& path, int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    throw PortError("No se puede examinar el archivo del puerto simulado «" + path +
+                    "»: " + SystemError(errno) + ".");
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw PortError("«" + path + "» no es un archivo normal y no puede ser el puerto simulado." +
+                    FixHint());
+  }
+  if (status.st_uid != ::geteuid()) {
+    throw PortError("El archivo del puerto simulado «" + path +
+                    "» pertenece a otro usuario; por seguridad no se usa." + FixHint());
+  }
+  if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
+    throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
+                    std::to_string(status.st_size) + " bytes y debe medir " +
+                    std::to_string(SimPortFile::kFileSize) + "." + FixHint());
+  }
+  std::array<unsigned char, SimPortFile::kFileSize> image{};
+  if (::pread(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(image.size())) {
+    throw PortError("No se puede leer el archivo del puerto simulado «" + path + "».");
+  }
+  if (Load32(image.data(), kMagicOffset) != SimPortFile::kMagic) {
+    throw PortError("«" + path + "» no es un archivo de puerto simulado (firma desconocida)." +
+                    FixHint());
+  }
+  if (Load32(image.data(), kVersionOffset) != SimPortFile::kVersion) {
+    throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
+                    std::to_string(Load32(image.data(), kVersionOffset)) +
+                    " y este programa usa la versión " + std::to_string(SimPortFile::kVersion) +
+                    "." + FixHint());
+  }
+  bool layout_ok = Load32(image.data(), kSizeOffset) == SimPortFile::kFileSize &&
+                   Load32(image.data(), kPortCountOffset) == kConventionalBases.size();
+  for (std::size_t port = 0; layout_ok && port < kConventionalBases.size(); ++port) {
+    layout_ok = Load16(image.data(), kBasesOffset + 2 * port) == kConventionalBases[port];
+  }
+  if (!layout_ok) {
+    throw PortError("El archivo del puerto simulado «" + path + "» está dañado." + FixHint());
+  }
+}
+
+}  // namespace
+
+std::string SimPortFile::DefaultPath() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0) {
+    return std::string(runtime) + "/portio-sim";
+  }
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string directory = temporary != nullptr && *temporary != 0 ? temporary : "/tmp";
+  return directory + "/portio-sim-" + std::to_string(::geteuid());
+}
+
+std::string SimPortFile::ConfiguredPath() {
+  if (const char* path = std::getenv("PORTIO_SIM_FILE"); path != nullptr && *path != 0) {
+    return path;
+  }
+  return DefaultPath();
+}
+
+SimPortFile SimPortFile::Open(const std::string& path) {
+  UniqueFd fd = OpenExisting(path);
+  if (!fd.IsOpen() && errno == ENOENT) {
+    CreateFile(path);
+    fd = OpenExisting(path);
+  }
+  if (!fd.IsOpen()) {
+    const int error = errno;
+    if (error == ELOOP) {
+      throw PortError("«" + path +
+                      "» es un enlace simbólico; por seguridad el puerto simulado no se abre a "
+                      "través de enlaces. Indique el archivo real con PORTIO_SIM_FILE.");
+    }
+    throw PortError("No se puede abrir el archivo del puerto simulado «" + path +
+                    "»: " + SystemError(error) + ".");
+  }
+  Validate(path, fd.Get());
+  void* mapping =
+      ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
+  if (mapping == MAP_FAILED) {
+    throw PortError("No se puede proyectar en memoria el archivo del puerto simulado «" + path +
+                    "»: " + SystemError(errno) + ".");
+  }
+  return SimPortFile(path, std::move(fd), static_cast<unsigned char*>(mapping));
+}
+
+SimPortFile::SimPortFile(std::string path, UniqueFd fd, unsigned char* mapping)
+    : path_(std::move(path)), fd_(std::move(fd)), mapping_(mapping) {}
+
+SimPortFile::SimPortFile(SimPortFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(std::move(other.fd_)),
+      mapping_(std::exchange(other.mapping_, nullptr)) {}
+
+SimPortFile& SimPortFile::operator=(SimPortFile&& other) noexcept {
+  if (this != &other) {
+    if (mapping_ != nullptr) {
+      ::munmap(mapping_, kFileSize);
+    }
+    path_ = std::move(other.path_);
+    fd_ = std::move(other.fd_);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+  }
+  return *this;
+}
+
+SimPortFile::~SimPortFile() {
+  if (mapping_ != nullptr) {
+    ::munmap(mapping_, kFileSize);
+  }
+}
+
+std::optional<std::size_t> SimPortFile::RegisterOffset(std::uint16_t address) {
+  for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
+    const unsigned offset = static_cast<unsigned>(address) - kConventionalBases[port];
+    if (offset < kRegisterCount) {
+      return kRegistersOffset + port * kBytesPerPort + offset;
+    }
+  }
+  return std::nullopt;
+}
+
+bool SimPortFile::HasRegister(std::uint16_t address) { return RegisterOffset(address).has_value(); }
+
+std::string SimPortFile::NoPortMessage(std::uint16_t address) {
+  std::string message = "No hay ningún puerto en la dirección " + FormatAddress(address) +
+                        ". El puerto simulado tiene puertos en ";
+  for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
+    const std::uint16_t base = kConventionalBases[port];
+    message += (port == 0 ? "" : port + 1 == kConventionalBases.size() ? " y " : ", ");
+    message += FormatAddress(base) + " (registros " + FormatAddress(base) + " a " +
+               FormatAddress(static_cast<std::uint16_t>(base + kRegisterCount - 1)) + ")";
+  }
+  return message + ".";
+}
+
+std::uint8_t SimPortFile::Read(std::uint16_t address) const {
+  const auto offset = RegisterOffset(address);
+  if (!offset) {
+    throw PortError(NoPortMessage(address));
+  }
+  return std::atomic_ref<unsigned char>(mapping_[*offset]).load(std::memory_order_acquire);
+}
+
+void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
+  const auto offset = RegisterOffset(address);
+  if (!offset) {
+    throw PortError(NoPortMessage(address));
+  }
+  std::atomic_ref<unsigned char>(mapping_[*offset]).store(value, std::memory_order_release);
+  auto* count = reinterpret_cast<std::uint32_t*>(mapping_ + kWriteCountOffset);
+  std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
+}
+
+std::uint32_t SimPortFile::WriteCount() const {
+  auto* count = reinterpret_cast<std::uint32_t*>(mapping_ + kWriteCountOffset);
+  return std::atomic_ref<std::uint32_t>(*count).load(std::memory_order_acquire);
+}
+
+}  // namespace portio

@@ -1,0 +1,67 @@
+#include "access_trace.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "portio/port_error.hpp"
+#include "portio/unique_fd.hpp"
+
+namespace portio {
+namespace {
+
+class TraceFile {
+ public:
+  TraceFile() {
+    const char* path = std::getenv("PORTIO_TRACE");
+    if (path == nullptr || *path == 0) {
+      return;
+    }
+    path_ = path;
+    fd_.Reset(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                     S_IRUSR | S_IWUSR));
+    if (!fd_.IsOpen()) {
+      const int error = errno;
+      throw PortError("No se puede abrir el archivo de traza «" + path_ + "» (PORTIO_TRACE): " +
+                      (error == ELOOP ? std::string("es un enlace simbólico y no se sigue")
+                                      : std::string(std::strerror(error))) +
+                      ".");
+    }
+  }
+
+  void Append(const char* direction, std::uint16_t address, std::uint8_t value) {
+    if (!fd_.IsOpen()) {
+      return;
+    }
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "%s 0x%03x 0x%02x\n", direction,
+                                     static_cast<unsigned>(address), static_cast<unsigned>(value));
+    // One write a line: with O_APPEND, lines of several processes never mix.
+    if (::write(fd_.Get(), line, static_cast<std::size_t>(length)) != length) {
+      throw PortError("No se puede escribir en el archivo de traza «" + path_ +
+                      "» (PORTIO_TRACE): " + std::strerror(errno) + ".");
+    }
+  }
+
+ private:
+  std::string path_;
+  UniqueFd fd_;
+};
+
+TraceFile& Trace() {
+  static TraceFile trace;
+  return trace;
+}
+
+}  // namespace
+
+void TraceOut(std::uint16_t address, std::uint8_t value) { Trace().Append("out", address, value); }
+void TraceIn(std::uint16_t address, std::uint8_t value) { Trace().Append("in", address, value); }
+
+}  // namespace portio

@@ -1,0 +1,59 @@
+// The C entry points. No exception leaves them: a failure is kept for the
+// calling thread and collected with PortioLastCallFailed / PortioLastError.
+#include "portio/portio.h"
+
+#include <exception>
+#include <string>
+
+#include "access_trace.hpp"
+#include "port_backend.hpp"
+
+namespace {
+
+thread_local bool t_last_call_failed = false;
+thread_local std::string t_last_error;
+
+void RecordFailure(const char* what) {
+  t_last_call_failed = true;
+  t_last_error = what;
+}
+
+template <typename Access>
+void Guarded(Access&& access) {
+  t_last_call_failed = false;
+  try {
+    access();
+  } catch (const std::exception& error) {
+    RecordFailure(error.what());
+  } catch (...) {
+    RecordFailure("Error desconocido en la biblioteca de puertos.");
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void PortOut(int16_t address, uint8_t value) {
+  Guarded([&] {
+    const auto port = static_cast<std::uint16_t>(address);
+    portio::ActiveBackend().Write(port, value);
+    portio::TraceOut(port, value);
+  });
+}
+
+uint8_t PortIn(int16_t address) {
+  std::uint8_t value = 0xFF;
+  Guarded([&] {
+    const auto port = static_cast<std::uint16_t>(address);
+    value = portio::ActiveBackend().Read(port);
+    portio::TraceIn(port, value);
+  });
+  return value;
+}
+
+int PortioLastCallFailed(void) { return t_last_call_failed ? 1 : 0; }
+
+const char* PortioLastError(void) { return t_last_call_failed ? t_last_error.c_str() : ""; }
+
+}  // extern "C"

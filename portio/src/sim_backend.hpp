@@ -1,0 +1,21 @@
+#pragma once
+
+#include "port_backend.hpp"
+#include "portio/sim_port_file.hpp"
+
+namespace portio {
+
+// The simulated port: the registers of the shared file, with a real port's
+// rule that the status register cannot be written.
+class SimBackend final : public PortBackend {
+ public:
+  SimBackend() : file_(SimPortFile::Open(SimPortFile::ConfiguredPath())) {}
+
+  void Write(std::uint16_t address, std::uint8_t value) override;
+  std::uint8_t Read(std::uint16_t address) override { return file_.Read(address); }
+
+ private:
+  SimPortFile file_;
+};
+
+}  // namespace portio

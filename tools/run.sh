@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the programs and starts lptpanel.
+# On a machine without a parallel port it starts it on the simulated port,
+# with the virtual board lptboard beside it, and says so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev --parallel "$(nproc)" --target lptpanel
+build_dir=build/dev
+board="$build_dir/board/lptboard"
+if cmake --build --preset dev --target help 2>/dev/null | grep -q '^lptboard:'; then
+  cmake --build --preset dev --parallel "$(nproc)" --target lptboard
+fi
+
+if [[ -z ${PORTIO_BACKEND:-} ]] && ! compgen -G '/dev/parport*' >/dev/null; then
+  echo "No parallel port on this machine (no /dev/parport*): starting lptpanel on the simulated port (PORTIO_BACKEND=sim)."
+  export PORTIO_BACKEND=sim
+fi
+
+if [[ ${PORTIO_BACKEND:-} == sim && -x $board ]]; then
+  echo "Starting the virtual board lptboard beside it, on the same simulated port."
+  "$board" &
+  board_pid=$!
+  trap 'kill "$board_pid" 2>/dev/null || true' EXIT
+fi
+"$build_dir/window/lptpanel"

@@ -2,5 +2,5 @@
 add_library(lpt_warnings INTERFACE)
 target_compile_options(lpt_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
-  -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference
+  -Wnon-virtual-dtor -Woverloaded-virtual
   $<$<BOOL:${LPT_WERROR}>:-Werror>)

@@ -1,0 +1,146 @@
+// The binding and the port library together, each case in a fresh process:
+// the library is loaded only at the first call, its failures arrive as one
+// error with a message, and the simulated port and the trace see every access.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "portio/sim_port_file.hpp"
+#include "subprocess.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using lpt_test::ProcessResult;
+using lpt_test::TempDir;
+using ::testing::HasSubstr;
+
+class BindingTest : public ::testing::Test {
+ protected:
+  ProcessResult Probe(std::vector<std::string> arguments,
+                      std::map<std::string, std::string> environment = {}) {
+    arguments.insert(arguments.begin(), PORT_PROBE_PATH);
+    if (!environment.contains("PORTIO_BACKEND")) environment["PORTIO_BACKEND"] = "sim";
+    if (!environment.contains("PORTIO_SIM_FILE")) environment["PORTIO_SIM_FILE"] = sim_file;
+    return lpt_test::RunProcess(arguments, environment);
+  }
+
+  TempDir dir;
+  std::string sim_file = dir.File("sim");
+};
+
+TEST_F(BindingTest, NothingIsLoadedBeforeTheFirstCall) {
+  const ProcessResult result = Probe({"--loaded", "out", "0x378", "0x08"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "before: not loaded\nafter: loaded\n");
+}
+
+TEST_F(BindingTest, FailuresBecomeOneErrorThatNamesWhatFailedAndWhy) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> message_parts;
+  } cases[] = {
+      {"missing library",
+       {"--library", "libportio-missing.so.1", "out", "0x378", "1"},
+       {},
+       {"libportio-missing.so.1", "cannot open shared object file"}},
+      {"library without PortIn",
+       {"--library", LIBRARY_WITHOUT_PORT_IN_PATH, "in", "0x379"},
+       {},
+       {"no contiene la rutina «PortIn»", "undefined symbol"}},
+      {"no port at the address",
+       {"out", "0x400", "1"},
+       {},
+       {"PortOut ha fallado", "No hay ningún puerto en la dirección 0x400", "0x378", "0x278",
+        "0x3bc"}},
+      {"status register is read-only",
+       {"out", "0x379", "1"},
+       {},
+       {"PortOut ha fallado", "0x379", "solo lectura"}},
+      {"unknown way to the port",
+       {"in", "0x379"},
+       {{"PORTIO_BACKEND", "parallel"}},
+       {"PortIn ha fallado", "«parallel»", "Valores posibles", "sim"}},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const ProcessResult result = Probe(test_case.arguments, test_case.environment);
+    EXPECT_EQ(result.exit_status, 2);
+    for (const std::string& part : test_case.message_parts) {
+      EXPECT_THAT(result.err, HasSubstr(part));
+    }
+  }
+}
+
+TEST_F(BindingTest, WritesLandInTheSharedFileAndTheStatusSetFromOutsideIsRead) {
+  ASSERT_EQ(Probe({"out", "0x378", "0x08"}).exit_status, 0);
+  {
+    portio::SimPortFile outside = portio::SimPortFile::Open(sim_file);
+    EXPECT_EQ(outside.Read(0x378), 0x08);
+    outside.Write(0x279, 0x78);
+  }
+
+  const ProcessResult result =
+      Probe({"in", "0x279", "out", "0x27a", "0x0c", "in", "0x27a", "in", "0x378"});
+
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "0x78\n0x0c\n0x08\n");
+  EXPECT_EQ(portio::SimPortFile::Open(sim_file).Read(0x27A), 0x0C);
+}
+
+TEST_F(BindingTest, TheTraceHoldsOneExactLinePerAccessInOrder) {
+  const std::string trace = dir.File("trace");
+
+  const ProcessResult first = Probe({"out", "0x378", "0x08", "in", "0x379"}, {{"PORTIO_TRACE", trace}});
+  const ProcessResult second =
+      Probe({"out", "0x3bc", "0xff", "out", "0x3bd", "1", "out", "0x278", "0"},
+            {{"PORTIO_TRACE", trace}});
+
+  EXPECT_EQ(first.exit_status, 0);
+  EXPECT_EQ(second.exit_status, 2) << "the write to a status register fails";
+  // The second run appends to the first one's lines.
+  EXPECT_EQ(lpt_test::ReadFile(trace),
+            "out 0x378 0x08\n"
+            "in 0x379 0x00\n"
+            "out 0x3bc 0xff\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(trace.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(BindingTest, PathsThroughSymbolicLinksAreRefused) {
+  const std::string target = dir.File("target");
+  lpt_test::WriteFile(target, "");
+  const std::string link = dir.File("link");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+
+  const ProcessResult sim = Probe({"out", "0x378", "1"}, {{"PORTIO_SIM_FILE", link}});
+  const ProcessResult trace = Probe({"out", "0x378", "1"}, {{"PORTIO_TRACE", link}});
+
+  EXPECT_EQ(sim.exit_status, 2);
+  EXPECT_THAT(sim.err, HasSubstr("enlace simbólico"));
+  EXPECT_THAT(sim.err, HasSubstr("PORTIO_SIM_FILE"));
+  EXPECT_EQ(trace.exit_status, 2);
+  EXPECT_THAT(trace.err, HasSubstr("enlace simbólico"));
+  EXPECT_THAT(trace.err, HasSubstr("PORTIO_TRACE"));
+  EXPECT_EQ(lpt_test::ReadFile(target), "") << "nothing was written through the link";
+}
+
+TEST_F(BindingTest, ACorruptSimFileIsRefusedAndLeftAsItIs) {
+  lpt_test::WriteFile(sim_file, std::string(64, 'x'));
+
+  const ProcessResult result = Probe({"out", "0x378", "1"});
+
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_THAT(result.err, HasSubstr("no es un archivo de puerto simulado"));
+  EXPECT_THAT(result.err, HasSubstr(sim_file));
+  EXPECT_EQ(lpt_test::ReadFile(sim_file), std::string(64, 'x'));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Drives the port library through the real binding, the way the program
+// does, from a fresh process with the environment the test gives it.
+//   port_probe [--library NAME] [--loaded] out ADDRESS VALUE | in ADDRESS ...
+// Prints each value read ("0x78"), and with --loaded whether the port library
+// was mapped before the first call and after the last. A binding error goes
+// to stderr with exit status 2.
+#include <link.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "external/binding_error.hpp"
+#include "external/port_library.hpp"
+
+namespace {
+
+bool PortLibraryIsMapped() {
+  bool found = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        if (std::strstr(info->dlpi_name, "libportio") != nullptr) {
+          *static_cast<bool*>(data) = true;
+        }
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+long Number(const char* text) { return std::strtol(text, nullptr, 0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string library_name = external::kPortLibraryName;
+  bool report_loaded = false;
+  int argument = 1;
+  for (; argument < argc; ++argument) {
+    const std::string_view option = argv[argument];
+    if (option == "--library" && argument + 1 < argc) {
+      library_name = argv[++argument];
+    } else if (option == "--loaded") {
+      report_loaded = true;
+    } else {
+      break;
+    }
+  }
+
+  external::PortLibrary library(library_name);
+  if (report_loaded) {
+    std::printf("before: %s\n", PortLibraryIsMapped() ? "loaded" : "not loaded");
+  }
+  try {
+    while (argument < argc) {
+      const std::string_view verb = argv[argument++];
+      if (verb == "out" && argument + 1 < argc) {
+        library.PortOut(static_cast<std::int16_t>(Number(argv[argument])),
+                        static_cast<std::uint8_t>(Number(argv[argument + 1])));
+        argument += 2;
+      } else if (verb == "in" && argument < argc) {
+        const unsigned value = library.PortIn(static_cast<std::int16_t>(Number(argv[argument++])));
+        std::printf("0x%02x\n", value);
+      } else {
+        std::fprintf(stderr, "usage: port_probe [--library NAME] [--loaded] "
+                             "(out ADDRESS VALUE | in ADDRESS)...\n");
+        return 64;
+      }
+    }
+  } catch (const external::BindingError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
+  if (report_loaded) {
+    std::printf("after: %s\n", PortLibraryIsMapped() ? "loaded" : "not loaded");
+  }
+  return 0;
+}

@@ -35,7 +35,12 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
 
   std::vector<std::string> environment_text;
-  if (const char* path = std::getenv("PATH")) environment_text.push_back(std::string("PATH=") + path);
+  // The search path, and the sanitizers' settings in a sanitized build.
+  for (const char* inherited : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(inherited)) {
+      environment_text.push_back(std::string(inherited) + "=" + value);
+    }
+  }
   for (const auto& [name, value] : environment) environment_text.push_back(name + "=" + value);
   std::vector<char*> argv;
   std::vector<char*> envp;

@@ -12,7 +12,8 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs a program with exactly this environment (plus PATH) and collects
+// Runs a program with exactly this environment (plus PATH and the
+// sanitizers' settings) and collects
 // what it prints.
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment);

@@ -21,8 +21,8 @@ std::uint8_t PortLibrary::PortIn(std::int16_t address) {
 void PortLibrary::ThrowIfCallFailed(const char* routine_name) {
   if (last_call_failed_() != 0) {
     const char* reason = last_error_();
-    throw BindingError(std::string(routine_name) + " ha fallado: " +
-                       (reason != nullptr ? reason : "motivo desconocido"));
+    throw BindingError(std::string(routine_name) +
+                       " ha fallado: " + (reason != nullptr ? reason : "motivo desconocido"));
   }
 }
 

@@ -24,9 +24,8 @@ void SharedLibrary::Load() {
   ::dlerror();
   handle_ = ::dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
-    throw BindingError("No se puede cargar la biblioteca de puertos «" + name_ +
-                       "»: " + LoaderMessage() +
-                       ". Compruebe que el programa está instalado completo.");
+    throw BindingError("No se puede cargar la biblioteca de puertos «" + name_ + "»: " +
+                       LoaderMessage() + ". Compruebe que el programa está instalado completo.");
   }
 }
 
@@ -37,8 +36,8 @@ void* SharedLibrary::Routine(const char* routine_name) {
   ::dlerror();
   void* address = ::dlsym(handle_, routine_name);
   if (address == nullptr) {
-    throw BindingError("La biblioteca «" + name_ + "» no contiene la rutina «" +
-                       routine_name + "»: " + LoaderMessage() + ".");
+    throw BindingError("La biblioteca «" + name_ + "» no contiene la rutina «" + routine_name +
+                       "»: " + LoaderMessage() + ".");
   }
   return address;
 }

@@ -44,7 +44,8 @@ void PortPanel::InitPanel() {
   // use is 0 for a moment; the table and the port follow.
   SelectListPosition(0);
   for (int position = 0; position < kPortCount; ++position) {
-    port_table_[static_cast<std::size_t>(position)] = kPorts[static_cast<std::size_t>(position)].base;
+    port_table_[static_cast<std::size_t>(position)] =
+        kPorts[static_cast<std::size_t>(position)].base;
   }
   current_port_ = port_table_[0];
 }

@@ -24,8 +24,8 @@ class TraceFile {
       return;
     }
     path_ = path;
-    fd_.Reset(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                     S_IRUSR | S_IWUSR));
+    fd_.Reset(
+        ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (!fd_.IsOpen()) {
       const int error = errno;
       throw PortError("No se puede abrir el archivo de traza «" + path_ + "» (PORTIO_TRACE): " +
@@ -61,7 +61,11 @@ TraceFile& Trace() {
 
 }  // namespace
 
-void TraceOut(std::uint16_t address, std::uint8_t value) { Trace().Append("out", address, value); }
-void TraceIn(std::uint16_t address, std::uint8_t value) { Trace().Append("in", address, value); }
+void TraceOut(std::uint16_t address, std::uint8_t value) {
+  Trace().Append("out", address, value);
+}
+void TraceIn(std::uint16_t address, std::uint8_t value) {
+  Trace().Append("in", address, value);
+}
 
 }  // namespace portio

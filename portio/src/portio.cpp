@@ -52,8 +52,12 @@ uint8_t PortIn(int16_t address) {
   return value;
 }
 
-int PortioLastCallFailed(void) { return t_last_call_failed ? 1 : 0; }
+int PortioLastCallFailed(void) {
+  return t_last_call_failed ? 1 : 0;
+}
 
-const char* PortioLastError(void) { return t_last_call_failed ? t_last_error.c_str() : ""; }
+const char* PortioLastError(void) {
+  return t_last_call_failed ? t_last_error.c_str() : "";
+}
 
 }  // extern "C"

@@ -97,7 +97,8 @@ TEST_F(BindingTest, WritesLandInTheSharedFileAndTheStatusSetFromOutsideIsRead) {
 TEST_F(BindingTest, TheTraceHoldsOneExactLinePerAccessInOrder) {
   const std::string trace = dir.File("trace");
 
-  const ProcessResult first = Probe({"out", "0x378", "0x08", "in", "0x379"}, {{"PORTIO_TRACE", trace}});
+  const ProcessResult first =
+      Probe({"out", "0x378", "0x08", "in", "0x379"}, {{"PORTIO_TRACE", trace}});
   const ProcessResult second =
       Probe({"out", "0x3bc", "0xff", "out", "0x3bd", "1", "out", "0x278", "0"},
             {{"PORTIO_TRACE", trace}});

@@ -5,5 +5,9 @@ __attribute__((visibility("default"))) void PortOut(int16_t address, uint8_t val
   (void)address;
   (void)value;
 }
-__attribute__((visibility("default"))) int PortioLastCallFailed(void) { return 0; }
-__attribute__((visibility("default"))) const char* PortioLastError(void) { return ""; }
+__attribute__((visibility("default"))) int PortioLastCallFailed(void) {
+  return 0;
+}
+__attribute__((visibility("default"))) const char* PortioLastError(void) {
+  return "";
+}

@@ -104,7 +104,8 @@ TEST_F(PortPanelTest, ChoosingAnEntrySwitchesThePortWithoutAnyAccess) {
     int position;
     PortAddress port;
     const char* text;
-  } choices[] = {{1, 0x278, "0x278"}, {2, 0x3BC, "0x3BC"}, {2, 0x3BC, "0x3BC"}, {0, 0x378, "0x378"}};
+  } choices[] = {
+      {1, 0x278, "0x278"}, {2, 0x3BC, "0x3BC"}, {2, 0x3BC, "0x3BC"}, {0, 0x378, "0x378"}};
   for (const auto& choice : choices) {
     panel.SelectListPosition(choice.position);
     EXPECT_EQ(panel.CurrentPort(), choice.port);
@@ -154,18 +155,19 @@ TEST_P(OutputWriteTest, WritesExactlyTheseBytesInThisOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, OutputWriteTest,
-    ::testing::Values(
-        WriteCase{"CheckingOut7", 0x00, WriteCase::Toggle, 7, {0x80}},
-        WriteCase{"UncheckingOut0", 0x05, WriteCase::Toggle, 0, {0x04}},
-        WriteCase{"UncheckingTheLastCheckedLine", 0x10, WriteCase::Toggle, 4, {0x00}},
-        WriteCase{"ShowOneBitUp", 0x01, WriteCase::Show, 0x02, {0x00, 0x02}},
-        WriteCase{"ShowAcrossAllBits",
-                  0x7F,
-                  WriteCase::Show,
-                  0x80,
-                  {0x7E, 0x7C, 0x78, 0x70, 0x60, 0x40, 0x00, 0x80}},
-        WriteCase{"ShowTheSameByte", 0xA5, WriteCase::Show, 0xA5, {}}),
-    [](const ::testing::TestParamInfo<WriteCase>& case_info) { return std::string(case_info.param.name); });
+    ::testing::Values(WriteCase{"CheckingOut7", 0x00, WriteCase::Toggle, 7, {0x80}},
+                      WriteCase{"UncheckingOut0", 0x05, WriteCase::Toggle, 0, {0x04}},
+                      WriteCase{"UncheckingTheLastCheckedLine", 0x10, WriteCase::Toggle, 4, {0x00}},
+                      WriteCase{"ShowOneBitUp", 0x01, WriteCase::Show, 0x02, {0x00, 0x02}},
+                      WriteCase{"ShowAcrossAllBits",
+                                0x7F,
+                                WriteCase::Show,
+                                0x80,
+                                {0x7E, 0x7C, 0x78, 0x70, 0x60, 0x40, 0x00, 0x80}},
+                      WriteCase{"ShowTheSameByte", 0xA5, WriteCase::Show, 0xA5, {}}),
+    [](const ::testing::TestParamInfo<WriteCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 TEST_F(PortPanelTest, SettingALineToTheStateItHasDoesNothing) {
   StartWithLines(0x08);

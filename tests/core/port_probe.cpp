@@ -30,7 +30,9 @@ bool PortLibraryIsMapped() {
   return found;
 }
 
-long Number(const char* text) { return std::strtol(text, nullptr, 0); }
+long Number(const char* text) {
+  return std::strtol(text, nullptr, 0);
+}
 
 }  // namespace
 
@@ -64,8 +66,9 @@ int main(int argc, char** argv) {
         const unsigned value = library.PortIn(static_cast<std::int16_t>(Number(argv[argument++])));
         std::printf("0x%02x\n", value);
       } else {
-        std::fprintf(stderr, "usage: port_probe [--library NAME] [--loaded] "
-                             "(out ADDRESS VALUE | in ADDRESS)...\n");
+        std::fprintf(stderr,
+                     "usage: port_probe [--library NAME] [--loaded] "
+                     "(out ADDRESS VALUE | in ADDRESS)...\n");
         return 64;
       }
     }

@@ -18,9 +18,9 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using portio::PortError;
 using portio::SimPortFile;
+using ::testing::HasSubstr;
 
 std::string ErrorOpening(const std::string& path) {
   try {
@@ -74,7 +74,8 @@ TEST_F(SimPortFileTest, EveryRegisterKeepsItsOwnValueAndAllOpenersSeeIt) {
 
 TEST_F(SimPortFileTest, AddressesOutsideTheNineRegistersHaveNoPort) {
   SimPortFile file = SimPortFile::Open(path);
-  for (std::uint16_t address : std::array<std::uint16_t, 8>{0x377, 0x37B, 0x277, 0x27B, 0x3BB, 0x3BF, 0x0, 0xD100}) {
+  for (std::uint16_t address :
+       std::array<std::uint16_t, 8>{0x377, 0x37B, 0x277, 0x27B, 0x3BB, 0x3BF, 0x0, 0xD100}) {
     SCOPED_TRACE(address);
     EXPECT_FALSE(SimPortFile::HasRegister(address));
     try {
@@ -178,7 +179,10 @@ TEST_F(SimPortFileTest, ProcessesCreatingItAtOnceAllGetTheSameValidFile) {
 
 TEST(SimPortFilePath, FollowsTheSettingThenTheRuntimeDirectoryThenTheTemporaryOne) {
   const auto restore = [](const char* name, const char* old_value) {
-    if (old_value) ::setenv(name, old_value, 1); else ::unsetenv(name);
+    if (old_value)
+      ::setenv(name, old_value, 1);
+    else
+      ::unsetenv(name);
   };
   const char* sim = std::getenv("PORTIO_SIM_FILE");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -28,7 +28,9 @@ constexpr std::size_t kWriteCountOffset = 24;
 constexpr std::size_t kRegistersOffset = 28;  // four bytes a port: data, status, control, unused
 constexpr std::size_t kBytesPerPort = 4;
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) {
+  return std::strerror(error);
+}
 
 std::string FixHint() {
   return " Bórrelo para que se cree de nuevo, o indique otro archivo con PORTIO_SIM_FILE.";
@@ -77,8 +79,8 @@ void CreateFile(const std::string& path) {
                     "PORTIO_SIM_FILE.");
   }
   const auto image = InitialImage();
-  const bool written = ::pwrite(fd.Get(), image.data(), image.size(), 0) ==
-                       static_cast<ssize_t>(image.size());
+  const bool written =
+      ::pwrite(fd.Get(), image.data(), image.size(), 0) == static_cast<ssize_t>(image.size());
   const int write_error = errno;
   fd.Reset();
   if (!written) {
@@ -177,8 +179,7 @@ SimPortFile SimPortFile::Open(const std::string& path) {
                     "»: " + SystemError(error) + ".");
   }
   Validate(path, fd.Get());
-  void* mapping =
-      ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
+  void* mapping = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
   if (mapping == MAP_FAILED) {
     throw PortError("No se puede proyectar en memoria el archivo del puerto simulado «" + path +
                     "»: " + SystemError(errno) + ".");
@@ -222,7 +223,9 @@ std::optional<std::size_t> SimPortFile::RegisterOffset(std::uint16_t address) {
   return std::nullopt;
 }
 
-bool SimPortFile::HasRegister(std::uint16_t address) { return RegisterOffset(address).has_value(); }
+bool SimPortFile::HasRegister(std::uint16_t address) {
+  return RegisterOffset(address).has_value();
+}
 
 std::string SimPortFile::NoPortMessage(std::uint16_t address) {
   std::string message = "No hay ningún puerto en la dirección " + FormatAddress(address) +

@@ -14,6 +14,12 @@ if cmake --build --preset dev --target help 2>/dev/null | grep -q '^lptboard:'; 
   cmake --build --preset dev --parallel "$(nproc)" --target lptboard
 fi
 
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  echo "No display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "Run this from a desktop session, or under a virtual one: xvfb-run -a tools/run.sh" >&2
+  exit 1
+fi
+
 if [[ -z ${PORTIO_BACKEND:-} ]] && ! compgen -G '/dev/parport*' >/dev/null; then
   echo "No parallel port on this machine (no /dev/parport*): starting lptpanel on the simulated port (PORTIO_BACKEND=sim)."
   export PORTIO_BACKEND=sim

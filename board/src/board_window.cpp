@@ -1,0 +1,169 @@
+#include "board_window.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "board/board_layout.hpp"
+#include "led_widget.hpp"
+#include "portio/port_addresses.hpp"
+
+namespace board {
+namespace {
+
+void Place(QWidget* widget, const layout::Rect& rect) {
+  widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+}
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString SwitchCaption(const StatusInputWiring& wiring) {
+  QString caption =
+      QString("pin %1 · %2 (bit %3").arg(wiring.pin).arg(Text(wiring.name)).arg(wiring.bit);
+  if (wiring.inverted) {
+    caption += ", se lee invertido";
+  }
+  return caption + ")";
+}
+
+}  // namespace
+
+BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
+    : QWidget(parent), controller_(port) {
+  setWindowTitle("Placa virtual (puerto simulado)");
+  setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
+
+  // The frames first, so the controls placed over them stay on top.
+  auto* data_frame = new QGroupBox("Líneas de datos (salidas del puerto)", this);
+  Place(data_frame, layout::kDataFrame);
+  auto* status_frame = new QGroupBox("Entradas de estado (marcado: pin a nivel alto)", this);
+  Place(status_frame, layout::kStatusFrame);
+
+  BuildBaseChooser();
+  BuildDataLines();
+  BuildStatusInputs(QString::fromStdString(port.Path()));
+
+  refresh_timer_.setInterval(kRefreshIntervalMs);
+  connect(&refresh_timer_, &QTimer::timeout, this, [this] { Refresh(false); });
+  refresh_timer_.start();
+  Refresh(true);
+}
+
+void BoardWindow::BuildBaseChooser() {
+  auto* label = new QLabel("&Puerto:", this);
+  Place(label, layout::kBaseLabel);
+  base_chooser_ = new QComboBox(this);
+  base_chooser_->setObjectName("baseChooser");
+  Place(base_chooser_, layout::kBaseChooser);
+  for (std::uint16_t base : portio::kConventionalBases) {
+    base_chooser_->addItem(QString::fromStdString(HexAddress(base)));
+  }
+  label->setBuddy(base_chooser_);
+  connect(base_chooser_, &QComboBox::activated, this, [this](int index) {
+    controller_.SelectBase(static_cast<std::size_t>(index));
+    Refresh(true);
+  });
+}
+
+void BoardWindow::BuildDataLines() {
+  for (int line = 0; line < static_cast<int>(leds_.size()); ++line) {
+    auto* name = new QLabel(QString("D%1").arg(line), this);
+    name->setAlignment(Qt::AlignCenter);
+    Place(name, layout::DataLineName(line));
+
+    auto* led = new LedWidget(this);
+    led->setObjectName(QString("led%1").arg(line));
+    led->setToolTip(QString("D%1, pin %2").arg(line).arg(DataLinePin(line)));
+    Place(led, layout::Led(line));
+    leds_[static_cast<std::size_t>(line)] = led;
+
+    auto* pin = new QLabel(QString("pin %1").arg(DataLinePin(line)), this);
+    pin->setAlignment(Qt::AlignCenter);
+    Place(pin, layout::DataLinePinLabel(line));
+  }
+}
+
+void BoardWindow::BuildStatusInputs(const QString& file_path) {
+  for (const StatusInputWiring& wiring : kStatusInputs) {
+    auto* input_switch = new QCheckBox(SwitchCaption(wiring), this);
+    input_switch->setObjectName(QString("pin%1").arg(wiring.pin));
+    Place(input_switch, layout::Switch(wiring.input));
+    // clicked, not toggled: only the user's flips go to the port, not the
+    // board's own showing of what the port holds.
+    connect(input_switch, &QCheckBox::clicked, this, [this, input = wiring.input](bool high) {
+      controller_.SetPin(input, high);
+      Refresh(true);
+    });
+    switches_[static_cast<std::size_t>(wiring.input)] = input_switch;
+  }
+
+  loopback_ = new QCheckBox("&Conector de prueba: 2→15, 3→13, 4→12, 5→10, 6→11", this);
+  loopback_->setObjectName("loopback");
+  loopback_->setToolTip(
+      "Une las líneas de datos D0 a D4 con las entradas ERROR, SELECT, PAPER-OUT, ACK y "
+      "BUSY, como el conector de prueba habitual del puerto paralelo.");
+  Place(loopback_, layout::kLoopback);
+  connect(loopback_, &QCheckBox::clicked, this, [this](bool on) { SetLoopback(on); });
+
+  const std::array<const char*, 3> names{"dataRegister", "statusRegister", "controlRegister"};
+  for (std::size_t offset = 0; offset < register_values_.size(); ++offset) {
+    auto* value = new QLabel(this);
+    value->setObjectName(names[offset]);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Place(value, layout::RegisterValue(static_cast<int>(offset)));
+    register_values_[offset] = value;
+  }
+
+  auto* file = new QLabel(this);
+  Place(file, layout::kFileLabel);
+  const QString file_text = "Archivo: " + file_path;
+  file->setText(
+      QFontMetrics(file->font()).elidedText(file_text, Qt::ElideMiddle, layout::kFileLabel.width));
+  file->setToolTip(file_text);
+}
+
+void BoardWindow::SetLoopback(bool on) {
+  loopback_->setChecked(on);
+  controller_.SetLoopback(on);
+  for (QCheckBox* input_switch : switches_) {
+    input_switch->setEnabled(!on);
+  }
+  Refresh(true);
+}
+
+void BoardWindow::Refresh(bool force_show) {
+  if (controller_.Refresh() || force_show) {
+    ShowRegisters();
+  }
+}
+
+void BoardWindow::ShowRegisters() {
+  const PortRegisters& registers = controller_.Registers();
+  for (std::size_t line = 0; line < leds_.size(); ++line) {
+    leds_[line]->SetLit(DataLineHigh(registers.data, static_cast<int>(line)));
+  }
+  for (const StatusInputWiring& wiring : kStatusInputs) {
+    switches_[static_cast<std::size_t>(wiring.input)]->setChecked(
+        PinHigh(registers.status, wiring.input));
+  }
+  const std::uint16_t base = controller_.Base();
+  const std::array<std::pair<const char*, std::uint8_t>, 3> shown{{
+      {"Datos", registers.data},
+      {"Estado", registers.status},
+      {"Control", registers.control},
+  }};
+  for (std::size_t offset = 0; offset < shown.size(); ++offset) {
+    const auto address = static_cast<std::uint16_t>(base + offset);
+    register_values_[offset]->setText(
+        QString("%1 %2: %3")
+            .arg(shown[offset].first)
+            .arg(QString::fromStdString(HexAddress(address)))
+            .arg(QString::fromStdString(HexByte(shown[offset].second))));
+  }
+}
+
+}  // namespace board

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <array>
+
+#include "board/board_controller.hpp"
+#include "portio/sim_port_file.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+namespace board {
+
+class LedWidget;
+
+// The virtual board's window: a port chooser, eight LEDs on the data lines,
+// five switches on the status inputs, the test plug and the three register
+// bytes. It looks at the port on a timer, since the program driving the
+// port is another process.
+class BoardWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // 50 looks a second: smooth to the eye, and a sleeping process in between.
+  static constexpr int kRefreshIntervalMs = 20;
+
+  explicit BoardWindow(portio::SimPortFile& port, QWidget* parent = nullptr);
+
+  // Plugs the test plug in or out, as its check box does.
+  void SetLoopback(bool on);
+
+ private:
+  void BuildBaseChooser();
+  void BuildDataLines();
+  void BuildStatusInputs(const QString& file_path);
+  void ShowRegisters();
+  void Refresh(bool force_show);
+
+  BoardController controller_;
+  QTimer refresh_timer_;
+  QComboBox* base_chooser_ = nullptr;
+  std::array<LedWidget*, 8> leds_{};
+  std::array<QCheckBox*, kStatusInputs.size()> switches_{};
+  QCheckBox* loopback_ = nullptr;
+  std::array<QLabel*, 3> register_values_{};
+};
+
+}  // namespace board

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace board {
+
+// One round LED: bright red when lit, dark when not. Its "lit" property
+// tells what it shows.
+class LedWidget : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(bool lit READ IsLit)
+
+ public:
+  static inline const QColor kLitColor{235, 30, 30};
+  static inline const QColor kDarkColor{70, 35, 35};
+
+  explicit LedWidget(QWidget* parent = nullptr);
+
+  bool IsLit() const { return lit_; }
+  void SetLit(bool lit);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool lit_ = false;
+};
+
+}  // namespace board

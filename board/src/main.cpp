@@ -1,0 +1,97 @@
+// lptboard: a virtual board on the simulated parallel port, to watch the
+// data lines and drive the status inputs of a program that uses the port.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "board/board_layout.hpp"
+#include "board/command_line.hpp"
+#include "board_window.hpp"
+#include "portio/port_error.hpp"
+#include "portio/sim_port_file.hpp"
+
+namespace {
+
+constexpr int kExitPortUnusable = 1;
+constexpr int kExitBadCommandLine = 2;
+
+const char* const kUsage =
+    "Uso: lptboard [--posicion X,Y] [--bucle]\n"
+    "Placa virtual sobre el puerto paralelo simulado (archivo PORTIO_SIM_FILE).\n"
+    "\n"
+    "  --posicion X,Y  coloca la ventana en X,Y de la pantalla (por omisión 420,101,\n"
+    "                  junto a la ventana de lptpanel)\n"
+    "  --bucle         arranca con el conector de prueba puesto\n"
+    "  --ayuda         muestra esta ayuda\n";
+
+void ReportFatal(const QString& message) {
+  std::fprintf(stderr, "lptboard: %s\n", message.toLocal8Bit().constData());
+  QMessageBox::critical(nullptr, "Placa virtual: error", message);
+}
+
+// Qt's own texts (the message boxes' buttons) in Spanish, when installed.
+void InstallSpanishQtTexts(QApplication& application, QTranslator& translator) {
+  if (translator.load(QLocale(QLocale::Spanish), "qtbase", "_",
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    application.installTranslator(&translator);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QTranslator qt_texts;
+  InstallSpanishQtTexts(application, qt_texts);
+
+  QCommandLineParser parser;
+  const QCommandLineOption position_option("posicion", "", "X,Y");
+  const QCommandLineOption loopback_option("bucle");
+  const QCommandLineOption help_option(QStringList{"ayuda", "h", "help"});
+  parser.addOptions({position_option, loopback_option, help_option});
+  if (!parser.parse(application.arguments()) || !parser.positionalArguments().isEmpty()) {
+    const QString problem = parser.errorText().isEmpty() ? "sobran argumentos" : parser.errorText();
+    std::fprintf(stderr, "lptboard: %s\n%s", problem.toLocal8Bit().constData(), kUsage);
+    return kExitBadCommandLine;
+  }
+  if (parser.isSet(help_option)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  board::WindowPosition position{board::layout::kDefaultLeft, board::layout::kDefaultTop};
+  if (parser.isSet(position_option)) {
+    const std::optional<board::WindowPosition> parsed =
+        board::ParseWindowPosition(parser.value(position_option).toStdString());
+    if (!parsed) {
+      std::fprintf(stderr,
+                   "lptboard: --posicion espera dos números separados por una coma, como "
+                   "420,101; se recibió «%s».\n",
+                   parser.value(position_option).toLocal8Bit().constData());
+      return kExitBadCommandLine;
+    }
+    position = *parsed;
+  }
+
+  std::optional<portio::SimPortFile> port;
+  try {
+    port.emplace(portio::SimPortFile::Open(portio::SimPortFile::ConfiguredPath()));
+  } catch (const std::exception& error) {
+    ReportFatal("La placa virtual no puede conectarse al puerto simulado.\n" +
+                QString::fromUtf8(error.what()));
+    return kExitPortUnusable;
+  }
+
+  board::BoardWindow window(*port);
+  window.move(position.left, position.top);
+  if (parser.isSet(loopback_option)) {
+    window.SetLoopback(true);
+  }
+  window.show();
+  return application.exec();
+}

@@ -1,0 +1,159 @@
+// The board's window on a simulated-port file that the test drives as the
+// port's program would, from another opener of the file.
+#include "board_window.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <memory>
+
+#include "board/board_layout.hpp"
+#include "board/port_lines.hpp"
+#include "portio/sim_port_file.hpp"
+#include "temp_dir.hpp"
+
+using portio::SimPortFile;
+
+namespace {
+
+// The byte the LEDs show, D0 as bit 0.
+int ShownByte(const QWidget& window) {
+  int value = 0;
+  for (int line = 0; line < 8; ++line) {
+    const auto* led = window.findChild<QWidget*>(QString("led%1").arg(line));
+    if (led != nullptr && led->property("lit").toBool()) {
+      value |= 1 << line;
+    }
+  }
+  return value;
+}
+
+QCheckBox* SwitchOfPin(const QWidget& window, int pin) {
+  return window.findChild<QCheckBox*>(QString("pin%1").arg(pin));
+}
+
+// A click on a check box's indicator, where it reacts whatever its caption.
+void ClickCheckBox(QCheckBox* box) {
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+QString LabelText(const QWidget& window, const char* name) {
+  const auto* label = window.findChild<QLabel*>(name);
+  return label != nullptr ? label->text() : QString();
+}
+
+}  // namespace
+
+class BoardWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<lpt_test::TempDir>();
+    program_.emplace(SimPortFile::Open(dir_->File("sim")));
+    board_side_.emplace(SimPortFile::Open(dir_->File("sim")));
+    window_ = std::make_unique<board::BoardWindow>(*board_side_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    board_side_.reset();
+    program_.reset();
+    dir_.reset();
+  }
+
+  void LedsFollowTheDataLines() {
+    for (int value : {0x08, 0x80, 0x5A, 0x00, 0xFF}) {
+      program_->Write(0x378, static_cast<std::uint8_t>(value));
+      QTRY_COMPARE(ShownByte(*window_), value);
+    }
+    QTRY_COMPARE(LabelText(*window_, "dataRegister"), QString("Datos 0x378: 0xFF"));
+  }
+
+  void SwitchSetsItsStatusBitAtOnce_data() {
+    QTest::addColumn<int>("pin");
+    QTest::addColumn<int>("status_after_click");
+    // From an empty status register: BUSY's switch starts on (pin high reads
+    // 0), so its click takes the pin low and sets bit 7.
+    QTest::newRow("ERROR") << 15 << 0x08;
+    QTest::newRow("SELECT") << 13 << 0x10;
+    QTest::newRow("PAPER-OUT") << 12 << 0x20;
+    QTest::newRow("ACK") << 10 << 0x40;
+    QTest::newRow("BUSY") << 11 << 0x80;
+  }
+
+  void SwitchSetsItsStatusBitAtOnce() {
+    QFETCH(int, pin);
+    QFETCH(int, status_after_click);
+    QCheckBox* input_switch = SwitchOfPin(*window_, pin);
+    QVERIFY(input_switch != nullptr);
+    const bool was_high = input_switch->isChecked();
+
+    ClickCheckBox(input_switch);
+    QCOMPARE(program_->Read(0x379), status_after_click);
+    QCOMPARE(input_switch->isChecked(), !was_high);
+
+    ClickCheckBox(input_switch);
+    QCOMPARE(program_->Read(0x379), 0x00);
+  }
+
+  void SwitchesShowStatusWrittenByOthers() {
+    program_->Write(0x379, 0x48);  // ERROR and ACK high, BUSY high (bit 7 clear)
+    QTRY_VERIFY(SwitchOfPin(*window_, 15)->isChecked());
+    QVERIFY(SwitchOfPin(*window_, 10)->isChecked());
+    QVERIFY(SwitchOfPin(*window_, 11)->isChecked());
+    QVERIFY(!SwitchOfPin(*window_, 13)->isChecked());
+    QCOMPARE(LabelText(*window_, "statusRegister"), QString("Estado 0x379: 0x48"));
+  }
+
+  void TestPlugLoopsDataToStatusAndLocksTheSwitches() {
+    auto* loopback = window_->findChild<QCheckBox*>("loopback");
+    QVERIFY(loopback != nullptr);
+    program_->Write(0x378, 0x05);
+    ClickCheckBox(loopback);
+    QCOMPARE(program_->Read(0x379), 0xA8);
+    QVERIFY(!SwitchOfPin(*window_, 15)->isEnabled());
+
+    program_->Write(0x378, 0x1A);
+    QTRY_COMPARE(program_->Read(0x379), 0x50);
+    QTRY_VERIFY(SwitchOfPin(*window_, 13)->isChecked());
+    QVERIFY(SwitchOfPin(*window_, 11)->isChecked());
+
+    ClickCheckBox(loopback);
+    QVERIFY(SwitchOfPin(*window_, 15)->isEnabled());
+    program_->Write(0x378, 0x00);
+    QTest::qWait(3 * board::BoardWindow::kRefreshIntervalMs);
+    QCOMPARE(program_->Read(0x379), 0x50);
+  }
+
+  void ChooserMovesTheBoardToAnotherPort() {
+    program_->Write(0x378, 0x01);
+    program_->Write(0x278, 0x80);
+    QTRY_COMPARE(ShownByte(*window_), 0x01);
+
+    auto* chooser = window_->findChild<QComboBox*>("baseChooser");
+    QVERIFY(chooser != nullptr);
+    QCOMPARE(chooser->currentText(), QString("0x378"));
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_Down);
+    QCOMPARE(chooser->currentText(), QString("0x278"));
+    QCOMPARE(ShownByte(*window_), 0x80);
+    QCOMPARE(LabelText(*window_, "controlRegister"), QString("Control 0x27A: 0x00"));
+
+    ClickCheckBox(SwitchOfPin(*window_, 12));
+    QCOMPARE(program_->Read(0x279), 0x20);
+    QCOMPARE(program_->Read(0x379), 0x00);
+  }
+
+ private:
+  std::unique_ptr<lpt_test::TempDir> dir_;
+  std::optional<SimPortFile> program_;
+  std::optional<SimPortFile> board_side_;
+  std::unique_ptr<board::BoardWindow> window_;
+};
+
+QTEST_MAIN(BoardWindowTest)
+#include "board_window_test.moc"

@@ -2,25 +2,34 @@
 #include <string>
 #include <string_view>
 
+#include "auto_backend.hpp"
+#include "direct_backend.hpp"
 #include "port_backend.hpp"
 #include "portio/port_error.hpp"
+#include "ppdev_backend.hpp"
 #include "sim_backend.hpp"
 
 namespace portio {
 namespace {
 
-constexpr std::string_view kValidBackends = "sim";
+constexpr std::string_view kValidBackends =
+    "auto (el valor por omisión: ppdev si hay un /dev/parportN en la dirección, si no acceso "
+    "directo), ppdev, direct, sim";
 
 std::unique_ptr<PortBackend> MakeBackend() {
   const char* setting = std::getenv("PORTIO_BACKEND");
   const std::string_view name = setting != nullptr ? setting : "";
+  if (name.empty() || name == "auto") {
+    return std::make_unique<AutoBackend>();
+  }
+  if (name == "ppdev") {
+    return std::make_unique<PpdevBackend>();
+  }
+  if (name == "direct") {
+    return std::make_unique<DirectBackend>();
+  }
   if (name == "sim") {
     return std::make_unique<SimBackend>();
-  }
-  if (name.empty()) {
-    throw PortError(
-        "No se ha elegido cómo llegar al puerto: defina PORTIO_BACKEND. Valores posibles: " +
-        std::string(kValidBackends) + ".");
   }
   throw PortError("PORTIO_BACKEND=«" + std::string(name) +
                   "» no es un valor válido. Valores posibles: " + std::string(kValidBackends) +

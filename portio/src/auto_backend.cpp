@@ -1,0 +1,60 @@
+#include "auto_backend.hpp"
+
+#include "diagnostics.hpp"
+#include "portio/port_error.hpp"
+#include "ppdev_location.hpp"
+
+namespace portio {
+
+AutoBackend::AutoBackend(SystemTree tree, EnvironmentLookup environment)
+    : tree_(std::move(tree)),
+      environment_(std::move(environment)),
+      ppdev_(tree_, environment_),
+      direct_(tree_, environment_) {}
+
+void AutoBackend::Write(std::uint16_t address, std::uint8_t value) {
+  Through(address, [&](PortBackend& backend) {
+    backend.Write(address, value);
+    return std::uint8_t{0};
+  });
+}
+
+std::uint8_t AutoBackend::Read(std::uint16_t address) {
+  return Through(address, [&](PortBackend& backend) { return backend.Read(address); });
+}
+
+template <typename Access>
+std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
+  const auto found = FindRegister(address);
+  if (!found) {
+    throw PortError(NoRegisterAt(tree_, address));
+  }
+  if (PortBackend* backend = chosen_[found->port].load(std::memory_order_acquire)) {
+    return access(*backend);
+  }
+  const std::lock_guard lock(choosing_);
+  if (PortBackend* backend = chosen_[found->port].load(std::memory_order_relaxed)) {
+    return access(*backend);
+  }
+  const PpdevLocation location = LocatePpdevDevice(tree_, environment_, found->base);
+  if (location.device && (location.node_exists || location.device->from_setting)) {
+    // The port has a device: ppdev it is, and its failures are the answer.
+    chosen_[found->port].store(&ppdev_, std::memory_order_release);
+    return access(ppdev_);
+  }
+  const std::string ppdev_reason = location.device
+                                       ? "existe el puerto " + location.device->node.substr(5) +
+                                             " en " + FormatAddress(found->base) +
+                                             " pero no su dispositivo " + location.device->node +
+                                             ": cargue el módulo ppdev (sudo modprobe ppdev)."
+                                       : location.why_none;
+  try {
+    const std::uint8_t result = access(direct_);
+    chosen_[found->port].store(&direct_, std::memory_order_release);
+    return result;
+  } catch (const PortError& direct_failure) {
+    throw PortError(diagnostics::NoWayToPort(address, ppdev_reason, direct_failure.what()));
+  }
+}
+
+}  // namespace portio

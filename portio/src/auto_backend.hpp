@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "direct_backend.hpp"
+#include "port_backend.hpp"
+#include "port_register.hpp"
+#include "port_settings.hpp"
+#include "ppdev_backend.hpp"
+#include "system_tree.hpp"
+
+namespace portio {
+
+// Chooses the way to each port at its first access: ppdev when a device
+// serves its base address, else direct I/O when the process may use it.
+// Never the simulated port. The choice is kept for the life of the backend.
+class AutoBackend final : public PortBackend {
+ public:
+  explicit AutoBackend(SystemTree tree = SystemTree(),
+                       EnvironmentLookup environment = ProcessEnvironment);
+
+  void Write(std::uint16_t address, std::uint8_t value) override;
+  std::uint8_t Read(std::uint16_t address) override;
+
+ private:
+  template <typename Access>
+  std::uint8_t Through(std::uint16_t address, Access access);
+
+  SystemTree tree_;
+  EnvironmentLookup environment_;
+  PpdevBackend ppdev_;
+  DirectBackend direct_;
+  std::mutex choosing_;
+  std::array<std::atomic<PortBackend*>, kConventionalBases.size()> chosen_{};
+};
+
+}  // namespace portio

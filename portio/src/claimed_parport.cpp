@@ -1,0 +1,98 @@
+#include "claimed_parport.hpp"
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "portio/port_addresses.hpp"
+#include "portio/port_error.hpp"
+
+namespace portio {
+namespace {
+
+// "parport1" for "/dev/parport1": the name the kernel's lists use.
+std::string ParportNameOf(const std::string& node) {
+  const auto slash = node.rfind('/');
+  std::string name = node.substr(slash == std::string::npos ? 0 : slash + 1);
+  return name.starts_with("parport") ? name : std::string();
+}
+
+}  // namespace
+
+ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin device)
+    : device_(std::move(device)), fd_(::open(tree.Path(device_.node).c_str(), O_RDWR | O_CLOEXEC)) {
+  if (!fd_.IsOpen()) {
+    throw PortError(diagnostics::DeviceOpenFailed(device_, errno));
+  }
+  // Exclusive, so that a port another program holds is refused at once with
+  // a reason instead of blocking this one until the other lets go.
+  if (::ioctl(fd_.Get(), PPEXCL) != 0 || ::ioctl(fd_.Get(), PPCLAIM) != 0) {
+    const int error = errno;
+    if (error == ENOTTY || error == EINVAL) {
+      throw PortError(diagnostics::NotAParallelPort(device_, error));
+    }
+    if (error == EBUSY || error == ENXIO) {
+      const std::string name = ParportNameOf(device_.node);
+      throw PortError(diagnostics::ClaimRefused(
+          device_, error, name.empty() ? std::vector<std::string>{} : ParportHolders(tree, name),
+          name));
+    }
+    ThrowFailed("la reserva del puerto (PPCLAIM)", error);
+  }
+}
+
+ClaimedParport::~ClaimedParport() {
+  // Released before the close, so the port is free for others at once.
+  ::ioctl(fd_.Get(), PPRELEASE);
+}
+
+void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
+  unsigned char byte = value;
+  switch (offset) {
+    case kDataOffset:
+      if (::ioctl(fd_.Get(), PPWDATA, &byte) != 0) {
+        ThrowFailed("la escritura del registro de datos (PPWDATA)", errno);
+      }
+      return;
+    case kControlOffset:
+      if (::ioctl(fd_.Get(), PPWCONTROL, &byte) != 0) {
+        ThrowFailed("la escritura del registro de control (PPWCONTROL)", errno);
+      }
+      return;
+    default:
+      throw PortError(diagnostics::StatusRegisterIsReadOnly(
+          static_cast<std::uint16_t>(device_.base + kStatusOffset)));
+  }
+}
+
+std::uint8_t ClaimedParport::Read(std::uint16_t offset) const {
+  unsigned char byte = 0;
+  switch (offset) {
+    case kDataOffset:
+      if (::ioctl(fd_.Get(), PPRDATA, &byte) != 0) {
+        ThrowFailed("la lectura del registro de datos (PPRDATA)", errno);
+      }
+      break;
+    case kStatusOffset:
+      // The raw register: no bit is inverted.
+      if (::ioctl(fd_.Get(), PPRSTATUS, &byte) != 0) {
+        ThrowFailed("la lectura del registro de estado (PPRSTATUS)", errno);
+      }
+      break;
+    default:
+      if (::ioctl(fd_.Get(), PPRCONTROL, &byte) != 0) {
+        ThrowFailed("la lectura del registro de control (PPRCONTROL)", errno);
+      }
+      break;
+  }
+  return byte;
+}
+
+void ClaimedParport::ThrowFailed(const char* operation, int error) const {
+  throw PortError(diagnostics::DeviceFailed(device_, operation, error));
+}
+
+}  // namespace portio

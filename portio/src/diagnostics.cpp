@@ -1,0 +1,204 @@
+#include "diagnostics.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "port_register.hpp"
+#include "port_settings.hpp"
+#include "portio/port_addresses.hpp"
+
+namespace portio::diagnostics {
+namespace {
+
+std::string SystemError(int error) {
+  return std::strerror(error);
+}
+
+std::string PortName(const DeviceOrigin& device) {
+  return device.node + " (puerto " + FormatAddress(device.base) + ")";
+}
+
+std::string PortList(const std::vector<KnownPort>& ports) {
+  std::string list;
+  for (std::size_t index = 0; index < ports.size(); ++index) {
+    list += index == 0 ? "" : index + 1 == ports.size() ? " y " : ", ";
+    list += FormatAddress(ports[index].base);
+    list += ports[index].node.empty() ? " (sin dispositivo ppdev)" : " (" + ports[index].node + ")";
+  }
+  return list;
+}
+
+std::string PortsThereAre(const std::vector<KnownPort>& ports) {
+  if (ports.empty()) {
+    return " El sistema no conoce ningún puerto paralelo.";
+  }
+  return " Puertos que hay: " + PortList(ports) + ".";
+}
+
+// The base address whose mapping setting a fix should name.
+std::uint16_t SettingBase(std::uint16_t address) {
+  const auto found = FindRegister(address);
+  return found ? found->base : kConventionalBases.front();
+}
+
+std::string ModulesFix() {
+  return "Cargue los módulos del puerto paralelo: sudo modprobe parport_pc ppdev (para que se "
+         "carguen en cada arranque, añada parport_pc y ppdev a /etc/modules).";
+}
+
+std::string HolderFix(const std::string& holder, std::string_view node) {
+  if (holder == "lp") {
+    return "«lp» es el controlador de impresora del núcleo: descárguelo con sudo modprobe -r lp "
+           "(y, para que no vuelva en el próximo arranque, escriba «blacklist lp» en un archivo "
+           "de /etc/modprobe.d/).";
+  }
+  if (holder.starts_with("ppdev")) {
+    return "«" + holder + "» es otro programa que tiene abierto " + std::string(node) +
+           ": ciérrelo (sudo fuser -v " + std::string(node) + " dice cuál es).";
+  }
+  return "Libere el puerto cerrando el programa que usa «" + holder +
+         "» o descargando su módulo (sudo modprobe -r " + holder + ").";
+}
+
+}  // namespace
+
+std::string DeviceOpenFailed(const DeviceOrigin& device, int error) {
+  std::string message = "No se puede abrir " + PortName(device) + ": " + SystemError(error) + ".";
+  const std::string setting = MappingSettingName(SettingBase(device.base));
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return message +
+             " Su usuario no tiene permiso sobre el dispositivo; no hace falta ser root: añada su "
+             "usuario al grupo lp (sudo usermod -aG lp $USER) y vuelva a iniciar la sesión, o dé "
+             "el dispositivo a su grupo con una regla de udev, por ejemplo la línea "
+             "SUBSYSTEM==\"ppdev\", GROUP=\"lp\", MODE=\"0660\" en "
+             "/etc/udev/rules.d/60-parport.rules.";
+    case ENOENT:
+      return message + (device.from_setting
+                            ? " El dispositivo lo indica " + setting +
+                                  ": corríjalo con un /dev/parportN que exista, o cargue los "
+                                  "módulos que lo crean (sudo modprobe parport_pc ppdev)."
+                            : " " + ModulesFix());
+    case ENXIO:
+    case ENODEV:
+      return message +
+             " No hay ningún puerto detrás de ese dispositivo: cargue el controlador del puerto "
+             "(sudo modprobe parport_pc; las tarjetas con puerto serie y paralelo usan "
+             "parport_serial)" +
+             (device.from_setting ? " o corrija " + setting : std::string()) + ".";
+    default:
+      return message + " Compruebe que " + device.node + " es un puerto paralelo (ppdev)" +
+             (device.from_setting ? " o corrija " + setting : std::string()) + ".";
+  }
+}
+
+std::string ClaimRefused(const DeviceOrigin& device, int error,
+                         const std::vector<std::string>& holders, std::string_view parport_name) {
+  std::string message = "El sistema no cede " + PortName(device) + ": " + SystemError(error) +
+                        ". El puerto está ocupado";
+  if (holders.empty()) {
+    return message + " por otro controlador o programa: vea cuál en /proc/sys/dev/parport/" +
+           std::string(parport_name.empty() ? "parportN" : parport_name) +
+           "/devices/ y ciérrelo o descargue su módulo (por ejemplo sudo modprobe -r lp).";
+  }
+  message += "; lo tiene ";
+  for (std::size_t index = 0; index < holders.size(); ++index) {
+    message += (index == 0 ? "" : index + 1 == holders.size() ? " y " : ", ");
+    message += "«" + holders[index] + "»";
+  }
+  message += ".";
+  for (const std::string& holder : holders) {
+    message += " " + HolderFix(holder, device.node);
+  }
+  return message;
+}
+
+std::string NotAParallelPort(const DeviceOrigin& device, int error) {
+  const std::string reply = " (" + SystemError(error) + ")";
+  if (device.node.starts_with("/dev/usb/lp")) {
+    return device.node + " es un adaptador USB de impresora" + reply +
+           ": solo sabe enviar datos a una impresora y no puede mover patillas sueltas ni leer "
+           "las líneas de estado. Use un puerto paralelo de verdad, el de la placa base o una "
+           "tarjeta PCI o PCIe, y asígnelo con " +
+           MappingSettingName(SettingBase(device.base)) + "=/dev/parportN.";
+  }
+  return device.node + " no es un puerto paralelo de ppdev" + reply + ". Indique un /dev/parportN" +
+         (device.from_setting ? " en " + MappingSettingName(SettingBase(device.base)) : "") + ".";
+}
+
+std::string DeviceFailed(const DeviceOrigin& device, std::string_view operation, int error) {
+  return "Ha fallado " + std::string(operation) + " en " + PortName(device) + ": " +
+         SystemError(error) +
+         ". El dispositivo ha dejado de responder mientras se usaba: compruebe que la tarjeta "
+         "sigue conectada y que sus módulos siguen cargados (lsmod | grep parport), y vuelva a "
+         "iniciar el programa.";
+}
+
+std::string NoPortAtAddress(std::uint16_t address, const std::vector<KnownPort>& ports) {
+  std::string message = "No hay ningún puerto paralelo en la dirección " + FormatAddress(address) +
+                        "." + PortsThereAre(ports);
+  if (!ports.empty()) {
+    message += " Elija una de esas direcciones.";
+  }
+  return message + " Si su puerto es una tarjeta PCI o PCIe con otra dirección, asígnela con " +
+         MappingSettingName(SettingBase(address)) + "=/dev/parportN.";
+}
+
+std::string NoParallelPortDevices(std::uint16_t address,
+                                  const std::vector<std::string>& usb_printer_nodes) {
+  std::string message = "No se puede llegar al puerto " + FormatAddress(address) +
+                        ": no hay ningún /dev/parport* en el sistema. " + ModulesFix() +
+                        " Si el equipo no tiene puerto paralelo, hace falta una tarjeta PCI o "
+                        "PCIe con uno.";
+  for (const std::string& node : usb_printer_nodes) {
+    message += " " + node +
+               " es un adaptador USB de impresora: no puede mover patillas sueltas y no sirve "
+               "para esto.";
+  }
+  return message;
+}
+
+std::string NotListedByFirmware(std::uint16_t address, const std::vector<KnownPort>& ports) {
+  const std::string base = FormatAddress(SettingBase(address));
+  std::string message =
+      "No hay ningún puerto paralelo en la dirección " + FormatAddress(address) +
+      ": el firmware no anuncia ninguno ahí (ni un dispositivo PnP PNP0400/PNP0401 ni una "
+      "entrada en /proc/ioports). En una dirección vacía las escrituras se pierden y las "
+      "lecturas dan 0xff, así que ninguna patilla se movería." +
+      PortsThereAre(ports);
+  if (!ports.empty()) {
+    message += " Elija una de esas direcciones.";
+  }
+  return message + " Si está seguro de que hay un puerto en " + base +
+         ", fuerce el acceso directo con " + kDirectForceSetting + "=" + base + ".";
+}
+
+std::string IopermRefused(std::uint16_t address, int error) {
+  return "El sistema no permite el acceso directo al registro " + FormatAddress(address) +
+         " (ioperm): " + SystemError(error) +
+         ". El acceso directo necesita ser root o tener la capacidad CAP_SYS_RAWIO. Mejor use "
+         "ppdev, que no necesita root: PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev "
+         "cargados y su usuario en el grupo lp.";
+}
+
+std::string DirectIoUnavailable(std::uint16_t address) {
+  return "No se puede acceder directamente al registro " + FormatAddress(address) +
+         ": el acceso directo a puertos (ioperm, inb, outb) solo existe en los PC x86. En este "
+         "equipo use ppdev: PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev.";
+}
+
+std::string StatusRegisterIsReadOnly(std::uint16_t address) {
+  return "El registro de estado " + FormatAddress(address) +
+         " es de solo lectura: en un puerto paralelo lo fijan los dispositivos conectados, no el "
+         "programa.";
+}
+
+std::string NoWayToPort(std::uint16_t address, std::string_view ppdev_reason,
+                        std::string_view direct_reason) {
+  return "No se puede llegar al puerto " + FormatAddress(address) +
+         " de ninguna manera (PORTIO_BACKEND=auto). Se ha probado: 1) ppdev: " +
+         std::string(ppdev_reason) + " 2) acceso directo: " + std::string(direct_reason);
+}
+
+}  // namespace portio::diagnostics

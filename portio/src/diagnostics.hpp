@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parport_inventory.hpp"
+
+// The words of every failure on the way to a real port: what failed, how to
+// fix it, and the system's own error text where a call failed.
+namespace portio::diagnostics {
+
+// Where a ppdev device node came from, for the fix that names it.
+struct DeviceOrigin {
+  std::string node;           // "/dev/parport1"
+  std::uint16_t base = 0;     // the address asked for
+  bool from_setting = false;  // PORTIO_PORT_0x... named it
+};
+
+// open() of the device node failed.
+std::string DeviceOpenFailed(const DeviceOrigin& device, int error);
+// PPEXCL / PPCLAIM refused: another driver or program has the port.
+std::string ClaimRefused(const DeviceOrigin& device, int error,
+                         const std::vector<std::string>& holders, std::string_view parport_name);
+// The node answers no ppdev request: a USB printer adapter, or not a parallel port.
+std::string NotAParallelPort(const DeviceOrigin& device, int error);
+// A ppdev request failed on a port that was working (EIO, ENODEV, ...).
+std::string DeviceFailed(const DeviceOrigin& device, std::string_view operation, int error);
+
+// No port at the address; lists the ports there are.
+std::string NoPortAtAddress(std::uint16_t address, const std::vector<KnownPort>& ports);
+// No /dev/parport* at all; mentions any USB printer adapters found instead.
+std::string NoParallelPortDevices(std::uint16_t address,
+                                  const std::vector<std::string>& usb_printer_nodes);
+
+// Direct I/O: the firmware lists no parallel port at the address.
+std::string NotListedByFirmware(std::uint16_t address, const std::vector<KnownPort>& ports);
+// Direct I/O: ioperm refused.
+std::string IopermRefused(std::uint16_t address, int error);
+// Direct I/O on a machine without I/O instructions.
+std::string DirectIoUnavailable(std::uint16_t address);
+
+// A write to the status register, which the devices on the port set.
+std::string StatusRegisterIsReadOnly(std::uint16_t address);
+
+// PORTIO_BACKEND=auto found no way: each way tried, with why it was not taken.
+std::string NoWayToPort(std::uint16_t address, std::string_view ppdev_reason,
+                        std::string_view direct_reason);
+
+}  // namespace portio::diagnostics

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "port_backend.hpp"
+#include "port_register.hpp"
+#include "port_settings.hpp"
+#include "system_tree.hpp"
+
+namespace portio {
+
+// The ports through the processor's I/O instructions (x86 only). Before the
+// first access to a port, the firmware must list a parallel port there (or
+// PORTIO_DIRECT_FORCE names it); each register is then granted with ioperm at
+// its first access, and every access after that is one inb or outb.
+class DirectBackend final : public PortBackend {
+ public:
+  // Throws PortError for a PORTIO_DIRECT_FORCE it cannot use.
+  explicit DirectBackend(SystemTree tree = SystemTree(),
+                         const EnvironmentLookup& environment = ProcessEnvironment);
+
+  void Write(std::uint16_t address, std::uint8_t value) override;
+  std::uint8_t Read(std::uint16_t address) override;
+
+ private:
+  PortRegister Located(std::uint16_t address) const;
+  void EnsureGranted(const PortRegister& found);
+  void Grant(const PortRegister& found);
+  void CheckListed(const PortRegister& found);
+
+  SystemTree tree_;
+  ForcedBases forced_;
+  std::mutex checking_;
+  std::array<std::atomic<bool>, kConventionalBases.size()> listed_{};
+};
+
+}  // namespace portio

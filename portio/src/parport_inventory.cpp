@@ -1,0 +1,246 @@
+#include "parport_inventory.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace portio {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    visit(text.substr(0, end));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::optional<unsigned> ParseNumber(std::string_view text, int base) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<IoRange> ParseHexRange(std::string_view first, std::string_view last) {
+  const auto low = ParseNumber(first, 16);
+  const auto high = ParseNumber(last, 16);
+  if (!low || !high || *low > 0xFFFF || *high > 0xFFFF || *low > *high) {
+    return std::nullopt;
+  }
+  return IoRange{static_cast<std::uint16_t>(*low), static_cast<std::uint16_t>(*high)};
+}
+
+std::string_view WithoutHexPrefix(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+  }
+  return text;
+}
+
+// Directory entries whose names start with a prefix, sorted by name.
+std::vector<std::string> EntryNames(const std::string& directory, std::string_view prefix) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(directory, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) {
+      names.push_back(std::move(name));
+    }
+  }
+  // "parport10" after "parport9": by length, then by name.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> ParseBaseAddr(std::string_view text) {
+  text = Trim(text);
+  const auto value = ParseNumber(text.substr(0, text.find_first_of(" \t")), 10);
+  if (!value || *value == 0 || *value > 0xFFFF) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(*value);
+}
+
+bool IsParallelPortPnpId(std::string_view ids) {
+  bool found = false;
+  ForEachLine(ids, [&](std::string_view line) {
+    std::string id(Trim(line));
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    found = found || id == "PNP0400" || id == "PNP0401";
+  });
+  return found;
+}
+
+std::vector<IoRange> ParsePnpIoRanges(std::string_view resources) {
+  std::vector<IoRange> ranges;
+  ForEachLine(resources, [&](std::string_view line) {
+    line = Trim(line);
+    if (!line.starts_with("io ")) {
+      return;
+    }
+    line.remove_prefix(3);
+    line = Trim(line);
+    const auto dash = line.find('-');
+    if (dash == std::string_view::npos) {
+      return;  // "io disabled"
+    }
+    const auto end = line.find_first_of(" \t", dash);
+    if (end != std::string_view::npos && Trim(line.substr(end)) == "disabled") {
+      return;
+    }
+    if (auto range = ParseHexRange(WithoutHexPrefix(line.substr(0, dash)),
+                                   WithoutHexPrefix(line.substr(dash + 1, end - dash - 1)))) {
+      ranges.push_back(*range);
+    }
+  });
+  return ranges;
+}
+
+std::vector<IoRange> ParseIoportsParallelRanges(std::string_view ioports) {
+  std::vector<IoRange> ranges;
+  ForEachLine(ioports, [&](std::string_view line) {
+    const auto colon = line.find(" : ");
+    if (colon == std::string_view::npos || !Trim(line.substr(colon + 3)).starts_with("parport")) {
+      return;
+    }
+    const std::string_view span = Trim(line.substr(0, colon));
+    const auto dash = span.find('-');
+    if (dash == std::string_view::npos) {
+      return;
+    }
+    // Without the right to see addresses, the kernel shows them as zero.
+    if (auto range = ParseHexRange(span.substr(0, dash), span.substr(dash + 1));
+        range && range->last != 0) {
+      ranges.push_back(*range);
+    }
+  });
+  return ranges;
+}
+
+std::vector<ParportEntry> ListParports(const SystemTree& tree) {
+  std::vector<ParportEntry> ports;
+  const std::string directory = tree.Path("/proc/sys/dev/parport");
+  for (const std::string& name : EntryNames(directory, "parport")) {
+    const auto base = ParseBaseAddr(ReadSmallFile(directory + "/" + name + "/base-addr"));
+    if (base) {
+      ports.push_back({name, *base, "/dev/" + name});
+    }
+  }
+  return ports;
+}
+
+std::optional<ParportEntry> FindParportByBase(const std::vector<ParportEntry>& ports,
+                                              std::uint16_t base) {
+  const auto found = std::find_if(ports.begin(), ports.end(),
+                                  [&](const ParportEntry& port) { return port.base == base; });
+  if (found == ports.end()) {
+    return std::nullopt;
+  }
+  return *found;
+}
+
+std::vector<std::string> ParportHolders(const SystemTree& tree, std::string_view parport_name) {
+  const std::string devices =
+      tree.Path("/proc/sys/dev/parport/") + std::string(parport_name) + "/devices";
+  std::vector<std::string> holders;
+  const std::string active(Trim(ReadSmallFile(devices + "/active")));
+  if (!active.empty() && active != "none") {
+    holders.push_back(active);
+  }
+  for (const std::string& name : EntryNames(devices, "")) {
+    if (name != "active" && std::find(holders.begin(), holders.end(), name) == holders.end()) {
+      holders.push_back(name);
+    }
+  }
+  return holders;
+}
+
+std::vector<IoRange> ListedParallelRanges(const SystemTree& tree) {
+  std::vector<IoRange> ranges;
+  const std::string pnp = tree.Path("/sys/bus/pnp/devices");
+  for (const std::string& device : EntryNames(pnp, "")) {
+    if (IsParallelPortPnpId(ReadSmallFile(pnp + "/" + device + "/id"))) {
+      for (const IoRange& range :
+           ParsePnpIoRanges(ReadSmallFile(pnp + "/" + device + "/resources"))) {
+        ranges.push_back(range);
+      }
+    }
+  }
+  for (const IoRange& range :
+       ParseIoportsParallelRanges(ReadSmallFile(tree.Path("/proc/ioports")))) {
+    ranges.push_back(range);
+  }
+  return ranges;
+}
+
+bool FirmwareListsParallelPort(const SystemTree& tree, std::uint16_t base) {
+  const auto ranges = ListedParallelRanges(tree);
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [&](const IoRange& range) { return range.Contains(base); });
+}
+
+std::vector<KnownPort> ListKnownPorts(const SystemTree& tree) {
+  std::vector<KnownPort> ports;
+  for (const ParportEntry& port : ListParports(tree)) {
+    ports.push_back({port.base, port.node});
+  }
+  for (const IoRange& range : ListedParallelRanges(tree)) {
+    const bool known = std::any_of(ports.begin(), ports.end(), [&](const KnownPort& port) {
+      return range.Contains(port.base);
+    });
+    if (!known) {
+      ports.push_back({range.first, ""});
+    }
+  }
+  return ports;
+}
+
+std::vector<std::string> ListDeviceNodes(const SystemTree& tree, std::string_view directory,
+                                         std::string_view prefix) {
+  std::vector<std::string> nodes;
+  for (const std::string& name : EntryNames(tree.Path(directory), prefix)) {
+    nodes.push_back(std::string(directory) + "/" + name);
+  }
+  return nodes;
+}
+
+bool DeviceNodeExists(const SystemTree& tree, const std::string& node) {
+  struct stat status {};
+  return ::stat(tree.Path(node).c_str(), &status) == 0;
+}
+
+}  // namespace portio

@@ -1,0 +1,106 @@
+#include "port_settings.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+#include "portio/port_error.hpp"
+
+namespace portio {
+namespace {
+
+std::string UpperHexAddress(std::uint16_t base) {
+  std::string text = FormatAddress(base);
+  std::transform(text.begin() + 2, text.end(), text.begin() + 2,
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+std::string ListOfBases() {
+  std::string list;
+  for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
+    list += (port == 0 ? "" : ", ") + FormatAddress(kConventionalBases[port]);
+  }
+  return list;
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<std::size_t> ConventionalPortOf(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
+    if (lower == FormatAddress(kConventionalBases[port])) {
+      return port;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const char* ProcessEnvironment(const char* name) {
+  return std::getenv(name);
+}
+
+std::string MappingSettingName(std::uint16_t base) {
+  return "PORTIO_PORT_" + FormatAddress(base);
+}
+
+std::optional<std::string> MappedDeviceNode(std::uint16_t base,
+                                            const EnvironmentLookup& environment) {
+  std::string name = MappingSettingName(base);
+  const char* value = environment(name.c_str());
+  if (value == nullptr || *value == 0) {
+    name = "PORTIO_PORT_" + UpperHexAddress(base);
+    value = environment(name.c_str());
+  }
+  if (value == nullptr || *value == 0) {
+    return std::nullopt;
+  }
+  if (*value != '/') {
+    throw PortError(name + "=«" + value +
+                    "» no es un dispositivo: indique la ruta completa de su nodo, por ejemplo " +
+                    name + "=/dev/parport2 (los puertos que hay están en /proc/sys/dev/parport/).");
+  }
+  return std::string(value);
+}
+
+ForcedBases DirectForcedBases(const EnvironmentLookup& environment) {
+  ForcedBases forced{};
+  const char* value = environment(kDirectForceSetting);
+  if (value == nullptr) {
+    return forced;
+  }
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view item = Trim(rest.substr(0, comma));
+    if (!item.empty()) {
+      const auto port = ConventionalPortOf(item);
+      if (!port) {
+        throw PortError(std::string(kDirectForceSetting) + "=«" + value + "»: «" +
+                        std::string(item) +
+                        "» no es una de las direcciones base del programa. Indique una o varias, "
+                        "separadas por comas, de entre " +
+                        ListOfBases() + "; por ejemplo " + kDirectForceSetting + "=0x3bc.");
+      }
+      forced[*port] = true;
+    }
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(comma + 1);
+  }
+  return forced;
+}
+
+}  // namespace portio

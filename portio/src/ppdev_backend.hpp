@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "claimed_parport.hpp"
+#include "port_backend.hpp"
+#include "port_register.hpp"
+#include "port_settings.hpp"
+#include "system_tree.hpp"
+
+namespace portio {
+
+// The ports through the kernel's ppdev devices. A port's device is opened and
+// claimed at the first access to that port and kept for the life of the
+// backend; after that every access is one ioctl.
+class PpdevBackend final : public PortBackend {
+ public:
+  explicit PpdevBackend(SystemTree tree = SystemTree(),
+                        EnvironmentLookup environment = ProcessEnvironment)
+      : tree_(std::move(tree)), environment_(std::move(environment)) {}
+
+  void Write(std::uint16_t address, std::uint8_t value) override;
+  std::uint8_t Read(std::uint16_t address) override;
+
+ private:
+  const ClaimedParport& Port(std::uint16_t address, PortRegister& found, bool writing);
+  const ClaimedParport& Claim(const PortRegister& found);
+
+  SystemTree tree_;
+  EnvironmentLookup environment_;
+  std::mutex claiming_;
+  std::array<std::unique_ptr<ClaimedParport>, kConventionalBases.size()> owned_;
+  std::array<std::atomic<const ClaimedParport*>, kConventionalBases.size()> claimed_{};
+};
+
+}  // namespace portio

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace portio {
+
+// Where the system's files are: "/" in the running program, a prepared
+// directory in tests. Paths shown to the user stay the system's own
+// ("/dev/parport0"); only the files read and opened move with the root.
+class SystemTree {
+ public:
+  explicit SystemTree(std::string root = "/") : root_(std::move(root)) {
+    while (root_.size() > 1 && root_.back() == '/') {
+      root_.pop_back();
+    }
+  }
+
+  // The file to open for an absolute system path.
+  std::string Path(std::string_view absolute) const {
+    return root_ == "/" ? std::string(absolute) : root_ + std::string(absolute);
+  }
+
+ private:
+  std::string root_;
+};
+
+}  // namespace portio

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "port_settings.hpp"
+#include "system_tree.hpp"
+
+namespace lpt_test {
+
+// A directory laid out like the parts of / that the port library reads:
+// /proc/sys/dev/parport, /sys/bus/pnp/devices, /proc/ioports, /dev.
+class FakeSystem {
+ public:
+  FakeSystem() {
+    std::string name = (std::filesystem::temp_directory_path() / "lpt-system-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = name;
+  }
+  FakeSystem(const FakeSystem&) = delete;
+  FakeSystem& operator=(const FakeSystem&) = delete;
+  ~FakeSystem() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // Writes a file at a system path ("/proc/ioports"), making its directories.
+  FakeSystem& File(const std::string& path, const std::string& text) {
+    const std::filesystem::path file = root_.string() + path;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return *this;
+  }
+  FakeSystem& Directory(const std::string& path) {
+    std::filesystem::create_directories(root_.string() + path);
+    return *this;
+  }
+
+  // A parport the kernel lists, as /proc/sys/dev/parport shows it.
+  FakeSystem& Parport(const std::string& name, unsigned base, const std::string& active = "none") {
+    File("/proc/sys/dev/parport/" + name + "/base-addr", std::to_string(base) + "\t0\n");
+    return File("/proc/sys/dev/parport/" + name + "/devices/active", active + "\n");
+  }
+  // A PnP device of the firmware.
+  FakeSystem& PnpDevice(const std::string& name, const std::string& id,
+                        const std::string& resources) {
+    File("/sys/bus/pnp/devices/" + name + "/id", id + "\n");
+    return File("/sys/bus/pnp/devices/" + name + "/resources", resources);
+  }
+
+  portio::SystemTree Tree() const { return portio::SystemTree(root_.string()); }
+
+ private:
+  std::filesystem::path root_;
+};
+
+using Variables = std::map<std::string, std::string>;
+
+// An environment of its own for the settings, instead of the process's.
+class FakeEnvironment {
+ public:
+  FakeEnvironment() = default;
+  explicit FakeEnvironment(Variables variables) : variables_(std::move(variables)) {}
+  portio::EnvironmentLookup Lookup() const {
+    return [this](const char* name) -> const char* {
+      const auto found = variables_.find(name);
+      return found == variables_.end() ? nullptr : found->second.c_str();
+    };
+  }
+
+ private:
+  Variables variables_;
+};
+
+}  // namespace lpt_test

@@ -1,0 +1,156 @@
+// What the port library reads of the system: the kernel's parports by base
+// address, and whether the firmware lists a parallel port at an address.
+#include "parport_inventory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "fake_system.hpp"
+
+namespace {
+
+using lpt_test::FakeSystem;
+using portio::FindParportByBase;
+using portio::ListParports;
+
+TEST(ParseBaseAddr, TakesTheFirstDecimalField) {
+  const struct {
+    const char* text;
+    std::optional<std::uint16_t> base;
+  } cases[] = {
+      {"888\t0\n", 0x378},       {"632\t0\n", 0x278},        {"956\n", 0x3BC},
+      {"  888  1912\n", 0x378},  {"53504\t53512\n", 0xD100}, {"", std::nullopt},
+      {"0x378\n", std::nullopt}, {"0\t0\n", std::nullopt},   {"70000\n", std::nullopt},
+      {"abc", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(portio::ParseBaseAddr(c.text), c.base) << "«" << c.text << "»";
+  }
+}
+
+// The kernel numbers ports as it finds them: 0x278 can be parport0.
+TEST(ListParports, MatchesDevicesByBaseAddressNotByPosition) {
+  FakeSystem system;
+  system.Parport("parport0", 0x278)
+      .Parport("parport1", 0x378)
+      .Directory("/proc/sys/dev/parport/default");
+  const auto ports = ListParports(system.Tree());
+  ASSERT_EQ(ports.size(), 2u);
+
+  const struct {
+    std::uint16_t base;
+    const char* node;
+  } cases[] = {{0x278, "/dev/parport0"}, {0x378, "/dev/parport1"}, {0x3BC, nullptr}};
+  for (const auto& c : cases) {
+    const auto found = FindParportByBase(ports, c.base);
+    if (c.node == nullptr) {
+      EXPECT_FALSE(found.has_value()) << c.base;
+    } else {
+      ASSERT_TRUE(found.has_value()) << c.base;
+      EXPECT_EQ(found->node, c.node);
+    }
+  }
+}
+
+TEST(ListParports, OrdersTenAfterNineAndSkipsUnreadableEntries) {
+  FakeSystem system;
+  system.Parport("parport10", 0xD100)
+      .Parport("parport9", 0xD000)
+      .File("/proc/sys/dev/parport/parport3/base-addr", "garbage\n");
+  const auto ports = ListParports(system.Tree());
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].name, "parport9");
+  EXPECT_EQ(ports[1].name, "parport10");
+}
+
+TEST(ListParports, NoParportDriverMeansNoPorts) {
+  FakeSystem system;
+  EXPECT_TRUE(ListParports(system.Tree()).empty());
+}
+
+TEST(ParportHolders, NamesTheClaimingDriverFirstThenTheRegisteredOnes) {
+  FakeSystem system;
+  system.Parport("parport1", 0x378, "ppdev1")
+      .Directory("/proc/sys/dev/parport/parport1/devices/lp");
+  system.Parport("parport0", 0x278).Directory("/proc/sys/dev/parport/parport0/devices/lp");
+  system.Parport("parport2", 0x3BC);
+  EXPECT_EQ(portio::ParportHolders(system.Tree(), "parport1"),
+            (std::vector<std::string>{"ppdev1", "lp"}));
+  EXPECT_EQ(portio::ParportHolders(system.Tree(), "parport0"), (std::vector<std::string>{"lp"}));
+  EXPECT_TRUE(portio::ParportHolders(system.Tree(), "parport2").empty());
+}
+
+TEST(IsParallelPortPnpId, AcceptsBothParallelIdsOnAnyLine) {
+  const struct {
+    const char* ids;
+    bool parallel;
+  } cases[] = {{"PNP0400\n", true},  {"PNP0401\n", true},          {"pnp0401", true},
+               {"PNP0501\n", false}, {"PNP0c02\nPNP0400\n", true}, {"PNP04000\n", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(portio::IsParallelPortPnpId(c.ids), c.parallel) << "«" << c.ids << "»";
+  }
+}
+
+TEST(FirmwareListsParallelPort, FromPnpDevicesOrTheKernelsIoports) {
+  const struct {
+    const char* name;
+    void (*prepare)(FakeSystem&);
+    std::uint16_t base;
+    bool listed;
+  } cases[] = {
+      {"PNP0400 io range",
+       [](FakeSystem& s) {
+         s.PnpDevice("00:00", "PNP0400", "state = active\nio 0x278-0x27f\nirq 5\n");
+       },
+       0x278, true},
+      {"PNP0401 (ECP) io range",
+       [](FakeSystem& s) {
+         s.PnpDevice("00:01", "PNP0401", "state = active\nio 0x378-0x37f\nio 0x778-0x77b\n");
+       },
+       0x378, true},
+      {"another address than the one listed",
+       [](FakeSystem& s) { s.PnpDevice("00:00", "PNP0400", "io 0x278-0x27f\n"); }, 0x3BC, false},
+      {"a serial port's range is not a parallel port",
+       [](FakeSystem& s) { s.PnpDevice("00:05", "PNP0501", "io 0x378-0x37f\n"); }, 0x378, false},
+      {"a disabled range",
+       [](FakeSystem& s) { s.PnpDevice("00:00", "PNP0400", "io 0x378-0x37f disabled\n"); }, 0x378,
+       false},
+      {"/proc/ioports entry of parport_pc",
+       [](FakeSystem& s) {
+         s.File("/proc/ioports",
+                "  0278-027a : parport0\n  0378-037a : parport1\n"
+                "  03f8-03ff : serial\n");
+       },
+       0x378, true},
+      {"/proc/ioports seen without the right to addresses",
+       [](FakeSystem& s) { s.File("/proc/ioports", "  0000-0000 : parport0\n"); }, 0x378, false},
+      {"/proc/ioports with only other drivers",
+       [](FakeSystem& s) { s.File("/proc/ioports", "  03bc-03be : vga+\n"); }, 0x3BC, false},
+      {"nothing at all", [](FakeSystem&) {}, 0x378, false},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    c.prepare(system);
+    EXPECT_EQ(portio::FirmwareListsParallelPort(system.Tree(), c.base), c.listed) << c.name;
+  }
+}
+
+TEST(ListKnownPorts, GivesEachPortOnceWithItsDeviceWhenItHasOne) {
+  FakeSystem system;
+  system.Parport("parport0", 0x278).Parport("parport1", 0x378);
+  system.PnpDevice("00:00", "PNP0400", "io 0x278-0x27f\n")
+      .PnpDevice("00:01", "PNP0400", "io 0x378-0x37f\n")
+      .PnpDevice("00:02", "PNP0400", "io 0x3bc-0x3be\n");
+  const auto ports = portio::ListKnownPorts(system.Tree());
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(ports[0].base, 0x278);
+  EXPECT_EQ(ports[0].node, "/dev/parport0");
+  EXPECT_EQ(ports[1].base, 0x378);
+  EXPECT_EQ(ports[1].node, "/dev/parport1");
+  EXPECT_EQ(ports[2].base, 0x3BC);
+  EXPECT_EQ(ports[2].node, "");
+}
+
+}  // namespace

@@ -42,6 +42,8 @@ cleanup() {
   exit "$status"
 }
 trap cleanup EXIT
+# Killed (a CTest timeout): still end what was started.
+trap 'exit 143' TERM INT HUP
 
 # wait_until SECONDS COMMAND...: polls COMMAND until it succeeds.
 wait_until() {
@@ -177,10 +179,43 @@ click_panel_demo() {
   click "$((panel_x + 136 + 52))" "$((panel_y + 200 + 12))"
 }
 
-# The last status byte the panel read, from its trace ("in 0x379 0x78").
+# The panel's reads of the status register, from its trace ("in 0x379 0x78").
+panel_read_count() {
+  if [[ -e $work_dir/trace ]]; then
+    grep -c '^in ' "$work_dir/trace" || true
+  else
+    echo 0
+  fi
+}
 panel_last_read() {
   grep '^in ' "$work_dir/trace" 2>/dev/null | tail -n 1 | cut -d ' ' -f 3
 }
-panel_reads() {
-  [[ $(panel_last_read) == "$1" ]]
+panel_has_read_more_than() {
+  (($(panel_read_count) > $1))
+}
+# read_inputs_on_panel: clicks "&Leer entradas" and waits for the read; sets
+# panel_read to the byte it read (lower-case, as in the trace).
+read_inputs_on_panel() {
+  local reads_before
+  reads_before=$(panel_read_count)
+  click_panel_read
+  wait_until 30 panel_has_read_more_than "$reads_before" || fail "the panel did not read its inputs"
+  panel_read=$(panel_last_read)
+}
+
+# The panel's four input boxes as a number, box k as bit k, from a fresh
+# screenshot: a checked box has the dark strokes of its mark in its
+# indicator, an unchecked one is blank there.
+panel_inputs_shown() {
+  screenshot
+  local value=0 box darkest
+  for box in 0 1 2 3; do
+    darkest=$(convert "$shot" -crop "9x9+$((panel_x + 152 + 3))+$((panel_y + 64 + 24 * box + 4))" \
+      +repage -format '%[fx:int(255*minima.r)]' info:)
+    ((darkest < 100)) && value=$((value | 1 << box))
+  done
+  echo "$value"
+}
+panel_shows_inputs() {
+  [[ $(panel_inputs_shown) == "$1" ]]
 }

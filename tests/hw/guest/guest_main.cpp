@@ -1,0 +1,340 @@
+// Drives the emulated parallel ports of a test machine through the real
+// binding, the port library and the panel, as root and as ordinary users,
+// each way to the port in a process of its own. Prints one line per check
+// and closes with "N passed, N failed".
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "external/binding_error.hpp"
+#include "external/port_library.hpp"
+#include "external/system_port_access.hpp"
+#include "guest_checks.hpp"
+#include "guest_process.hpp"
+#include "panel/panel_view.hpp"
+#include "panel/port_panel.hpp"
+#include "syscall_trace.hpp"
+
+namespace {
+
+using lpt_guest::Environment;
+using lpt_guest::Identity;
+using lpt_guest::Tally;
+
+constexpr std::int16_t kFirstPort = 0x378;   // parport1 under the test machine's kernel
+constexpr std::int16_t kSecondPort = 0x278;  // parport0
+constexpr std::int16_t kEmptyPort = 0x3BC;
+// What the emulated status register shows with nothing on the connector.
+constexpr std::uint8_t kIdleStatus = 0xD8;
+constexpr int kTracedWrites = 64;
+
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
+std::int16_t Plus(std::int16_t base, int offset) {
+  return static_cast<std::int16_t>(base + offset);
+}
+
+// The message of the binding error an access gives, or "" if it works.
+template <typename Access>
+std::string FailureOf(Access access) {
+  try {
+    access();
+  } catch (const external::BindingError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+bool HasAll(const std::string& text, const std::vector<std::string>& parts, std::string& missing) {
+  for (const std::string& part : parts) {
+    if (text.find(part) == std::string::npos) {
+      missing = "no «" + part + "» in: " + text;
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckMessage(Tally& tally, const std::string& name, const std::string& message,
+                  const std::vector<std::string>& parts) {
+  std::string missing;
+  tally.Check(!message.empty() && HasAll(message, parts, missing), name,
+              message.empty() ? "no error" : missing);
+  if (!message.empty()) {
+    std::printf("  «%s»\n", message.c_str());
+  }
+}
+
+// Reads the data register back after every write, to see what the lines
+// really went through.
+class ReadBackAccess final : public panel::PortAccess {
+ public:
+  explicit ReadBackAccess(external::PortLibrary& library) : library_(library) {}
+  void PortOut(panel::PortAddress address, panel::DataByte value) override {
+    library_.PortOut(address, value);
+    seen.push_back(library_.PortIn(address));
+  }
+  panel::DataByte PortIn(panel::PortAddress address) override { return library_.PortIn(address); }
+  void Sleep(std::uint32_t milliseconds) override { external::Sleep(milliseconds); }
+
+  std::vector<panel::DataByte> seen;
+
+ private:
+  external::PortLibrary& library_;
+};
+
+// What both ways to the port must do alike.
+void CheckPortBehaviour(Tally& tally, external::PortLibrary& library, const std::string& way) {
+  for (const std::int16_t port : {kFirstPort, kSecondPort}) {
+    const std::string at = " (" + way + ", " + Hex(static_cast<std::uint16_t>(port)) + ")";
+    for (const unsigned value : {0x00u, 0x01u, 0x55u, 0xAAu, 0x80u, 0xFFu}) {
+      library.PortOut(port, static_cast<std::uint8_t>(value));
+      const unsigned read = library.PortIn(port);
+      tally.Check(read == value, "data byte " + Hex(value) + " reads back" + at,
+                  "read " + Hex(read));
+    }
+    const unsigned status = library.PortIn(Plus(port, 1));
+    tally.Check(status == kIdleStatus, "status register reads the emulated value" + at,
+                "read " + Hex(status));
+  }
+
+  external::SystemPortAccess access(library);
+  panel::NullPanelView view;
+  panel::PortPanel panel(access, view);
+  panel.InitPanel();
+  for (const int position : {0, 1}) {
+    panel.SelectListPosition(position);
+    panel.ReadInputs();
+    using panel::LineState;
+    const bool expected =
+        panel.InputLine(0) == LineState::Checked && panel.InputLine(1) == LineState::Checked &&
+        panel.InputLine(2) == LineState::Unchecked && panel.InputLine(3) == LineState::Checked;
+    tally.Check(expected,
+                "ReadInputs checks INP 0, 1 and 3 only (" + way + ", position " +
+                    std::to_string(position) + ")",
+                "boxes differ from status 0xd8");
+  }
+
+  ReadBackAccess read_back(library);
+  panel::PortPanel counting(read_back, view);
+  counting.InitPanel();
+  counting.ShowOutputByte(0x7F);
+  read_back.seen.clear();
+  counting.ShowOutputByte(0x80);
+  const std::vector<panel::DataByte> expected{0x7E, 0x7C, 0x78, 0x70, 0x60, 0x40, 0x00, 0x80};
+  std::string seen;
+  for (const unsigned byte : read_back.seen) seen += Hex(byte) + " ";
+  tally.Check(
+      read_back.seen == expected,
+      "ShowOutputByte 0x7f -> 0x80 passes the data register through each byte (" + way + ")",
+      "saw " + seen);
+
+  library.PortOut(kFirstPort, 0x11);
+  library.PortOut(kSecondPort, 0x22);
+  library.PortOut(kFirstPort, 0x33);
+  const unsigned first = library.PortIn(kFirstPort);
+  const unsigned second = library.PortIn(kSecondPort);
+  tally.Check(first == 0x33 && second == 0x22, "the two ports are independent (" + way + ")",
+              "read " + Hex(first) + " and " + Hex(second));
+}
+
+void CheckNoPortAtEmptyAddress(Tally& tally, external::PortLibrary& library, const std::string& way,
+                               std::vector<std::string> parts) {
+  parts.insert(parts.end(), {"0x3bc", "0x378", "0x278"});
+  CheckMessage(tally, "write at 0x3bc gives the no-port diagnostic (" + way + ")",
+               FailureOf([&] { library.PortOut(kEmptyPort, 0x01); }), parts);
+  CheckMessage(tally, "read at 0x3bd gives the no-port diagnostic (" + way + ")",
+               FailureOf([&] { library.PortIn(Plus(kEmptyPort, 1)); }), parts);
+}
+
+// Runs checks in a child that has the settings and the identity given; the
+// child's port library is loaded for the first time there.
+void InChild(Tally& tally, const std::string& name, const Identity& identity,
+             const Environment& environment,
+             const std::function<void(external::PortLibrary&)>& checks) {
+  std::string why;
+  if (!lpt_guest::RunChild(
+          [&] {
+            lpt_guest::Prepare(identity, environment);
+            external::PortLibrary library;
+            checks(library);
+          },
+          why)) {
+    tally.Fail(name, why);
+  }
+}
+
+// The system calls of kTracedWrites PortOut calls after the port's first access.
+void CheckSyscallsPerWrite(Tally& tally, const std::string& way, const Identity& identity,
+                           const Environment& environment, std::size_t expected_per_write) {
+  std::unique_ptr<external::PortLibrary> library;
+  const lpt_guest::TraceResult trace = lpt_guest::TraceSyscalls(
+      [&] {
+        lpt_guest::Prepare(identity, environment);
+        library = std::make_unique<external::PortLibrary>();
+        library->PortOut(kFirstPort, 0x00);
+      },
+      [&] {
+        for (int count = 1; count <= kTracedWrites; ++count) {
+          library->PortOut(kFirstPort, static_cast<std::uint8_t>(count));
+        }
+      });
+  if (!trace.completed) {
+    tally.Fail("system calls per PortOut (" + way + ")", trace.error);
+    return;
+  }
+  std::size_t data_writes = 0;
+  for (const lpt_guest::TracedCall& call : trace.calls) {
+    if (call.number == SYS_ioctl && call.second_argument == PPWDATA) ++data_writes;
+  }
+  std::printf("syscalls: %s: %zu system calls for %d PortOut calls (%zu PPWDATA ioctls)\n",
+              way.c_str(), trace.calls.size(), kTracedWrites, data_writes);
+  tally.Check(
+      trace.calls.size() == expected_per_write * kTracedWrites &&
+          data_writes == expected_per_write * kTracedWrites,
+      "exactly " + std::to_string(expected_per_write) + " system call per PortOut (" + way + ")",
+      std::to_string(trace.calls.size()) + " calls, " + std::to_string(data_writes) +
+          " PPWDATA, for " + std::to_string(kTracedWrites) + " writes");
+}
+
+void CheckBusyPortIsRefused(Tally& tally) {
+  int ready[2];
+  int release[2];
+  if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+    tally.Fail("a port held by another program is refused", "pipe failed");
+    return;
+  }
+  std::fflush(stdout);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    lpt_guest::Prepare(lpt_guest::kLpUser, {{"PORTIO_BACKEND", "ppdev"}});
+    external::PortLibrary library;
+    library.PortIn(Plus(kFirstPort, 1));
+    const char byte = 1;
+    (void)!::write(ready[1], &byte, 1);
+    char ignored;
+    (void)!::read(release[0], &ignored, 1);  // until the parent closes it
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char byte = 0;
+  if (::read(ready[0], &byte, 1) != 1) {
+    tally.Fail("a port held by another program is refused", "the holder could not claim it");
+  } else {
+    InChild(tally, "a port held by another program is refused", lpt_guest::kLpUser,
+            {{"PORTIO_BACKEND", "ppdev"}}, [&](external::PortLibrary& library) {
+              CheckMessage(tally, "a port held by another program gives the busy diagnostic",
+                           FailureOf([&] { library.PortOut(kFirstPort, 0x01); }),
+                           {"/dev/parport1", "ocupado", "«ppdev", "fuser -v /dev/parport1"});
+            });
+  }
+  ::close(release[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+}
+
+}  // namespace
+
+int main() {
+  Tally tally;
+  if (!tally.IsReady()) {
+    std::printf("0 passed, 1 failed\n");
+    return 1;
+  }
+  const Environment direct{{"PORTIO_BACKEND", "direct"}};
+  const Environment ppdev{{"PORTIO_BACKEND", "ppdev"}};
+  const Environment automatic{{"PORTIO_BACKEND", "auto"}};
+
+  InChild(tally, "direct I/O as root", lpt_guest::kRoot, direct, [&](external::PortLibrary& port) {
+    CheckPortBehaviour(tally, port, "direct");
+    CheckNoPortAtEmptyAddress(tally, port, "direct", {"PNP0400", "PORTIO_DIRECT_FORCE=0x3bc"});
+    // Left on the lines for the next process to find.
+    port.PortOut(kFirstPort, 0xC3);
+    port.PortOut(kSecondPort, 0x3C);
+  });
+
+  InChild(tally, "ppdev as a user in group lp", lpt_guest::kLpUser, ppdev,
+          [&](external::PortLibrary& port) {
+            // The first access opens and claims the port; the data lines keep
+            // what the previous process left.
+            const unsigned status = port.PortIn(Plus(kFirstPort, 1));
+            const unsigned first = port.PortIn(kFirstPort);
+            const unsigned second = port.PortIn(kSecondPort);
+            tally.Check(status == kIdleStatus && first == 0xC3 && second == 0x3C,
+                        "opening and claiming write nothing to the data lines (ppdev)",
+                        "read " + Hex(status) + ", " + Hex(first) + ", " + Hex(second));
+            CheckPortBehaviour(tally, port, "ppdev");
+            CheckNoPortAtEmptyAddress(tally, port, "ppdev",
+                                      {"0x278 (/dev/parport0)", "0x378 (/dev/parport1)"});
+            port.PortOut(kFirstPort, 0x96);
+          });
+
+  InChild(tally, "automatic choice as a user in group lp", lpt_guest::kLpUser, automatic,
+          [&](external::PortLibrary& port) {
+            const unsigned first = port.PortIn(kFirstPort);
+            tally.Check(first == 0x96, "auto reaches the port and finds what ppdev left",
+                        "read " + Hex(first));
+            CheckNoPortAtEmptyAddress(
+                tally, port, "auto",
+                {"PORTIO_BACKEND=auto", "ppdev:", "acceso directo:", "0x378 (/dev/parport1)"});
+          });
+
+  InChild(tally, "ppdev as a user outside lp", lpt_guest::kOtherUser, ppdev,
+          [&](external::PortLibrary& port) {
+            CheckMessage(tally, "a user outside lp gets the permission diagnostic",
+                         FailureOf([&] { port.PortOut(kFirstPort, 0x01); }),
+                         {"/dev/parport1", "Permission denied", "grupo lp", "udev"});
+          });
+
+  InChild(tally, "direct I/O as a user", lpt_guest::kOtherUser, direct,
+          [&](external::PortLibrary& port) {
+            CheckMessage(tally, "direct I/O without CAP_SYS_RAWIO gives the ioperm diagnostic",
+                         FailureOf([&] { port.PortIn(Plus(kFirstPort, 1)); }),
+                         {"0x379", "Operation not permitted", "CAP_SYS_RAWIO", "ppdev"});
+          });
+
+  CheckBusyPortIsRefused(tally);
+
+  InChild(tally, "mapping 0x3bc to a device", lpt_guest::kLpUser,
+          {{"PORTIO_BACKEND", "ppdev"}, {"PORTIO_PORT_0x3BC", "/dev/parport1"}},
+          [&](external::PortLibrary& port) {
+            port.PortOut(kEmptyPort, 0x5A);
+            const unsigned status = port.PortIn(Plus(kEmptyPort, 1));
+            tally.Check(status == kIdleStatus, "PORTIO_PORT_0x3BC reaches /dev/parport1's status",
+                        "read " + Hex(status));
+          });
+  InChild(tally, "forced direct I/O", lpt_guest::kRoot,
+          {{"PORTIO_BACKEND", "direct"}, {"PORTIO_DIRECT_FORCE", "0x3bc"}},
+          [&](external::PortLibrary& port) {
+            const unsigned mapped = port.PortIn(kFirstPort);
+            tally.Check(mapped == 0x5A, "the mapped write reached the port at 0x378",
+                        "read " + Hex(mapped));
+            const unsigned empty = port.PortIn(kEmptyPort);
+            tally.Check(empty == 0xFF, "PORTIO_DIRECT_FORCE lets direct I/O read an empty address",
+                        "read " + Hex(empty));
+          });
+
+  CheckSyscallsPerWrite(tally, "ppdev", lpt_guest::kLpUser, ppdev, 1);
+  CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, automatic, 1);
+  CheckSyscallsPerWrite(tally, "direct", lpt_guest::kRoot, direct, 0);
+
+  std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
+  std::fflush(stdout);
+  return tally.Failed() == 0 ? 0 : 1;
+}

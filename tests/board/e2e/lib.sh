@@ -9,7 +9,7 @@ fail() {
   exit 1
 }
 
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xauth mcookie xdotool import convert; do
   command -v "$tool" >/dev/null ||
     fail "$tool is missing: install the packages listed in tools/deps/board.txt"
 done
@@ -55,12 +55,22 @@ wait_until() {
   done
 }
 
+# A private server that picks its own free display number (-displayfd), so
+# any number of tests can run side by side; clients need its cookie, kept in
+# a private XAUTHORITY file. -noreset: without it the server resets whenever
+# its last client leaves, and a program starting at that moment cannot connect.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work_dir/display" \
-    >"$work_dir/xvfb.log" 2>&1 &
+  local cookie
+  cookie=$(mcookie)
+  # The server takes every cookie in its file, whatever display it names.
+  xauth -q -f "$work_dir/server-auth" add :0 . "$cookie"
+  Xvfb -displayfd 3 -auth "$work_dir/server-auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
+    3>"$work_dir/display" >"$work_dir/xvfb.log" 2>&1 &
   started_pids+=($!)
   wait_until 30 test -s "$work_dir/display" || fail "Xvfb did not start"
   export DISPLAY=:$(head -n 1 "$work_dir/display")
+  export XAUTHORITY=$work_dir/client-auth
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 }
 
 found_window=""

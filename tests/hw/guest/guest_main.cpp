@@ -259,7 +259,8 @@ int main() {
   }
   const Environment direct{{"PORTIO_BACKEND", "direct"}};
   const Environment ppdev{{"PORTIO_BACKEND", "ppdev"}};
-  const Environment automatic{{"PORTIO_BACKEND", "auto"}};
+  const Environment unset{};  // auto is the default
+  const Environment empty_setting{{"PORTIO_BACKEND", ""}};
 
   InChild(tally, "direct I/O as root", lpt_guest::kRoot, direct, [&](external::PortLibrary& port) {
     CheckPortBehaviour(tally, port, "direct");
@@ -285,7 +286,7 @@ int main() {
             port.PortOut(kFirstPort, 0x96);
           });
 
-  InChild(tally, "automatic choice as a user in group lp", lpt_guest::kLpUser, automatic,
+  InChild(tally, "automatic choice as a user in group lp", lpt_guest::kLpUser, unset,
           [&](external::PortLibrary& port) {
             const unsigned first = port.PortIn(kFirstPort);
             tally.Check(first == 0x96, "auto reaches the port and finds what ppdev left",
@@ -311,6 +312,13 @@ int main() {
 
   CheckBusyPortIsRefused(tally);
 
+  InChild(tally, "an unknown way to the port", lpt_guest::kLpUser, {{"PORTIO_BACKEND", "lpt"}},
+          [&](external::PortLibrary& port) {
+            CheckMessage(tally, "an unknown PORTIO_BACKEND lists the valid values",
+                         FailureOf([&] { port.PortIn(Plus(kFirstPort, 1)); }),
+                         {"«lpt»", "auto", "ppdev", "direct", "sim"});
+          });
+
   InChild(tally, "mapping 0x3bc to a device", lpt_guest::kLpUser,
           {{"PORTIO_BACKEND", "ppdev"}, {"PORTIO_PORT_0x3BC", "/dev/parport1"}},
           [&](external::PortLibrary& port) {
@@ -331,7 +339,7 @@ int main() {
           });
 
   CheckSyscallsPerWrite(tally, "ppdev", lpt_guest::kLpUser, ppdev, 1);
-  CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, automatic, 1);
+  CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, empty_setting, 1);
   CheckSyscallsPerWrite(tally, "direct", lpt_guest::kRoot, direct, 0);
 
   std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());

@@ -14,7 +14,9 @@
 namespace lpt_guest {
 
 void Prepare(const Identity& identity, const Environment& environment) {
+  // Only the settings given: the library's default choice is part of the test.
   ::unsetenv("PORTIO_TRACE");
+  ::unsetenv("PORTIO_BACKEND");
   for (const auto& [name, value] : environment) {
     ::setenv(name.c_str(), value.c_str(), 1);
   }

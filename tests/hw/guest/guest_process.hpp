@@ -24,8 +24,8 @@ inline const Identity kOtherUser{"usuario fuera de lp", 1001, 1001, {1001}};
 
 using Environment = std::map<std::string, std::string>;
 
-// Puts the settings into this process's environment (the port library reads
-// them when it is first loaded) and drops to the identity. Throws on failure.
+// Puts the settings, and no other port setting, into this process's environment (the port library
+// reads them when it is first loaded) and drops to the identity. Throws on failure.
 void Prepare(const Identity& identity, const Environment& environment);
 
 // Runs body in a child process; false (with why) if it did not end normally.

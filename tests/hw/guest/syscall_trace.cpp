@@ -15,8 +15,12 @@
 namespace lpt_guest {
 namespace {
 
+// A system call number the kernel does not have: it fails at once with
+// ENOSYS, and nothing else in the child makes it.
+constexpr long kMarkerCall = 0x4C5054;
+
 void Marker() {
-  ::syscall(SYS_getppid);
+  ::syscall(kMarkerCall);
 }
 
 [[noreturn]] void RunTracee(const std::function<void()>& setup,
@@ -82,7 +86,7 @@ TraceResult TraceSyscalls(const std::function<void()>& setup, const std::functio
       user_regs_struct registers{};
       ::ptrace(PTRACE_GETREGS, child, nullptr, &registers);
       const long number = static_cast<long>(registers.orig_rax);
-      if (number == SYS_getppid) {
+      if (number == kMarkerCall) {
         ++markers;
       } else if (markers == 1) {
         result.calls.push_back({number, registers.rdi, registers.rsi});

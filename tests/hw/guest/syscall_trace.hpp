@@ -20,8 +20,8 @@ struct TraceResult {
 };
 
 // Runs setup and then window in a child traced with ptrace, and returns the
-// system calls the child made during window alone. The window is marked by a
-// getppid call on each side, which nothing else in it makes.
+// system calls the child made during window alone. The window is marked on
+// each side by a call of a system call number the kernel does not have.
 TraceResult TraceSyscalls(const std::function<void()>& setup, const std::function<void()>& window);
 
 }  // namespace lpt_guest

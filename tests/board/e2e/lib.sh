@@ -159,6 +159,20 @@ click_board_switch() {
   click "$((board_x + x))" "$((board_y + y))"
 }
 
+# Whether the switch of PIN shows checked (pin high) on a fresh screenshot:
+# the dark strokes of a check mark in its indicator.
+board_switch_checked() {
+  local x y darkest
+  read -r x y < <("$BOARD_POINTS" switch "$1")
+  screenshot
+  darkest=$(convert "$shot" -crop "9x9+$((board_x + x - 4))+$((board_y + y - 4))" +repage \
+    -format '%[fx:int(255*minima.r)]' info:)
+  ((darkest < 100))
+}
+board_switch_unchecked() {
+  ! board_switch_checked "$1"
+}
+
 click_board_loopback() {
   local x y
   read -r x y < <("$BOARD_POINTS" loopback)

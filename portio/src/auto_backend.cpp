@@ -42,12 +42,11 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
     chosen_[found->port].store(&ppdev_, std::memory_order_release);
     return access(ppdev_);
   }
-  const std::string ppdev_reason = location.device
-                                       ? "existe el puerto " + location.device->node.substr(5) +
-                                             " en " + FormatAddress(found->base) +
-                                             " pero no su dispositivo " + location.device->node +
-                                             ": cargue el módulo ppdev (sudo modprobe ppdev)."
-                                       : location.why_none;
+  const std::string ppdev_reason =
+      location.device ? "el núcleo tiene un puerto en " + FormatAddress(found->base) +
+                            " pero falta su dispositivo " + location.device->node +
+                            ": cargue el módulo ppdev (sudo modprobe ppdev)."
+                      : location.why_none;
   try {
     const std::uint8_t result = access(direct_);
     chosen_[found->port].store(&direct_, std::memory_order_release);

@@ -174,4 +174,17 @@ TEST(AutoOnFakeSystem, ListsWhatItTriedWhenNothingServesTheAddress) {
   EXPECT_THAT(message, Not(HasSubstr("simulado")));
 }
 
+// The kernel has the port but ppdev is not loaded: direct I/O is tried, and
+// here the firmware lists nothing, so it is refused before any register.
+TEST(AutoOnFakeSystem, APortWithoutItsDeviceNodeSaysToLoadPpdev) {
+  FakeSystem system;
+  system.Parport("parport0", 0x378);
+  const FakeEnvironment environment;
+  portio::AutoBackend backend(system.Tree(), environment.Lookup());
+  const std::string message = FailureOf([&] { backend.Write(0x378, 1); });
+  EXPECT_THAT(message, HasSubstr("falta su dispositivo /dev/parport0"));
+  EXPECT_THAT(message, HasSubstr("sudo modprobe ppdev"));
+  EXPECT_THAT(message, HasSubstr("acceso directo: No hay ningún puerto paralelo"));
+}
+
 }  // namespace

@@ -108,6 +108,17 @@ void CheckPortBehaviour(Tally& tally, external::PortLibrary& library, const std:
     const unsigned status = library.PortIn(Plus(port, 1));
     tally.Check(status == kIdleStatus, "status register reads the emulated value" + at,
                 "read " + Hex(status));
+    CheckMessage(tally, "the status register cannot be written" + at,
+                 FailureOf([&] { library.PortOut(Plus(port, 1), 0x00); }),
+                 {Hex(static_cast<std::uint16_t>(port + 1)), "solo lectura"});
+    // Bits 0-3 drive pins; both values keep init high, so the emulated
+    // printer's status stays as it is.
+    for (const unsigned control : {0x04u, 0x0Cu}) {
+      library.PortOut(Plus(port, 2), static_cast<std::uint8_t>(control));
+      const unsigned read = library.PortIn(Plus(port, 2)) & 0x0Fu;
+      tally.Check(read == control, "control byte " + Hex(control) + " reads back" + at,
+                  "read " + Hex(read) + " in bits 0-3");
+    }
   }
 
   external::SystemPortAccess access(library);

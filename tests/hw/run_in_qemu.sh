@@ -26,22 +26,25 @@ module_names=(parport parport_pc ppdev)
 
 # The kernel of the current linux-image-amd64, unpacked once and kept.
 fetch_kernel() {
-  local package
-  resolve() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'; }
-  package=$(resolve || true)
-  if [[ -z $package ]]; then
-    apt-get update -q >/dev/null 2>&1 || true
-    package=$(resolve || true)
-  fi
-  [[ -n $package ]] || skip "cannot resolve linux-image-amd64 with apt-cache"
-
-  local download_dir=$work_dir/download
-  rm -rf "$download_dir" "$kernel_dir.new"
-  mkdir -p "$download_dir" "$kernel_dir.new"
+  local package download_dir=$work_dir/download
   local sandbox=()
   [[ $(id -u) -eq 0 ]] && sandbox=(-o APT::Sandbox::User=root)
-  (cd "$download_dir" && apt-get download -q "${sandbox[@]}" "$package" >/dev/null 2>&1) ||
-    skip "apt-get download $package failed"
+  resolve() { apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'; }
+  download() {
+    rm -rf "$download_dir" && mkdir -p "$download_dir" &&
+      (cd "$download_dir" && apt-get download -q "${sandbox[@]}" "$1" >/dev/null 2>&1)
+  }
+  package=$(resolve || true)
+  # Stale or missing package lists: update them once and try again.
+  if [[ -z $package ]] || ! download "$package"; then
+    apt-get update -q >/dev/null 2>&1 || true
+    package=$(resolve || true)
+    [[ -n $package ]] || skip "cannot resolve linux-image-amd64 with apt-cache"
+    download "$package" || skip "apt-get download $package failed"
+  fi
+
+  rm -rf "$kernel_dir.new"
+  mkdir -p "$kernel_dir.new"
   local deb
   deb=$(ls "$download_dir"/*.deb)
   dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kernel_dir.new" --wildcards --no-anchored \

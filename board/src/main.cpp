@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption help_option(QStringList{"ayuda", "h", "help"});
   parser.addOptions({position_option, loopback_option, help_option});
   if (!parser.parse(application.arguments()) || !parser.positionalArguments().isEmpty()) {
-    const QString problem = parser.errorText().isEmpty() ? "sobran argumentos" : parser.errorText();
+    const QString problem =
+        parser.errorText().isEmpty()
+            ? "argumentos de más: «" + parser.positionalArguments().join(" ") + "»"
+            : parser.errorText();
     std::fprintf(stderr, "lptboard: %s\n%s", problem.toLocal8Bit().constData(), kUsage);
     return kExitBadCommandLine;
   }

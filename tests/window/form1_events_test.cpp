@@ -1,0 +1,484 @@
+// Form1's events over a recorder: what each click, key and choice runs, and
+// exactly which port accesses follow; the demonstration as the user sees it;
+// a port error and the end it leads to.
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QtTest>
+#include <array>
+#include <map>
+#include <set>
+
+#include "form1_fixture.hpp"
+#include "window/application.hpp"
+
+using lpt_test::Form1Fixture;
+using lpt_test::In;
+using lpt_test::MessageBoxCloser;
+using lpt_test::Out;
+using lpt_test::PortCall;
+using Writes = std::vector<std::pair<panel::PortAddress, panel::DataByte>>;
+
+Q_DECLARE_METATYPE(Writes)
+
+namespace {
+
+// The bytes the count 0..255 writes, starting from lines holding `start`:
+// one for every line that changes, from line 0 up.
+Writes CountingWrites(int start, panel::PortAddress port) {
+  Writes writes;
+  int lines = start;
+  for (int value = 0; value <= 255; ++value) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const int mask = 1 << bit;
+      if ((lines & mask) != (value & mask)) {
+        lines ^= mask;
+        writes.emplace_back(port, static_cast<panel::DataByte>(lines));
+      }
+    }
+  }
+  return writes;
+}
+
+// Records the events Qt delivers to anything, while switched on.
+class EventLog : public QObject {
+ public:
+  EventLog() { qApp->installEventFilter(this); }
+  ~EventLog() override { qApp->removeEventFilter(this); }
+  bool on = false;
+  std::vector<std::pair<QObject*, QEvent::Type>> events;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (on) {
+      events.emplace_back(watched, event->type());
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+class Form1EventsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { window::SetUpApplication(*qApp); }
+
+  void outputClicks_data() {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<Writes>("writes");
+    QTest::newRow("OUT 3 (5) from all clear") << QList<int>{3} << Writes{{0x378, 0x08}};
+    QTest::newRow("OUT 7 (9) from all clear") << QList<int>{7} << Writes{{0x378, 0x80}};
+    QTest::newRow("0x05, then OUT 0 (2) off")
+        << QList<int>{0, 2, 0} << Writes{{0x378, 0x01}, {0x378, 0x05}, {0x378, 0x04}};
+    QTest::newRow("the last checked line off writes 0x00")
+        << QList<int>{6, 6} << Writes{{0x378, 0x40}, {0x378, 0x00}};
+    QTest::newRow("every line on, then off")
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7}
+        << Writes{{0x378, 0x01}, {0x378, 0x03}, {0x378, 0x07}, {0x378, 0x0F},
+                  {0x378, 0x1F}, {0x378, 0x3F}, {0x378, 0x7F}, {0x378, 0xFF},
+                  {0x378, 0xFE}, {0x378, 0xFC}, {0x378, 0xF8}, {0x378, 0xF0},
+                  {0x378, 0xE0}, {0x378, 0xC0}, {0x378, 0x80}, {0x378, 0x00}};
+  }
+
+  // Every click writes the byte of all eight lines, at once.
+  void outputClicks() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(Writes, writes);
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    int lines = 0;
+    for (qsizetype n = 0; n < clicks.size(); ++n) {
+      const int index = clicks[n];
+      QTest::mouseClick(fixture.Check1(index), Qt::LeftButton);
+      lines ^= 1 << index;
+      // The write is made inside the click, before it returns.
+      QCOMPARE(fixture.port.Writes().size(), static_cast<std::size_t>(n + 1));
+      QCOMPARE(fixture.OutputBoxesByte(), lines);
+      QCOMPARE(fixture.form.Panel().OutputLine(index) == panel::LineState::Checked,
+               ((lines >> index) & 1) != 0);
+    }
+    QCOMPARE(fixture.port.Writes(), writes);
+    QCOMPARE(fixture.port.calls.size(), writes.size());
+  }
+
+  void outputBoxByKeyboard() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    fixture.Check1(5)->setFocus();
+    QTest::keyClick(fixture.Check1(5), Qt::Key_Space);
+    QCOMPARE(fixture.port.Writes(), (Writes{{0x378, 0x20}}));
+    QVERIFY(fixture.Check1(5)->isChecked());
+  }
+
+  void inputBoxClickFlipsItsLineOnly() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    QTest::mouseClick(fixture.Check2(2), Qt::LeftButton);
+    QVERIFY(fixture.Check2(2)->isChecked());
+    QCOMPARE(fixture.form.Panel().InputLine(2), panel::LineState::Checked);
+    QTest::mouseClick(fixture.Check2(2), Qt::LeftButton);
+    QTest::mouseClick(fixture.Check2(0), Qt::LeftButton);
+    QCOMPARE(fixture.form.Panel().InputLine(2), panel::LineState::Unchecked);
+    QCOMPARE(fixture.form.Panel().InputLine(0), panel::LineState::Checked);
+    QVERIFY(fixture.port.calls.empty());
+    // The next read overwrites it.
+    fixture.port.status[0x379] = 0x00;
+    QTest::mouseClick(fixture.Command(2), Qt::LeftButton);
+    QVERIFY(!fixture.Check2(0)->isChecked());
+    QCOMPARE(fixture.port.calls, (std::vector<PortCall>{In(0x379, 0x00)}));
+  }
+
+  void readInputs_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("statusAddress");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<bool>>("boxes");
+    QTest::newRow("0x78: all four") << 0 << 0x379 << 0x78 << QList<bool>{true, true, true, true};
+    QTest::newRow("0x87: none") << 0 << 0x379 << 0x87 << QList<bool>{false, false, false, false};
+    QTest::newRow("0x48: INP 0 and INP 3")
+        << 0 << 0x379 << 0x48 << QList<bool>{true, false, false, true};
+    QTest::newRow("0x3BC reads 0x3BD")
+        << 2 << 0x3BD << 0x10 << QList<bool>{false, true, false, false};
+    QTest::newRow("0x278 reads 0x279")
+        << 1 << 0x279 << 0x20 << QList<bool>{false, false, true, false};
+  }
+
+  void readInputs() {
+    QFETCH(int, position);
+    QFETCH(int, statusAddress);
+    QFETCH(int, status);
+    QFETCH(QList<bool>, boxes);
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    if (position != 0) {
+      fixture.Combo1()->setFocus();
+      for (int step = 0; step < position; ++step) {
+        QTest::keyClick(fixture.Combo1(), Qt::Key_Down);
+      }
+    }
+    const auto address = static_cast<panel::PortAddress>(statusAddress);
+    fixture.port.status[address] = static_cast<panel::DataByte>(status);
+    QTest::mouseClick(fixture.Command(2), Qt::LeftButton);
+    QCOMPARE(fixture.port.calls,
+             (std::vector<PortCall>{In(address, static_cast<panel::DataByte>(status))}));
+    for (int index = 0; index < 4; ++index) {
+      QCOMPARE(fixture.Check2(index)->isChecked(), boxes[index]);
+    }
+  }
+
+  // Keyboard on the closed selector: each choice switches the port, nothing
+  // is accessed; the next write goes to the new port.
+  void selectorByKeyboard() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    QComboBox* combo = fixture.Combo1();
+    QCOMPARE(QApplication::focusWidget(), combo);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), QStringLiteral("0x278"));
+    QCOMPARE(fixture.form.Panel().CurrentPort(), 0x278);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(fixture.form.Panel().CurrentPort(), 0x3BC);
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(fixture.form.Panel().CurrentPort(), 0x278);
+    QVERIFY(fixture.port.calls.empty());
+    QTest::mouseClick(fixture.Check1(0), Qt::LeftButton);
+    QCOMPARE(fixture.port.Writes(), (Writes{{0x278, 0x01}}));
+    // The old port keeps its byte; the new one gets all eight lines.
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(fixture.form.Panel().CurrentPort(), 0x378);
+    QCOMPARE(fixture.port.Writes().size(), 1U);
+    QTest::mouseClick(fixture.Check1(1), Qt::LeftButton);
+    QCOMPARE(fixture.port.Writes(), (Writes{{0x278, 0x01}, {0x378, 0x03}}));
+  }
+
+  // The list by mouse and by keyboard, also choosing the entry already chosen.
+  void selectorList() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    QComboBox* combo = fixture.Combo1();
+    QAbstractItemView* list = combo->view();
+
+    // A list just opened ignores a release for a double-click's time, so that
+    // the click that opened it does not also choose.
+    const auto open_list = [&] {
+      QTest::mouseClick(combo, Qt::LeftButton);
+      QTRY_VERIFY(list->isVisible());
+      QTest::qWait(QApplication::doubleClickInterval() + 50);
+    };
+    open_list();
+    const QRect third = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(combo->currentText(), QStringLiteral("0x3BC"));
+    QCOMPARE(fixture.form.Panel().CurrentPort(), 0x3BC);
+
+    // The entry already chosen, by mouse: the port stays, nothing is accessed.
+    open_list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(2, 0)).center());
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(fixture.form.Panel().CurrentPort(), 0x3BC);
+
+    // Keyboard: open the list, go up one, choose.
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+    QTRY_VERIFY(list->isVisible());
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(combo->currentText(), QStringLiteral("0x278"));
+    QCOMPARE(fixture.form.Panel().CurrentPort(), 0x278);
+    QCOMPARE(fixture.form.Panel().SelectedPosition(), 1);
+    QVERIFY(fixture.port.calls.empty());
+
+    // Typing on the selector can only choose an entry: its text part is not editable.
+    QVERIFY(!combo->isEditable());
+    QVERIFY(combo->lineEdit() == nullptr);
+    QTest::keyClicks(combo, QStringLiteral("0x3"));
+    QCOMPARE(fixture.form.Panel().CurrentPort(),
+             fixture.form.Panel().PortTableEntry(combo->currentIndex()));
+    QVERIFY(fixture.port.calls.empty());
+  }
+
+  void accelerators() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    fixture.port.status[0x379] = 0x78;
+    QTest::keyClick(&fixture.form, Qt::Key_L, Qt::AltModifier);
+    QTRY_COMPARE(fixture.port.calls.size(), 1U);
+    QCOMPARE(fixture.port.calls.front(), In(0x379, 0x78));
+    QVERIFY(fixture.Check2(3)->isChecked());
+
+    int sleeps = 0;
+    fixture.port.on_sleep = [&sleeps](std::uint32_t) { ++sleeps; };
+    QTest::keyClick(&fixture.form, Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(sleeps, 256);
+    QCOMPARE(fixture.OutputBoxesByte(), 0xFF);
+    QVERIFY(fixture.ends.empty());
+
+    QTest::keyClick(&fixture.form, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(fixture.ends, std::vector<int>{0});
+    QVERIFY(fixture.form.HasEnded());
+  }
+
+  void salirEndsAtOnceWithoutAccess() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    QTest::mouseClick(fixture.Check1(2), Qt::LeftButton);
+    QTest::mouseClick(fixture.Command(1), Qt::LeftButton);
+    QCOMPARE(fixture.ends, std::vector<int>{0});
+    // After the end no event runs.
+    QTest::mouseClick(fixture.Check1(3), Qt::LeftButton);
+    QTest::mouseClick(fixture.Command(2), Qt::LeftButton);
+    QCOMPARE(fixture.port.calls, (std::vector<PortCall>{Out(0x378, 0x04)}));
+    QCOMPARE(fixture.ends, std::vector<int>{0});
+  }
+
+  void closingTheWindowEnds() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    // What the title bar's close control sends.
+    QCloseEvent close;
+    QApplication::sendEvent(&fixture.form, &close);
+    QVERIFY(close.isAccepted());
+    QCOMPARE(fixture.ends, std::vector<int>{0});
+    QVERIFY(fixture.port.calls.empty());
+  }
+
+  void nothingTouchesThePortAtStartOrExit() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    QTest::qWait(50);
+    fixture.form.close();
+    QCOMPARE(fixture.ends, std::vector<int>{0});
+    QVERIFY(fixture.port.calls.empty());
+  }
+
+  // At each pause the eight boxes show the value just set, each changed box
+  // has been painted, and nothing else has run: neither a queued timer, nor a
+  // queued call, nor a click waiting in the queue.
+  void countingDemoShowsEachValueAndHoldsTheThread() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    QTest::mouseClick(fixture.Check1(1), Qt::LeftButton);
+    QTest::mouseClick(fixture.Check1(6), Qt::LeftButton);
+    fixture.port.calls.clear();
+
+    std::array<int, 8> paints{};
+    struct PaintCounter : QObject {
+      std::array<int, 8>* paints = nullptr;
+      std::map<QObject*, int> index_of;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+          ++(*paints)[static_cast<std::size_t>(index_of.at(watched))];
+        }
+        return false;
+      }
+    } counter;
+    counter.paints = &paints;
+    for (int index = 0; index < 8; ++index) {
+      counter.index_of[fixture.Check1(index)] = index;
+      fixture.Check1(index)->installEventFilter(&counter);
+    }
+
+    // Queued at the first pause, so surely while the demo holds the thread.
+    bool timer_ran = false;
+    bool queued_call_ran = false;
+    const auto queue_others = [&] {
+      QTimer::singleShot(0, [&timer_ran] { timer_ran = true; });
+      QMetaObject::invokeMethod(
+          qApp, [&queued_call_ran] { queued_call_ran = true; }, Qt::QueuedConnection);
+      QCheckBox* box = fixture.Check1(7);
+      const QPoint centre = box->rect().center();
+      QCoreApplication::postEvent(
+          box, new QMouseEvent(QEvent::MouseButtonPress, centre, box->mapToGlobal(centre),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          box, new QMouseEvent(QEvent::MouseButtonRelease, centre, box->mapToGlobal(centre),
+                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    };
+
+    EventLog log;
+    QStringList failures;
+    int step = 0;
+    int shown_before = 0x42;
+    std::array<int, 8> paints_before{};
+    fixture.port.on_sleep = [&](std::uint32_t milliseconds) {
+      const auto fail = [&](const QString& what) {
+        failures << QStringLiteral("step %1: %2").arg(step).arg(what);
+      };
+      if (milliseconds != 1000) fail(QStringLiteral("pause of %1 ms").arg(milliseconds));
+      if (fixture.OutputBoxesByte() != step) {
+        fail(QStringLiteral("boxes show %1").arg(fixture.OutputBoxesByte()));
+      }
+      for (int index = 0; index < 8; ++index) {
+        const int mask = 1 << index;
+        const auto at = static_cast<std::size_t>(index);
+        if ((shown_before & mask) != (step & mask) && paints[at] <= paints_before[at]) {
+          fail(QStringLiteral("Check1(%1) changed but was not painted").arg(index));
+        }
+      }
+      if (timer_ran || queued_call_ran) fail(QStringLiteral("a queued event ran"));
+      for (const auto& [receiver, type] : log.events) {
+        // Painting is done synchronously, inside the change, by repaint().
+        if (type != QEvent::Paint && type != QEvent::UpdateRequest) {
+          fail(QStringLiteral("event %1 delivered to %2")
+                   .arg(static_cast<int>(type))
+                   .arg(receiver->objectName()));
+        }
+      }
+      log.events.clear();
+      if (step == 0) {
+        queue_others();
+        log.on = true;
+      }
+      shown_before = step;
+      paints_before = paints;
+      ++step;
+    };
+
+    QTest::mouseClick(fixture.Command(3), Qt::LeftButton);
+    log.on = false;
+    QCOMPARE(step, 256);
+    QCOMPARE(failures, QStringList{});
+    QCOMPARE(fixture.port.Writes(), CountingWrites(0x42, 0x378));
+    QCOMPARE(fixture.port.calls.back(), lpt_test::Sleep(1000));
+    QCOMPARE(fixture.OutputBoxesByte(), 0xFF);
+
+    // What waited in the queue runs now, after the demo: the click on OUT 7 (9).
+    QTRY_VERIFY(timer_ran && queued_call_ran);
+    QTRY_COMPARE(fixture.port.Writes().back(),
+                 (std::pair<panel::PortAddress, panel::DataByte>{0x378, 0x7F}));
+  }
+
+  // A second run starts again at 0: step 0 clears the eight lines.
+  void countingDemoTwice() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    QTest::mouseClick(fixture.Command(3), Qt::LeftButton);
+    QTest::mouseClick(fixture.Command(3), Qt::LeftButton);
+    Writes expected = CountingWrites(0x00, 0x378);
+    const Writes second = CountingWrites(0xFF, 0x378);
+    expected.insert(expected.end(), second.begin(), second.end());
+    QCOMPARE(fixture.port.Writes(), expected);
+    const Writes step0(second.begin(), second.begin() + 8);
+    QCOMPARE(step0, (Writes{{0x378, 0xFE},
+                            {0x378, 0xFC},
+                            {0x378, 0xF8},
+                            {0x378, 0xF0},
+                            {0x378, 0xE0},
+                            {0x378, 0xC0},
+                            {0x378, 0x80},
+                            {0x378, 0x00}}));
+  }
+
+  void portErrorEndsTheProgram_data() {
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("output click")
+        << QStringLiteral("click")
+        << QStringLiteral("No se ha podido escribir la salida «OUT 3 (5)» en el puerto 0x378.");
+    QTest::newRow("read inputs")
+        << QStringLiteral("read")
+        << QStringLiteral(
+               "No se han podido leer las entradas del puerto 0x378 (registro de estado 0x379).");
+    QTest::newRow("demo, at its fourth write")
+        << QStringLiteral("demo")
+        << QStringLiteral(
+               "El ejemplo se ha detenido: no se ha podido escribir en el puerto 0x378.");
+  }
+
+  // One message box, in Spanish, says what failed and what the library says;
+  // closing it ends the program with status 1 and nothing else runs.
+  void portErrorEndsTheProgram() {
+    QFETCH(QString, event);
+    QFETCH(QString, what);
+    const std::string library_says =
+        "PortOut ha fallado: No se puede abrir /dev/port: Permiso denegado. Ejecute el programa "
+        "con permiso de acceso a los puertos.";
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    MessageBoxCloser closer;
+    int sleeps = 0;
+    if (event == QLatin1String("click")) {
+      fixture.port.fail_with = library_says;
+      QTest::mouseClick(fixture.Check1(3), Qt::LeftButton);
+    } else if (event == QLatin1String("read")) {
+      fixture.port.fail_with = library_says;
+      QTest::keyClick(&fixture.form, Qt::Key_L, Qt::AltModifier);
+    } else {
+      fixture.port.on_sleep = [&](std::uint32_t) {
+        if (++sleeps == 3) fixture.port.fail_with = library_says;  // step 3 writes 0x03
+      };
+      QTest::mouseClick(fixture.Command(3), Qt::LeftButton);
+    }
+    QTRY_COMPARE(fixture.ends, std::vector<int>{1});
+    QCOMPARE(closer.Shown(), 1);
+    QCOMPARE(closer.title, QStringLiteral("Form1 — Error de ejecución"));
+    QCOMPARE(closer.icon, QMessageBox::Critical);
+    QCOMPARE(closer.text, what);
+    QCOMPARE(closer.informative_text,
+             QString::fromStdString(library_says) + QStringLiteral("\n\nEl programa se cerrará."));
+    QCOMPARE(closer.button_text, QStringLiteral("Aceptar"));
+
+    // Nothing ran after the failure, and nothing runs any more.
+    const std::size_t calls = fixture.port.calls.size();
+    if (event == QLatin1String("demo")) {
+      QCOMPARE(sleeps, 3);
+      QCOMPARE(fixture.port.calls.back(), lpt_test::Sleep(1000));
+      QCOMPARE(fixture.port.Writes(), (Writes{{0x378, 0x01}, {0x378, 0x00}, {0x378, 0x02}}));
+    } else {
+      QCOMPARE(calls, 0U);
+    }
+    QTest::mouseClick(fixture.Check1(0), Qt::LeftButton);
+    QTest::mouseClick(fixture.Command(2), Qt::LeftButton);
+    QTest::qWait(20);
+    QCOMPARE(fixture.port.calls.size(), calls);
+    QCOMPARE(fixture.ends, std::vector<int>{1});
+    QCOMPARE(closer.Shown(), 1);
+  }
+};
+
+QTEST_MAIN(Form1EventsTest)
+#include "form1_events_test.moc"

@@ -1,0 +1,21 @@
+// lptpanel: the window Form1 over the port library. It takes no command line
+// of its own (Qt's options apply) and touches the port only when the user
+// asks: the port library is loaded at the first write or read.
+#include <QApplication>
+
+#include "external/port_library.hpp"
+#include "external/system_port_access.hpp"
+#include "window/application.hpp"
+#include "window/form1.hpp"
+#include "window/program_end.hpp"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  window::SetUpApplication(application);
+
+  external::PortLibrary port_library;
+  external::SystemPortAccess port_access(port_library);
+  window::Form1 form1(port_access, window::EndProcess);
+  form1.show();
+  return QApplication::exec();
+}

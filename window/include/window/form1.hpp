@@ -20,8 +20,9 @@ namespace window {
 
 // The program's one window. It shows the panel's state and passes the user's
 // actions to it, one event at a time; it holds no logic of its own. Every
-// event runs through RunEvent, the one place where a failure is caught: it is
-// shown in a message box and the program ends with status 1.
+// event that runs a panel operation runs it through RunEvent, the one place
+// where a failure is caught: it is shown in a message box and the program
+// ends with status 1. "Salir" and closing the window end it with status 0.
 class Form1 final : public QWidget, private panel::PanelView {
  public:
   Form1(panel::PortAccess& access, ProgramEnd end, QWidget* parent = nullptr);

@@ -329,14 +329,7 @@ class Form1EventsTest : public QObject {
       QTimer::singleShot(0, [&timer_ran] { timer_ran = true; });
       QMetaObject::invokeMethod(
           qApp, [&queued_call_ran] { queued_call_ran = true; }, Qt::QueuedConnection);
-      QCheckBox* box = fixture.Check1(7);
-      const QPoint centre = box->rect().center();
-      QCoreApplication::postEvent(
-          box, new QMouseEvent(QEvent::MouseButtonPress, centre, box->mapToGlobal(centre),
-                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-      QCoreApplication::postEvent(
-          box, new QMouseEvent(QEvent::MouseButtonRelease, centre, box->mapToGlobal(centre),
-                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+      lpt_test::PostClick(fixture.Check1(7));
     };
 
     EventLog log;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
@@ -57,6 +58,18 @@ struct Form1Fixture {
     return value;
   }
 };
+
+// Puts a left click on the middle of `widget` at the end of Qt's event
+// queue, to be taken when the event loop next runs.
+inline void PostClick(QWidget* widget) {
+  const QPoint centre = widget->rect().center();
+  QCoreApplication::postEvent(
+      widget, new QMouseEvent(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(
+      widget, new QMouseEvent(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre),
+                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
 
 // Watches for the message box that reports a failure, notes what it says and
 // closes it with its button, as a user would.

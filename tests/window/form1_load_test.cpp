@@ -27,14 +27,7 @@ class Form1LoadTest : public QObject {
     int lines = 0;
     for (int click = 0; click < kClicks; ++click) {
       const int index = any_line(random);
-      QCheckBox* box = fixture.Check1(index);
-      const QPoint centre = box->rect().center();
-      QCoreApplication::postEvent(
-          box, new QMouseEvent(QEvent::MouseButtonPress, centre, box->mapToGlobal(centre),
-                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-      QCoreApplication::postEvent(
-          box, new QMouseEvent(QEvent::MouseButtonRelease, centre, box->mapToGlobal(centre),
-                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+      lpt_test::PostClick(fixture.Check1(index));
       lines ^= 1 << index;
       expected.push_back(static_cast<panel::DataByte>(lines));
     }

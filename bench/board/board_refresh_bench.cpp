@@ -24,6 +24,7 @@
 
 #include "board/port_lines.hpp"
 #include "portio/sim_port_file.hpp"
+#include "temp_dir.hpp"
 
 extern char** environ;
 
@@ -33,24 +34,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::duration;
 using std::chrono::milliseconds;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "lptboard-bench-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using lpt_test::TempDir;
 
 // The board as a child process, ended and collected on the way out.
 class BoardProcess {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <stdexcept>
 #include <string>
 
 #include "port_settings.hpp"
 #include "system_tree.hpp"
+#include "temp_dir.hpp"
 
 namespace lpt_test {
 
@@ -16,27 +15,15 @@ namespace lpt_test {
 // /proc/sys/dev/parport, /sys/bus/pnp/devices, /proc/ioports, /dev.
 class FakeSystem {
  public:
-  FakeSystem() {
-    std::string name = (std::filesystem::temp_directory_path() / "lpt-system-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = name;
-  }
-  FakeSystem(const FakeSystem&) = delete;
-  FakeSystem& operator=(const FakeSystem&) = delete;
-  ~FakeSystem() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
   // Writes a file at a system path ("/proc/ioports"), making its directories.
   FakeSystem& File(const std::string& path, const std::string& text) {
-    const std::filesystem::path file = root_.string() + path;
+    const std::filesystem::path file = root_.Path().string() + path;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     return *this;
   }
   FakeSystem& Directory(const std::string& path) {
-    std::filesystem::create_directories(root_.string() + path);
+    std::filesystem::create_directories(root_.Path().string() + path);
     return *this;
   }
 
@@ -52,10 +39,10 @@ class FakeSystem {
     return File("/sys/bus/pnp/devices/" + name + "/resources", resources);
   }
 
-  portio::SystemTree Tree() const { return portio::SystemTree(root_.string()); }
+  portio::SystemTree Tree() const { return portio::SystemTree(root_.Path().string()); }
 
  private:
-  std::filesystem::path root_;
+  TempDir root_;
 };
 
 using Variables = std::map<std::string, std::string>;

@@ -24,6 +24,7 @@ class TempDir {
     std::filesystem::remove_all(path_, ignored);
   }
 
+  const std::filesystem::path& Path() const { return path_; }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
 
  private:

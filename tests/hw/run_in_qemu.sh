@@ -116,7 +116,7 @@ chmod 0755 "$root/init"
 console=$work_dir/console.log
 rm -f "$console"
 status=0
-timeout 240 qemu-system-x86_64 -accel tcg -m 256 -smp 1 -nographic -no-reboot -monitor none \
+timeout 240 qemu-system-x86_64 -accel tcg -m 256 -smp 1 -nographic -no-reboot -monitor none -nic none \
   -serial "file:$console" -parallel none \
   -chardev null,id=lpt_a -device isa-parallel,chardev=lpt_a,iobase=0x378,irq=7 \
   -chardev null,id=lpt_b -device isa-parallel,chardev=lpt_b,iobase=0x278,irq=5 \

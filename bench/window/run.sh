@@ -12,7 +12,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build/dev}
 cmake --build "$build" --target lptpanel bare_window bare_text_window first_frame window_bench
 bench=$build/bench/window
-tests/window/with_xvfb.sh bash -c '
+tests/support/with_xvfb.sh bash -c '
   set -euo pipefail
   export XDG_RUNTIME_DIR=$(mktemp -d)
   echo "== time to the first shown frame and peak RSS"

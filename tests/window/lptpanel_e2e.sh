@@ -8,7 +8,7 @@
 set -euo pipefail
 
 lptpanel=${1:?path of lptpanel}
-sim_port_register=${2:?path of sim_port_register}
+sim_registers=${2:?path of sim_registers}
 artifacts=${3:?directory for the screenshots}
 [[ -n ${DISPLAY:-} ]] || { echo "no DISPLAY: run me through with_xvfb.sh" >&2; exit 2; }
 mkdir -p "$artifacts"
@@ -72,7 +72,7 @@ expect_trace() {
 start_panel() {
   local backend=$1
   rm -f "$work/sim" "$work/trace"
-  "$sim_port_register" "$work/sim" 0x378 >/dev/null  # creates the simulated port
+  "$sim_registers" "$work/sim" get 0x378 >/dev/null  # creates the simulated port
   mkdir -p -m 700 "$work/runtime"
   env -u PORTIO_BACKEND PORTIO_BACKEND="$backend" PORTIO_SIM_FILE="$work/sim" \
     PORTIO_TRACE="$work/trace" XDG_RUNTIME_DIR="$work/runtime" \
@@ -182,11 +182,11 @@ sleep 0.2
 click_check1 0
 wait_for_trace 4
 expect_trace $'out 0x378 0x08\nout 0x378 0x88\nout 0x378 0x80\nout 0x278 0x81'
-[[ $("$sim_port_register" "$work/sim" 0x378) == 0x80 ]] || fail "0x378 lost its last byte"
-[[ $("$sim_port_register" "$work/sim" 0x278) == 0x81 ]] || fail "0x278 does not hold 0x81"
+[[ $("$sim_registers" "$work/sim" get 0x378) == 0x80 ]] || fail "0x378 lost its last byte"
+[[ $("$sim_registers" "$work/sim" get 0x278) == 0x81 ]] || fail "0x278 does not hold 0x81"
 
 step "Alt+L reads the status lines of 0x278 into the input boxes"
-"$sim_port_register" "$work/sim" 0x279 0x48
+"$sim_registers" "$work/sim" set 0x279 0x48
 xdotool key alt+l
 wait_for_trace 5
 sleep 0.2
@@ -199,7 +199,7 @@ xdotool key alt+s
 wait_for_end 5
 ((panel_status == 0)) || fail "Salir ended with status $panel_status"
 expect_trace $'out 0x378 0x08\nout 0x378 0x88\nout 0x378 0x80\nout 0x278 0x81\nin 0x279 0x48'
-[[ $("$sim_port_register" "$work/sim" 0x278) == 0x81 ]] || fail "0x278 changed at the end"
+[[ $("$sim_registers" "$work/sim" get 0x278) == 0x81 ]] || fail "0x278 changed at the end"
 
 step "the demo: the boxes show each value as it is written, and nothing else is handled"
 start_panel sim

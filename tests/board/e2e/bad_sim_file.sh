@@ -3,7 +3,6 @@
 # error output and in a message box, and ends with status 1 once the box is
 # closed. It never crashes, never opens its window, and never changes the file.
 source "$(dirname "$0")/lib.sh"
-start_display
 
 # Each case: how the file is made, and words its message must hold.
 prepare_missing_directory() { PORTIO_SIM_FILE=$work_dir/no-such-dir/sim; }

@@ -4,7 +4,6 @@
 # within 3.5 s of the start it shows step 2 or later, the same byte as the
 # data lines. The demonstration is not waited for: the panel is ended after.
 source "$(dirname "$0")/lib.sh"
-start_display
 start_board
 start_panel
 

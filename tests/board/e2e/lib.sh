@@ -1,7 +1,7 @@
-# Shared by the end-to-end scripts of the board: a private X display and
-# simulated port, the board and the panel on them, clicks, and pixels of
-# screenshots. Programs come from LPTBOARD, LPTPANEL, SIM_REGISTERS and
-# BOARD_POINTS (set by CTest).
+# Shared by the end-to-end scripts of the board: a private simulated port,
+# the board and the panel on it, clicks, and pixels of screenshots. The X
+# display comes from tests/support/with_xvfb.sh; programs come from LPTBOARD,
+# LPTPANEL, SIM_REGISTERS and BOARD_POINTS (all set by CTest).
 set -euo pipefail
 
 fail() {
@@ -9,10 +9,11 @@ fail() {
   exit 1
 }
 
-for tool in Xvfb xauth mcookie xdotool import convert; do
+for tool in xdotool import convert; do
   command -v "$tool" >/dev/null ||
     fail "$tool is missing: install the packages listed in tools/deps/board.txt"
 done
+: "${DISPLAY:?DISPLAY is not set: run the script through tests/support/with_xvfb.sh}"
 : "${LPTBOARD:?LPTBOARD must name the lptboard program}"
 : "${SIM_REGISTERS:?SIM_REGISTERS must name the sim_registers helper}"
 : "${BOARD_POINTS:?BOARD_POINTS must name the board_points helper}"
@@ -53,24 +54,6 @@ wait_until() {
     ((SECONDS < deadline)) || return 1
     sleep 0.05
   done
-}
-
-# A private server that picks its own free display number (-displayfd), so
-# any number of tests can run side by side; clients need its cookie, kept in
-# a private XAUTHORITY file. -noreset: without it the server resets whenever
-# its last client leaves, and a program starting at that moment cannot connect.
-start_display() {
-  local cookie
-  cookie=$(mcookie)
-  # The server takes every cookie in its file, whatever display it names.
-  xauth -q -f "$work_dir/server-auth" add :0 . "$cookie"
-  Xvfb -displayfd 3 -auth "$work_dir/server-auth" -screen 0 1024x768x24 -nolisten tcp -noreset \
-    3>"$work_dir/display" >"$work_dir/xvfb.log" 2>&1 &
-  started_pids+=($!)
-  wait_until 30 test -s "$work_dir/display" || fail "Xvfb did not start"
-  export DISPLAY=:$(head -n 1 "$work_dir/display")
-  export XAUTHORITY=$work_dir/client-auth
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 }
 
 found_window=""
@@ -146,7 +129,7 @@ board_byte() {
     fi
     line=$((line + 1))
   done < <(pixels "${led_points[@]}")
-  printf '0x%02X\n' "$value"
+  printf '0x%02x\n' "$value"
 }
 
 board_shows() {

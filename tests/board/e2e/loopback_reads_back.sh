@@ -3,7 +3,6 @@
 # output boxes comes back in its four input boxes at "&Leer entradas"; D4
 # comes back in BUSY, inverted.
 source "$(dirname "$0")/lib.sh"
-start_display
 start_board
 start_panel
 

@@ -2,7 +2,6 @@
 # A click on an output box of the panel lights that pin's LED on the board,
 # and only it: the data register and the board's LEDs show the same byte.
 source "$(dirname "$0")/lib.sh"
-start_display
 start_board
 start_panel
 

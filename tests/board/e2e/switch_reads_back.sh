@@ -2,7 +2,6 @@
 # A switch of the board sets its status bit, and "&Leer entradas" shows it in
 # the panel's box for that pin. BUSY (pin 11) is inverted and has no box.
 source "$(dirname "$0")/lib.sh"
-start_display
 start_board
 start_panel
 

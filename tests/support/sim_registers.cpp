@@ -1,9 +1,9 @@
-// Reads, sets and waits for registers of a simulated-port file, for the
-// end-to-end scripts:
+// Reads, sets and waits for registers of a simulated-port file, as a device
+// on the connector would, for the end-to-end scripts:
 //   sim_registers FILE get ADDRESS
 //   sim_registers FILE set ADDRESS VALUE
 //   sim_registers FILE wait ADDRESS VALUE TIMEOUT_MS
-// Numbers are decimal or 0x-prefixed hex; values are printed as 0xNN.
+// Numbers are decimal or 0x-prefixed hex; values are printed as 0xnn.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "board/port_lines.hpp"
+#include "portio/port_addresses.hpp"
 #include "portio/sim_port_file.hpp"
 
 namespace {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     portio::SimPortFile port = portio::SimPortFile::Open(argv[1]);
     const std::uint16_t address = Address(argv[3]);
     if (command == "get" && argc == 4) {
-      std::printf("%s\n", board::HexByte(port.Read(address)).c_str());
+      std::printf("%s\n", portio::FormatByte(port.Read(address)).c_str());
       return 0;
     }
     if (command == "set" && argc == 5) {
@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
       while (port.Read(address) != wanted) {
         if (std::chrono::steady_clock::now() > deadline) {
           std::fprintf(stderr, "register %s holds %s, not %s, after %s ms\n",
-                       board::HexAddress(address).c_str(),
-                       board::HexByte(port.Read(address)).c_str(), board::HexByte(wanted).c_str(),
-                       argv[5]);
+                       portio::FormatAddress(address).c_str(),
+                       portio::FormatByte(port.Read(address)).c_str(),
+                       portio::FormatByte(wanted).c_str(), argv[5]);
           return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # with_xvfb.sh COMMAND [ARGUMENT...]
-# Runs COMMAND with DISPLAY set to a private Xvfb server (800x600, 24 bits,
+# Runs COMMAND with DISPLAY set to a private Xvfb server (1024x768, 24 bits,
 # no window manager) that picks its own free display number (-displayfd), so
 # any number of these can run side by side. Clients need the server's cookie,
-# kept in a private XAUTHORITY file. The server goes with COMMAND.
+# kept in a private XAUTHORITY file. The server goes with COMMAND. -noreset:
+# without it the server resets whenever its last client leaves, and a program
+# starting at that moment cannot connect.
 set -euo pipefail
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lpt-xvfb-XXXXXX")
@@ -22,7 +24,7 @@ touch "$scratch/server-auth" "$scratch/client-auth"
 # The server takes every cookie in its file, whatever display it names.
 xauth -q -f "$scratch/server-auth" add :0 . "$cookie"
 mkfifo "$scratch/display"
-Xvfb -displayfd 3 -auth "$scratch/server-auth" -nolisten tcp -screen 0 800x600x24 \
+Xvfb -displayfd 3 -auth "$scratch/server-auth" -nolisten tcp -noreset -screen 0 1024x768x24 \
   3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 if ! read -r -t 20 number <"$scratch/display"; then

@@ -5,27 +5,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev --parallel "$(nproc)" --target lptpanel
-build_dir=build/dev
-board="$build_dir/board/lptboard"
-if cmake --build --preset dev --target help 2>/dev/null | grep -q '^lptboard:'; then
-  cmake --build --preset dev --parallel "$(nproc)" --target lptboard
-fi
-
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "No display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
   echo "Run this from a desktop session, or under a virtual one: xvfb-run -a tools/run.sh" >&2
   exit 1
 fi
 
+tools/install-deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev --parallel "$(nproc)" --target lptpanel lptboard
+build_dir=build/dev
+board="$build_dir/board/lptboard"
+
 if [[ -z ${PORTIO_BACKEND:-} ]] && ! compgen -G '/dev/parport*' >/dev/null; then
   echo "No parallel port on this machine (no /dev/parport*): starting lptpanel on the simulated port (PORTIO_BACKEND=sim)."
   export PORTIO_BACKEND=sim
 fi
 
-if [[ ${PORTIO_BACKEND:-} == sim && -x $board ]]; then
+if [[ ${PORTIO_BACKEND:-} == sim ]]; then
   echo "Starting the virtual board lptboard beside it, on the same simulated port."
   "$board" &
   board_pid=$!

@@ -1,38 +1,33 @@
 #include "subprocess.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "portio/unique_fd.hpp"
+#include "temp_dir.hpp"
+
 namespace lpt_test {
-namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment) {
-  char out_template[] = "/tmp/lpt-probe-out-XXXXXX";
-  char err_template[] = "/tmp/lpt-probe-err-XXXXXX";
-  const int out_fd = ::mkstemp(out_template);
-  const int err_fd = ::mkstemp(err_template);
-  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("mkstemp failed");
+  // What the child prints goes to files of a private directory, removed
+  // with it.
+  const TempDir output;
+  const std::string out_path = output.File("out");
+  const std::string err_path = output.File("err");
+  portio::UniqueFd out_fd(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  portio::UniqueFd err_fd(::open(err_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!out_fd.IsOpen() || !err_fd.IsOpen()) throw std::runtime_error("cannot create output files");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_fd.Get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_fd.Get(), STDERR_FILENO);
 
   std::vector<std::string> environment_text;
   // The search path, and the sanitizers' settings in a sanitized build.
@@ -52,18 +47,14 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ::close(out_fd);
-  ::close(err_fd);
   ProcessResult result;
   if (spawned == 0) {
     int status = 0;
     ::waitpid(child, &status, 0);
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  result.out = Slurp(out_template);
-  result.err = Slurp(err_template);
-  ::unlink(out_template);
-  ::unlink(err_template);
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
   if (spawned != 0) throw std::runtime_error("cannot start " + arguments[0]);
   return result;
 }

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
 #include "portio/unique_fd.hpp"
 
@@ -39,11 +39,10 @@ class TraceFile {
     if (!fd_.IsOpen()) {
       return;
     }
-    char line[32];
-    const int length = std::snprintf(line, sizeof line, "%s 0x%03x 0x%02x\n", direction,
-                                     static_cast<unsigned>(address), static_cast<unsigned>(value));
+    const std::string line =
+        std::string(direction) + " " + FormatAddress(address) + " " + FormatByte(value) + "\n";
     // One write a line: with O_APPEND, lines of several processes never mix.
-    if (::write(fd_.Get(), line, static_cast<std::size_t>(length)) != length) {
+    if (::write(fd_.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
       throw PortError("No se puede escribir en el archivo de traza «" + path_ +
                       "» (PORTIO_TRACE): " + std::strerror(errno) + ".");
     }

@@ -29,17 +29,16 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
   if (!found) {
     throw PortError(NoRegisterAt(tree_, address));
   }
-  if (PortBackend* backend = chosen_[found->port].load(std::memory_order_acquire)) {
-    return access(*backend);
-  }
-  const std::lock_guard lock(choosing_);
-  if (PortBackend* backend = chosen_[found->port].load(std::memory_order_relaxed)) {
+  std::unique_lock lock(choosing_);
+  if (PortBackend* backend = chosen_[found->port]) {
+    lock.unlock();
     return access(*backend);
   }
   const PpdevLocation location = LocatePpdevDevice(tree_, environment_, found->base);
   if (location.device && (location.node_exists || location.device->from_setting)) {
     // The port has a device: ppdev it is, and its failures are the answer.
-    chosen_[found->port].store(&ppdev_, std::memory_order_release);
+    chosen_[found->port] = &ppdev_;
+    lock.unlock();
     return access(ppdev_);
   }
   const std::string ppdev_reason =
@@ -47,9 +46,11 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
                             " pero falta su dispositivo " + location.device->node +
                             ": cargue el módulo ppdev (sudo modprobe ppdev)."
                       : location.why_none;
+  // Direct I/O is taken only once an access through it has worked; until
+  // then the lock keeps a second thread from choosing at the same time.
   try {
     const std::uint8_t result = access(direct_);
-    chosen_[found->port].store(&direct_, std::memory_order_release);
+    chosen_[found->port] = &direct_;
     return result;
   } catch (const PortError& direct_failure) {
     throw PortError(diagnostics::NoWayToPort(address, ppdev_reason, direct_failure.what()));

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <mutex>
 
 #include "direct_backend.hpp"
 #include "port_backend.hpp"
-#include "port_register.hpp"
 #include "port_settings.hpp"
+#include "portio/port_addresses.hpp"
 #include "ppdev_backend.hpp"
 #include "system_tree.hpp"
 
@@ -33,7 +32,7 @@ class AutoBackend final : public PortBackend {
   PpdevBackend ppdev_;
   DirectBackend direct_;
   std::mutex choosing_;
-  std::array<std::atomic<PortBackend*>, kConventionalBases.size()> chosen_{};
+  std::array<PortBackend*, kConventionalBases.size()> chosen_{};
 };
 
 }  // namespace portio

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <utility>
 
 #include "portio/port_addresses.hpp"
@@ -63,8 +64,7 @@ void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
       }
       return;
     default:
-      throw PortError(diagnostics::StatusRegisterIsReadOnly(
-          static_cast<std::uint16_t>(device_.base + kStatusOffset)));
+      throw std::logic_error("ClaimedParport::Write: the status register is read-only");
   }
 }
 

@@ -18,7 +18,8 @@ class ClaimedParport {
   ClaimedParport& operator=(const ClaimedParport&) = delete;
   ~ClaimedParport();
 
-  // offset: kDataOffset, kStatusOffset or kControlOffset. One ioctl each.
+  // One ioctl each. Write: kDataOffset or kControlOffset; Read: any of the
+  // three registers.
   void Write(std::uint16_t offset, std::uint8_t value) const;
   std::uint8_t Read(std::uint16_t offset) const;
 

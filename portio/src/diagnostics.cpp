@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "port_register.hpp"
 #include "port_settings.hpp"
 #include "portio/port_addresses.hpp"
+#include "portio/text.hpp"
 
 namespace portio::diagnostics {
 namespace {
@@ -19,13 +19,12 @@ std::string PortName(const DeviceOrigin& device) {
 }
 
 std::string PortList(const std::vector<KnownPort>& ports) {
-  std::string list;
-  for (std::size_t index = 0; index < ports.size(); ++index) {
-    list += index == 0 ? "" : index + 1 == ports.size() ? " y " : ", ";
-    list += FormatAddress(ports[index].base);
-    list += ports[index].node.empty() ? " (sin dispositivo ppdev)" : " (" + ports[index].node + ")";
+  std::vector<std::string> items;
+  for (const KnownPort& port : ports) {
+    items.push_back(FormatAddress(port.base) +
+                    (port.node.empty() ? " (sin dispositivo ppdev)" : " (" + port.node + ")"));
   }
-  return list;
+  return JoinList(items);
 }
 
 std::string PortsThereAre(const std::vector<KnownPort>& ports) {
@@ -102,12 +101,11 @@ std::string ClaimRefused(const DeviceOrigin& device, int error,
            std::string(parport_name.empty() ? "parportN" : parport_name) +
            "/devices/ y ciérrelo o descargue su módulo (por ejemplo sudo modprobe -r lp).";
   }
-  message += "; lo tiene ";
-  for (std::size_t index = 0; index < holders.size(); ++index) {
-    message += (index == 0 ? "" : index + 1 == holders.size() ? " y " : ", ");
-    message += "«" + holders[index] + "»";
+  std::vector<std::string> quoted;
+  for (const std::string& holder : holders) {
+    quoted.push_back("«" + holder + "»");
   }
-  message += ".";
+  message += "; lo tiene " + JoinList(quoted) + ".";
   for (const std::string& holder : holders) {
     message += " " + HolderFix(holder, device.node);
   }

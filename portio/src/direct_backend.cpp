@@ -34,11 +34,7 @@ DirectBackend::DirectBackend(SystemTree tree, const EnvironmentLookup& environme
     : tree_(std::move(tree)), forced_(DirectForcedBases(environment)) {}
 
 void DirectBackend::Write(std::uint16_t address, std::uint8_t value) {
-  const PortRegister found = Located(address);
-  if (found.offset == kStatusOffset) {
-    throw PortError(diagnostics::StatusRegisterIsReadOnly(address));
-  }
-  EnsureGranted(found);
+  EnsureGranted(Located(address));
 #if PORTIO_HAS_PORT_IO
   outb(value, address);
 #else
@@ -83,15 +79,16 @@ void DirectBackend::Grant(const PortRegister& found) {
 }
 
 // Reads only: nothing is written to the port to find out whether it is there.
+// Runs once per register and thread, before its grant, so one lock will do.
 void DirectBackend::CheckListed(const PortRegister& found) {
-  if (listed_[found.port].load(std::memory_order_acquire)) {
+  const std::lock_guard lock(checking_);
+  if (listed_[found.port]) {
     return;
   }
-  const std::lock_guard lock(checking_);
   if (!forced_[found.port] && !FirmwareListsParallelPort(tree_, found.base)) {
     throw PortError(diagnostics::NotListedByFirmware(found.base, ListKnownPorts(tree_)));
   }
-  listed_[found.port].store(true, std::memory_order_release);
+  listed_[found.port] = true;
 }
 
 }  // namespace portio

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <mutex>
 
 #include "port_backend.hpp"
-#include "port_register.hpp"
 #include "port_settings.hpp"
+#include "portio/port_addresses.hpp"
 #include "system_tree.hpp"
 
 namespace portio {
@@ -33,7 +32,7 @@ class DirectBackend final : public PortBackend {
   SystemTree tree_;
   ForcedBases forced_;
   std::mutex checking_;
-  std::array<std::atomic<bool>, kConventionalBases.size()> listed_{};
+  std::array<bool, kConventionalBases.size()> listed_{};
 };
 
 }  // namespace portio

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "portio/text.hpp"
+
 namespace portio {
 namespace {
 
@@ -18,15 +20,6 @@ namespace fs = std::filesystem;
 std::string ReadSmallFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 template <typename Visit>

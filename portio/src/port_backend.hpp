@@ -9,6 +9,7 @@ namespace portio {
 class PortBackend {
  public:
   virtual ~PortBackend() = default;
+  // Never given a status register: the library's entry point refuses those.
   virtual void Write(std::uint16_t address, std::uint8_t value) = 0;
   virtual std::uint8_t Read(std::uint16_t address) = 0;
 };

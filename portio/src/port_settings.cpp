@@ -4,33 +4,20 @@
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "portio/port_error.hpp"
+#include "portio/text.hpp"
 
 namespace portio {
 namespace {
 
-std::string UpperHexAddress(std::uint16_t base) {
-  std::string text = FormatAddress(base);
-  std::transform(text.begin() + 2, text.end(), text.begin() + 2,
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
 std::string ListOfBases() {
-  std::string list;
-  for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
-    list += (port == 0 ? "" : ", ") + FormatAddress(kConventionalBases[port]);
+  std::vector<std::string> bases;
+  for (const std::uint16_t base : kConventionalBases) {
+    bases.push_back(FormatAddress(base));
   }
-  return list;
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  return JoinList(bases, ", ");
 }
 
 std::optional<std::size_t> ConventionalPortOf(std::string_view text) {
@@ -60,7 +47,7 @@ std::optional<std::string> MappedDeviceNode(std::uint16_t base,
   std::string name = MappingSettingName(base);
   const char* value = environment(name.c_str());
   if (value == nullptr || *value == 0) {
-    name = "PORTIO_PORT_" + UpperHexAddress(base);
+    name = "PORTIO_PORT_" + FormatHex(base, 3, HexLetters::kUpper);
     value = environment(name.c_str());
   }
   if (value == nullptr || *value == 0) {

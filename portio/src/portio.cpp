@@ -6,7 +6,10 @@
 #include <string>
 
 #include "access_trace.hpp"
+#include "diagnostics.hpp"
 #include "port_backend.hpp"
+#include "portio/port_addresses.hpp"
+#include "portio/port_error.hpp"
 
 namespace {
 
@@ -37,7 +40,14 @@ extern "C" {
 void PortOut(int16_t address, uint8_t value) {
   Guarded([&] {
     const auto port = static_cast<std::uint16_t>(address);
-    portio::ActiveBackend().Write(port, value);
+    portio::PortBackend& backend = portio::ActiveBackend();
+    // The devices on the port set the status lines; no backend ever sees a
+    // write to them, so no port is claimed or granted for one.
+    if (const auto found = portio::FindRegister(port);
+        found && found->offset == portio::kStatusOffset) {
+      throw portio::PortError(portio::diagnostics::StatusRegisterIsReadOnly(port));
+    }
+    backend.Write(port, value);
     portio::TraceOut(port, value);
   });
 }

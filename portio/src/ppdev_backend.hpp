@@ -1,14 +1,13 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "claimed_parport.hpp"
 #include "port_backend.hpp"
-#include "port_register.hpp"
 #include "port_settings.hpp"
+#include "portio/port_addresses.hpp"
 #include "system_tree.hpp"
 
 namespace portio {
@@ -26,14 +25,14 @@ class PpdevBackend final : public PortBackend {
   std::uint8_t Read(std::uint16_t address) override;
 
  private:
-  const ClaimedParport& Port(std::uint16_t address, PortRegister& found, bool writing);
-  const ClaimedParport& Claim(const PortRegister& found);
+  PortRegister Located(std::uint16_t address) const;
+  // Claims the port at its first access.
+  const ClaimedParport& Port(const PortRegister& found);
 
   SystemTree tree_;
   EnvironmentLookup environment_;
   std::mutex claiming_;
-  std::array<std::unique_ptr<ClaimedParport>, kConventionalBases.size()> owned_;
-  std::array<std::atomic<const ClaimedParport*>, kConventionalBases.size()> claimed_{};
+  std::array<std::unique_ptr<ClaimedParport>, kConventionalBases.size()> ports_;
 };
 
 }  // namespace portio

@@ -5,13 +5,12 @@
 
 namespace portio {
 
-// The simulated port: the registers of the shared file, with a real port's
-// rule that the status register cannot be written.
+// The simulated port: the registers of the shared file.
 class SimBackend final : public PortBackend {
  public:
   SimBackend() : file_(SimPortFile::Open(SimPortFile::ConfiguredPath())) {}
 
-  void Write(std::uint16_t address, std::uint8_t value) override;
+  void Write(std::uint16_t address, std::uint8_t value) override { file_.Write(address, value); }
   std::uint8_t Read(std::uint16_t address) override { return file_.Read(address); }
 
  private:

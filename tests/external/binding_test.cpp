@@ -18,6 +18,7 @@ namespace {
 using lpt_test::ProcessResult;
 using lpt_test::TempDir;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class BindingTest : public ::testing::Test {
  protected:
@@ -75,6 +76,19 @@ TEST_F(BindingTest, FailuresBecomeOneErrorThatNamesWhatFailedAndWhy) {
     for (const std::string& part : test_case.message_parts) {
       EXPECT_THAT(result.err, HasSubstr(part));
     }
+  }
+}
+
+// The library refuses it before it asks for any way to the port, so on a real
+// port nothing is opened, claimed or granted for a write the port cannot take.
+TEST_F(BindingTest, EveryWayToARealPortRefusesAStatusRegisterWriteFirst) {
+  for (const char* backend : {"ppdev", "direct", "auto"}) {
+    SCOPED_TRACE(backend);
+    const ProcessResult result = Probe({"out", "0x279", "1"}, {{"PORTIO_BACKEND", backend}});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_THAT(result.err, HasSubstr("El registro de estado 0x279 es de solo lectura"));
+    EXPECT_THAT(result.err, Not(HasSubstr("/dev/parport")));
+    EXPECT_THAT(result.err, Not(HasSubstr("ioperm")));
   }
 }
 

@@ -13,7 +13,10 @@
 namespace {
 
 using lpt_test::FakeEnvironment;
+using portio::PortError;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 TEST(MappedDeviceNode, BindsAConventionalAddressToTheNamedDevice) {
   const struct {
@@ -36,13 +39,9 @@ TEST(MappedDeviceNode, BindsAConventionalAddressToTheNamedDevice) {
 
 TEST(MappedDeviceNode, RefusesAValueThatIsNoDevicePath) {
   const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_PORT_0x378", "parport2"}});
-  try {
-    portio::MappedDeviceNode(0x378, environment.Lookup());
-    FAIL() << "no error";
-  } catch (const portio::PortError& error) {
-    EXPECT_THAT(error.what(), HasSubstr("PORTIO_PORT_0x378=«parport2»"));
-    EXPECT_THAT(error.what(), HasSubstr("PORTIO_PORT_0x378=/dev/parport2"));
-  }
+  EXPECT_THAT([&] { portio::MappedDeviceNode(0x378, environment.Lookup()); },
+              ThrowsMessage<PortError>(AllOf(HasSubstr("PORTIO_PORT_0x378=«parport2»"),
+                                             HasSubstr("PORTIO_PORT_0x378=/dev/parport2"))));
 }
 
 TEST(DirectForcedBases, NamesOneOrMoreConventionalAddresses) {
@@ -66,13 +65,10 @@ TEST(DirectForcedBases, NamesOneOrMoreConventionalAddresses) {
 TEST(DirectForcedBases, RefusesWhatIsNotOneOfTheAddresses) {
   for (const char* value : {"1", "yes", "0x400", "0x378;0x278", "888"}) {
     const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_DIRECT_FORCE", value}});
-    try {
-      portio::DirectForcedBases(environment.Lookup());
-      ADD_FAILURE() << value << ": no error";
-    } catch (const portio::PortError& error) {
-      EXPECT_THAT(error.what(), HasSubstr("0x378, 0x278, 0x3bc")) << value;
-      EXPECT_THAT(error.what(), HasSubstr("PORTIO_DIRECT_FORCE=0x3bc")) << value;
-    }
+    EXPECT_THAT([&] { portio::DirectForcedBases(environment.Lookup()); },
+                ThrowsMessage<PortError>(AllOf(HasSubstr("0x378, 0x278, 0x3bc"),
+                                               HasSubstr("PORTIO_DIRECT_FORCE=0x3bc"))))
+        << value;
   }
 }
 

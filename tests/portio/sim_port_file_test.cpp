@@ -20,15 +20,12 @@ namespace {
 
 using portio::PortError;
 using portio::SimPortFile;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
-std::string ErrorOpening(const std::string& path) {
-  try {
-    SimPortFile::Open(path);
-  } catch (const PortError& error) {
-    return error.what();
-  }
-  return "";
+auto Opening(const std::string& path) {
+  return [path] { SimPortFile::Open(path); };
 }
 
 class SimPortFileTest : public ::testing::Test {
@@ -78,14 +75,10 @@ TEST_F(SimPortFileTest, AddressesOutsideTheNineRegistersHaveNoPort) {
        std::array<std::uint16_t, 8>{0x377, 0x37B, 0x277, 0x27B, 0x3BB, 0x3BF, 0x0, 0xD100}) {
     SCOPED_TRACE(address);
     EXPECT_FALSE(SimPortFile::HasRegister(address));
-    try {
-      file.Write(address, 1);
-      ADD_FAILURE() << "write accepted";
-    } catch (const PortError& error) {
-      EXPECT_THAT(error.what(), HasSubstr("No hay ningún puerto"));
-      EXPECT_THAT(error.what(), HasSubstr("0x378 (registros 0x378 a 0x37a)"));
-      EXPECT_THAT(error.what(), HasSubstr("0x3bc"));
-    }
+    EXPECT_THAT([&] { file.Write(address, 1); },
+                ThrowsMessage<PortError>(AllOf(HasSubstr("No hay ningún puerto"),
+                                               HasSubstr("0x378 (registros 0x378 a 0x37a)"),
+                                               HasSubstr("0x3bc"))));
   }
 }
 
@@ -119,11 +112,9 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
     SCOPED_TRACE(test_case.name);
     lpt_test::WriteFile(path, test_case.bytes);
 
-    const std::string error = ErrorOpening(path);
-
-    EXPECT_THAT(error, HasSubstr(test_case.reason));
-    EXPECT_THAT(error, HasSubstr(path));
-    EXPECT_THAT(error, HasSubstr("PORTIO_SIM_FILE")) << "the message says how to fix it";
+    EXPECT_THAT(Opening(path),
+                ThrowsMessage<PortError>(AllOf(HasSubstr(test_case.reason), HasSubstr(path),
+                                               HasSubstr("PORTIO_SIM_FILE"))));
     EXPECT_EQ(lpt_test::ReadFile(path), test_case.bytes) << "the file must be left as it was";
   }
 }
@@ -133,17 +124,18 @@ TEST_F(SimPortFileTest, SomethingOtherThanOneOfTheUsersOwnFilesIsRefused) {
   SimPortFile::Open(target);
   const std::string link = dir.File("link");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_THAT(ErrorOpening(link), HasSubstr("enlace simbólico"));
+  EXPECT_THAT(Opening(link), ThrowsMessage<PortError>(HasSubstr("enlace simbólico")));
 
   const std::string directory = dir.File("directory");
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
-  EXPECT_THAT(ErrorOpening(directory), HasSubstr(directory));
+  EXPECT_THAT(Opening(directory), ThrowsMessage<PortError>(HasSubstr(directory)));
 
-  EXPECT_THAT(ErrorOpening(dir.File("missing/sim")), HasSubstr("No se puede crear"));
+  EXPECT_THAT(Opening(dir.File("missing/sim")),
+              ThrowsMessage<PortError>(HasSubstr("No se puede crear")));
 
   if (::geteuid() == 0) {  // only root can give a file away
     ASSERT_EQ(::chown(target.c_str(), 4242, 4242), 0);
-    EXPECT_THAT(ErrorOpening(target), HasSubstr("pertenece a otro usuario"));
+    EXPECT_THAT(Opening(target), ThrowsMessage<PortError>(HasSubstr("pertenece a otro usuario")));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "board/port_lines.hpp"
 
-#include <cstdio>
+#include "portio/text.hpp"
 
 namespace board {
 
@@ -29,15 +29,11 @@ std::uint8_t LoopedStatus(std::uint8_t data, std::uint8_t status) {
 }
 
 std::string HexByte(std::uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-  return text;
+  return portio::FormatHex(value, 2, portio::HexLetters::kUpper);
 }
 
 std::string HexAddress(std::uint16_t address) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%03X", static_cast<unsigned>(address));
-  return text;
+  return portio::FormatHex(address, 3, portio::HexLetters::kUpper);
 }
 
 }  // namespace board

@@ -1,19 +1,15 @@
 #include "portio/port_addresses.hpp"
 
-#include <cstdio>
+#include "portio/text.hpp"
 
 namespace portio {
 
 std::string FormatAddress(std::uint16_t address) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(address));
-  return text;
+  return FormatHex(address, 3);
 }
 
 std::string FormatByte(std::uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value));
-  return text;
+  return FormatHex(value, 2);
 }
 
 }  // namespace portio

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
+#include "portio/text.hpp"
 
 namespace portio {
 namespace {
@@ -213,34 +215,30 @@ SimPortFile::~SimPortFile() {
   }
 }
 
-std::optional<std::size_t> SimPortFile::RegisterOffset(std::uint16_t address) {
-  for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
-    const unsigned offset = static_cast<unsigned>(address) - kConventionalBases[port];
-    if (offset < kRegisterCount) {
-      return kRegistersOffset + port * kBytesPerPort + offset;
-    }
+std::optional<std::size_t> SimPortFile::FileOffsetOf(std::uint16_t address) {
+  const auto found = FindRegister(address);
+  if (!found) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return kRegistersOffset + found->port * kBytesPerPort + found->offset;
 }
 
 bool SimPortFile::HasRegister(std::uint16_t address) {
-  return RegisterOffset(address).has_value();
+  return FindRegister(address).has_value();
 }
 
 std::string SimPortFile::NoPortMessage(std::uint16_t address) {
-  std::string message = "No hay ningún puerto en la dirección " + FormatAddress(address) +
-                        ". El puerto simulado tiene puertos en ";
-  for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
-    const std::uint16_t base = kConventionalBases[port];
-    message += (port == 0 ? "" : port + 1 == kConventionalBases.size() ? " y " : ", ");
-    message += FormatAddress(base) + " (registros " + FormatAddress(base) + " a " +
-               FormatAddress(static_cast<std::uint16_t>(base + kRegisterCount - 1)) + ")";
+  std::vector<std::string> ports;
+  for (const std::uint16_t base : kConventionalBases) {
+    ports.push_back(FormatAddress(base) + " (registros " + FormatAddress(base) + " a " +
+                    FormatAddress(static_cast<std::uint16_t>(base + kRegisterCount - 1)) + ")");
   }
-  return message + ".";
+  return "No hay ningún puerto en la dirección " + FormatAddress(address) +
+         ". El puerto simulado tiene puertos en " + JoinList(ports) + ".";
 }
 
 std::uint8_t SimPortFile::Read(std::uint16_t address) const {
-  const auto offset = RegisterOffset(address);
+  const auto offset = FileOffsetOf(address);
   if (!offset) {
     throw PortError(NoPortMessage(address));
   }
@@ -248,7 +246,7 @@ std::uint8_t SimPortFile::Read(std::uint16_t address) const {
 }
 
 void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
-  const auto offset = RegisterOffset(address);
+  const auto offset = FileOffsetOf(address);
   if (!offset) {
     throw PortError(NoPortMessage(address));
   }

@@ -3,7 +3,10 @@
  * PortOut writes one byte to an I/O port, PortIn reads one. Which port they
  * reach, and how, is chosen by the environment (PORTIO_BACKEND). A C function
  * cannot throw: a call that fails returns (PortIn returns 0xFF) and leaves its
- * reason for the calling thread to collect. */
+ * reason for the calling thread to collect.
+ *
+ * Every function may be called from any number of threads at once; each
+ * access is made whole, and each thread keeps its own last error. */
 #ifndef PORTIO_PORTIO_H
 #define PORTIO_PORTIO_H
 

@@ -55,7 +55,8 @@ class SimPortFile {
 
  private:
   SimPortFile(std::string path, UniqueFd fd, unsigned char* mapping);
-  static std::optional<std::size_t> RegisterOffset(std::uint16_t address);
+  // Where a register's byte is in the file; nothing for an address that is no register.
+  static std::optional<std::size_t> FileOffsetOf(std::uint16_t address);
 
   std::string path_;
   UniqueFd fd_;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text helpers shared by the port library and the programs built on it, so
+// that every message spells numbers and lists the same way.
+namespace portio {
+
+enum class HexLetters { kLower, kUpper };
+
+// "0x" and at least `digits` hex digits: FormatHex(0x378, 3) is "0x378",
+// FormatHex(8, 2) is "0x08", FormatHex(0x3bc, 3, HexLetters::kUpper) "0x3BC".
+std::string FormatHex(unsigned value, int digits, HexLetters letters = HexLetters::kLower);
+
+// "a", "a y b", "a, b y c"; `last` goes before the last item.
+std::string JoinList(const std::vector<std::string>& items, std::string_view last = " y ");
+
+// The text without the spaces, tabs and line ends at either end.
+std::string_view Trim(std::string_view text);
+
+}  // namespace portio

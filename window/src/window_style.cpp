@@ -1,5 +1,6 @@
 #include "window_style.hpp"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QPainter>
 #include <QStyleFactory>
@@ -13,9 +14,45 @@ namespace {
 constexpr int kCaptionIndent = 6;
 constexpr int kCaptionGap = 2;
 
+// The colour inside a frame's line.
+QColor FrameFill(const QPalette& palette) {
+  return palette.window().color().darker(102);
+}
+
+// A check box directly inside a frame drawn by this style.
+bool IsBoxInFrame(const QWidget* widget) {
+  const auto* group_box =
+      widget == nullptr ? nullptr : qobject_cast<const QGroupBox*>(widget->parentWidget());
+  return qobject_cast<const QCheckBox*>(widget) != nullptr && group_box != nullptr &&
+         !group_box->isCheckable();
+}
+
 }  // namespace
 
 WindowStyle::WindowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void WindowStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (IsBoxInFrame(widget)) {
+    // drawControl fills the whole box, so Qt paints nothing beneath it.
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+  }
+}
+
+void WindowStyle::unpolish(QWidget* widget) {
+  if (IsBoxInFrame(widget)) {
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+  }
+  QProxyStyle::unpolish(widget);
+}
+
+void WindowStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
+  if (element == CE_CheckBox && IsBoxInFrame(widget)) {
+    painter->fillRect(option->rect, FrameFill(option->palette));
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
 
 QRect WindowStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                                   SubControl sub_control, const QWidget* widget) const {
@@ -58,7 +95,7 @@ void WindowStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(window_colour.darker(102));
+    painter->setBrush(FrameFill(group->palette));
     painter->drawRoundedRect(outline, 2.0, 2.0);
     if (!group->text.isEmpty()) {
       QRegion around(frame);

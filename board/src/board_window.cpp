@@ -48,9 +48,9 @@ BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
   BuildStatusInputs(QString::fromStdString(port.Path()));
 
   refresh_timer_.setInterval(kRefreshIntervalMs);
-  connect(&refresh_timer_, &QTimer::timeout, this, [this] { Refresh(false); });
+  connect(&refresh_timer_, &QTimer::timeout, this, &BoardWindow::ShowOutsideChanges);
   refresh_timer_.start();
-  Refresh(true);
+  ReadAndShow();
 }
 
 void BoardWindow::BuildBaseChooser() {
@@ -65,7 +65,7 @@ void BoardWindow::BuildBaseChooser() {
   label->setBuddy(base_chooser_);
   connect(base_chooser_, &QComboBox::activated, this, [this](int index) {
     controller_.SelectBase(static_cast<std::size_t>(index));
-    Refresh(true);
+    ReadAndShow();
   });
 }
 
@@ -96,7 +96,7 @@ void BoardWindow::BuildStatusInputs(const QString& file_path) {
     // board's own showing of what the port holds.
     connect(input_switch, &QCheckBox::clicked, this, [this, input = wiring.input](bool high) {
       controller_.SetPin(input, high);
-      Refresh(true);
+      ReadAndShow();
     });
     switches_[static_cast<std::size_t>(wiring.input)] = input_switch;
   }
@@ -107,7 +107,7 @@ void BoardWindow::BuildStatusInputs(const QString& file_path) {
       "Une las líneas de datos D0 a D4 con las entradas ERROR, SELECT, PAPER-OUT, ACK y "
       "BUSY, como el conector de prueba habitual del puerto paralelo.");
   Place(loopback_, layout::kLoopback);
-  connect(loopback_, &QCheckBox::clicked, this, [this](bool on) { SetLoopback(on); });
+  connect(loopback_, &QCheckBox::clicked, this, &BoardWindow::SetLoopback);
 
   const std::array<const char*, 3> names{"dataRegister", "statusRegister", "controlRegister"};
   for (std::size_t offset = 0; offset < register_values_.size(); ++offset) {
@@ -132,11 +132,16 @@ void BoardWindow::SetLoopback(bool on) {
   for (QCheckBox* input_switch : switches_) {
     input_switch->setEnabled(!on);
   }
-  Refresh(true);
+  ReadAndShow();
 }
 
-void BoardWindow::Refresh(bool force_show) {
-  if (controller_.Refresh() || force_show) {
+void BoardWindow::ReadAndShow() {
+  controller_.Refresh();
+  ShowRegisters();
+}
+
+void BoardWindow::ShowOutsideChanges() {
+  if (controller_.Refresh()) {
     ShowRegisters();
   }
 }

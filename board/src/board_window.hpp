@@ -36,7 +36,10 @@ class BoardWindow : public QWidget {
   void BuildDataLines();
   void BuildStatusInputs(const QString& file_path);
   void ShowRegisters();
-  void Refresh(bool force_show);
+  // Reads the port and shows it: after a change made on the board.
+  void ReadAndShow();
+  // Reads the port and shows it if another program has changed it: the timer's.
+  void ShowOutsideChanges();
 
   BoardController controller_;
   QTimer refresh_timer_;

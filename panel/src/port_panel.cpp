@@ -24,8 +24,8 @@ constexpr std::array<DataByte, kInputLineCount> kInputMasks{0x08, 0x10, 0x20, 0x
 constexpr std::uint32_t kDemoPauseMilliseconds = 1000;
 constexpr int kDemoLastValue = 255;
 
-void CheckIndex(int index, int count, const char* what) {
-  if (index < 0 || index >= count) {
+void CheckIndex(std::size_t index, std::size_t count, const char* what) {
+  if (index >= count) {
     throw std::out_of_range(std::string(what) + " fuera de rango: " + std::to_string(index));
   }
 }
@@ -43,34 +43,33 @@ void PortPanel::InitPanel() {
   // The first entry is chosen while the table is still empty, so the port in
   // use is 0 for a moment; the table and the port follow.
   SelectListPosition(0);
-  for (int position = 0; position < kPortCount; ++position) {
-    port_table_[static_cast<std::size_t>(position)] =
-        kPorts[static_cast<std::size_t>(position)].base;
+  for (std::size_t position = 0; position < kPortCount; ++position) {
+    port_table_[position] = kPorts[position].base;
   }
   current_port_ = port_table_[0];
 }
 
 void PortPanel::AppendSelectorItem(std::string_view text) {
-  selector_items_[static_cast<std::size_t>(selector_item_count_)] = text;
+  selector_items_[selector_item_count_] = text;
   ++selector_item_count_;
   view_.SelectorItemAppended(text);
 }
 
-void PortPanel::SelectListPosition(int position) {
+void PortPanel::SelectListPosition(std::size_t position) {
   CheckIndex(position, selector_item_count_, "posición del selector");
   selected_position_ = position;
   view_.SelectorSelectionChanged(position, SelectorText());
   SelectPort(position);
 }
 
-void PortPanel::SelectPort(int position) {
+void PortPanel::SelectPort(std::size_t position) {
   CheckIndex(position, kPortCount, "posición del selector");
-  current_port_ = port_table_[static_cast<std::size_t>(position)];
+  current_port_ = port_table_[position];
 }
 
-void PortPanel::SetOutputLine(int index, LineState state) {
+void PortPanel::SetOutputLine(std::size_t index, LineState state) {
   CheckIndex(index, kOutputLineCount, "línea de salida");
-  LineState& line = output_lines_[static_cast<std::size_t>(index)];
+  LineState& line = output_lines_[index];
   if (line == state) {
     return;
   }
@@ -79,7 +78,7 @@ void PortPanel::SetOutputLine(int index, LineState state) {
   WriteOutputs(index);
 }
 
-void PortPanel::WriteOutputs(int /*index*/) {
+void PortPanel::WriteOutputs(std::size_t /*index*/) {
   // The byte is composed afresh from all eight lines at every write.
   DataByte sum = 0;
   unsigned weight = 1;
@@ -92,7 +91,7 @@ void PortPanel::WriteOutputs(int /*index*/) {
 
 void PortPanel::ShowOutputByte(DataByte value) {
   unsigned weight = 1;
-  for (int index = 0; index < kOutputLineCount; ++index) {
+  for (std::size_t index = 0; index < kOutputLineCount; ++index) {
     SetOutputLine(index, StateOfBit(value & weight, weight));
     weight *= 2;
   }
@@ -101,17 +100,17 @@ void PortPanel::ShowOutputByte(DataByte value) {
 void PortPanel::ReadInputs() {
   const auto status_address = static_cast<PortAddress>(current_port_ + 1);
   const DataByte status = access_.PortIn(status_address);
-  for (int index = 0; index < kInputLineCount; ++index) {
-    const unsigned mask = kInputMasks[static_cast<std::size_t>(index)];
+  for (std::size_t index = 0; index < kInputLineCount; ++index) {
+    const unsigned mask = kInputMasks[index];
     const LineState state = StateOfBit(status & mask, mask);
-    input_lines_[static_cast<std::size_t>(index)] = state;
+    input_lines_[index] = state;
     view_.InputLineChanged(index, state);
   }
 }
 
-void PortPanel::SetInputLine(int index, LineState state) {
+void PortPanel::SetInputLine(std::size_t index, LineState state) {
   CheckIndex(index, kInputLineCount, "línea de entrada");
-  input_lines_[static_cast<std::size_t>(index)] = state;
+  input_lines_[index] = state;
   view_.InputLineChanged(index, state);
 }
 
@@ -122,31 +121,31 @@ void PortPanel::RunCountingDemo() {
   }
 }
 
-PortAddress PortPanel::PortTableEntry(int position) const {
+PortAddress PortPanel::PortTableEntry(std::size_t position) const {
   CheckIndex(position, kPortCount, "posición del selector");
-  return port_table_[static_cast<std::size_t>(position)];
+  return port_table_[position];
 }
 
-LineState PortPanel::OutputLine(int index) const {
+LineState PortPanel::OutputLine(std::size_t index) const {
   CheckIndex(index, kOutputLineCount, "línea de salida");
-  return output_lines_[static_cast<std::size_t>(index)];
+  return output_lines_[index];
 }
 
-LineState PortPanel::InputLine(int index) const {
+LineState PortPanel::InputLine(std::size_t index) const {
   CheckIndex(index, kInputLineCount, "línea de entrada");
-  return input_lines_[static_cast<std::size_t>(index)];
+  return input_lines_[index];
 }
 
-std::string_view PortPanel::SelectorItem(int position) const {
+std::string_view PortPanel::SelectorItem(std::size_t position) const {
   CheckIndex(position, selector_item_count_, "posición del selector");
-  return selector_items_[static_cast<std::size_t>(position)];
+  return selector_items_[position];
 }
 
 std::string_view PortPanel::SelectorText() const {
-  if (selected_position_ < 0) {
+  if (!selected_position_) {
     return kSelectorDesignText;
   }
-  return selector_items_[static_cast<std::size_t>(selected_position_)];
+  return selector_items_[*selected_position_];
 }
 
 }  // namespace panel

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,25 +27,25 @@ class RecordingView final : public panel::PanelView {
   std::vector<std::string> items;
   std::vector<std::string> selections;  // "position:text"
   std::vector<PortAddress> current_port_at_selection;
-  std::vector<std::pair<int, LineState>> output_changes;
-  std::vector<std::pair<int, LineState>> input_changes;
+  std::vector<std::pair<std::size_t, LineState>> output_changes;
+  std::vector<std::pair<std::size_t, LineState>> input_changes;
 
   void SelectorItemAppended(std::string_view text) override { items.emplace_back(text); }
-  void SelectorSelectionChanged(int position, std::string_view text) override {
+  void SelectorSelectionChanged(std::size_t position, std::string_view text) override {
     selections.push_back(std::to_string(position) + ":" + std::string(text));
     current_port_at_selection.push_back(panel->CurrentPort());
   }
-  void OutputLineChanged(int index, LineState state) override {
+  void OutputLineChanged(std::size_t index, LineState state) override {
     output_changes.emplace_back(index, state);
   }
-  void InputLineChanged(int index, LineState state) override {
+  void InputLineChanged(std::size_t index, LineState state) override {
     input_changes.emplace_back(index, state);
   }
 };
 
 DataByte OutputByte(const panel::PortPanel& panel) {
   unsigned byte = 0;
-  for (int line = 0; line < panel::kOutputLineCount; ++line) {
+  for (std::size_t line = 0; line < panel::kOutputLineCount; ++line) {
     byte |= static_cast<unsigned>(panel.OutputLine(line)) << line;
   }
   return static_cast<DataByte>(byte);
@@ -74,10 +76,10 @@ class PortPanelTest : public ::testing::Test {
 
 TEST_F(PortPanelTest, BeforeStartEverythingIsZeroAndTheSelectorShowsItsDesignText) {
   EXPECT_EQ(panel.CurrentPort(), 0);
-  EXPECT_EQ(panel.SelectorItemCount(), 0);
-  EXPECT_EQ(panel.SelectedPosition(), -1);
+  EXPECT_EQ(panel.SelectorItemCount(), 0U);
+  EXPECT_EQ(panel.SelectedPosition(), std::nullopt);
   EXPECT_EQ(panel.SelectorText(), "Dirección Puerto Paralelo");
-  for (int position = 0; position < panel::kPortCount; ++position) {
+  for (std::size_t position = 0; position < panel::kPortCount; ++position) {
     EXPECT_EQ(panel.PortTableEntry(position), 0);
   }
 }
@@ -101,7 +103,7 @@ TEST_F(PortPanelTest, StartFillsTheSelectorChoosesTheFirstPortAndTouchesNoPort) 
 TEST_F(PortPanelTest, ChoosingAnEntrySwitchesThePortWithoutAnyAccess) {
   panel.InitPanel();
   const struct {
-    int position;
+    std::size_t position;
     PortAddress port;
     const char* text;
   } choices[] = {
@@ -129,7 +131,7 @@ struct WriteCase {
   const char* name;
   DataByte lines_before;
   enum { Toggle, Show } action;
-  int argument;  // the line toggled, or the byte shown
+  unsigned argument;  // the line toggled, or the byte shown
   std::vector<DataByte> expected_writes;
 };
 
@@ -213,9 +215,8 @@ TEST_P(ReadInputsTest, SetsTheFourLinesFromStatusBitsThreeToSix) {
 
   panel.ReadInputs();
 
-  for (int line = 0; line < panel::kInputLineCount; ++line) {
-    EXPECT_EQ(panel.InputLine(line), GetParam().expected[static_cast<std::size_t>(line)])
-        << "line " << line;
+  for (std::size_t line = 0; line < panel::kInputLineCount; ++line) {
+    EXPECT_EQ(panel.InputLine(line), GetParam().expected[line]) << "line " << line;
   }
   EXPECT_EQ(access.calls, std::vector<PortCall>{lpt_test::In(0x379, GetParam().status)});
   EXPECT_EQ(view.input_changes.size(), 4u) << "all four lines are set at every read";
@@ -228,12 +229,17 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ReadInputsTest,
                          ::testing::Values(StatusCase{0x78, {On, On, On, On}},
                                            StatusCase{0x87, {Off, Off, Off, Off}},
                                            StatusCase{0x48, {On, Off, Off, On}},
-                                           StatusCase{0x10, {Off, On, Off, Off}}));
+                                           StatusCase{0x10, {Off, On, Off, Off}}),
+                         [](const ::testing::TestParamInfo<StatusCase>& case_info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Status0x%02X", case_info.param.status);
+                           return std::string(name);
+                         });
 
 TEST_F(PortPanelTest, ReadsTheStatusRegisterOfThePortInUse) {
   panel.InitPanel();
   const struct {
-    int position;
+    std::size_t position;
     PortAddress status_address;
   } ports[] = {{0, 0x379}, {1, 0x279}, {2, 0x3BD}};
   for (const auto& port : ports) {

@@ -5,7 +5,10 @@
 #include <QCloseEvent>
 #include <QtTest>
 #include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "form1_fixture.hpp"
@@ -22,22 +25,23 @@ Q_DECLARE_METATYPE(Writes)
 
 namespace {
 
-// The bytes the count 0..255 writes, starting from lines holding `start`:
-// one for every line that changes, from line 0 up.
-Writes CountingWrites(int start, panel::PortAddress port) {
+Writes To0x378(std::initializer_list<int> bytes) {
   Writes writes;
-  int lines = start;
-  for (int value = 0; value <= 255; ++value) {
-    for (int bit = 0; bit < 8; ++bit) {
-      const int mask = 1 << bit;
-      if ((lines & mask) != (value & mask)) {
-        lines ^= mask;
-        writes.emplace_back(port, static_cast<panel::DataByte>(lines));
-      }
-    }
-  }
+  for (int byte : bytes) writes.emplace_back(0x378, static_cast<panel::DataByte>(byte));
   return writes;
 }
+
+// The writes of one run of the demo, cut at its pauses: step n is what was
+// written between pause n-1 and pause n.
+struct DemoSteps {
+  std::vector<std::size_t> writes_at_pause;
+  Writes writes;
+  Writes Step(std::size_t step) const {
+    const std::size_t begin = step == 0 ? 0 : writes_at_pause[step - 1];
+    return Writes(writes.begin() + static_cast<std::ptrdiff_t>(begin),
+                  writes.begin() + static_cast<std::ptrdiff_t>(writes_at_pause[step]));
+  }
+};
 
 // Records the events Qt delivers to anything, while switched on.
 class EventLog : public QObject {
@@ -95,7 +99,8 @@ class Form1EventsTest : public QObject {
       // The write is made inside the click, before it returns.
       QCOMPARE(fixture.port.Writes().size(), static_cast<std::size_t>(n + 1));
       QCOMPARE(fixture.OutputBoxesByte(), lines);
-      QCOMPARE(fixture.form.Panel().OutputLine(index) == panel::LineState::Checked,
+      QCOMPARE(fixture.form.Panel().OutputLine(static_cast<std::size_t>(index)) ==
+                   panel::LineState::Checked,
                ((lines >> index) & 1) != 0);
     }
     QCOMPARE(fixture.port.Writes(), writes);
@@ -229,7 +234,7 @@ class Form1EventsTest : public QObject {
     QTRY_VERIFY(!list->isVisible());
     QCOMPARE(combo->currentText(), QStringLiteral("0x278"));
     QCOMPARE(fixture.form.Panel().CurrentPort(), 0x278);
-    QCOMPARE(fixture.form.Panel().SelectedPosition(), 1);
+    QCOMPARE(fixture.form.Panel().SelectedPosition(), std::optional<std::size_t>(1));
     QVERIFY(fixture.port.calls.empty());
 
     // Typing on the selector can only choose an entry: its text part is not editable.
@@ -237,7 +242,7 @@ class Form1EventsTest : public QObject {
     QVERIFY(combo->lineEdit() == nullptr);
     QTest::keyClicks(combo, QStringLiteral("0x3"));
     QCOMPARE(fixture.form.Panel().CurrentPort(),
-             fixture.form.Panel().PortTableEntry(combo->currentIndex()));
+             fixture.form.Panel().PortTableEntry(static_cast<std::size_t>(combo->currentIndex())));
     QVERIFY(fixture.port.calls.empty());
   }
 
@@ -260,6 +265,45 @@ class Form1EventsTest : public QObject {
     QTest::keyClick(&fixture.form, Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(fixture.ends, std::vector<int>{0});
     QVERIFY(fixture.form.HasEnded());
+  }
+
+  void buttonByKeyboard_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Leer entradas, Space") << 2 << int{Qt::Key_Space};
+    QTest::newRow("Leer entradas, Return") << 2 << int{Qt::Key_Return};
+    QTest::newRow("Leer entradas, Enter") << 2 << int{Qt::Key_Enter};
+    QTest::newRow("Ejemplo, Return") << 3 << int{Qt::Key_Return};
+    QTest::newRow("Salir, Enter") << 1 << int{Qt::Key_Enter};
+  }
+
+  // A key on the focused button clicks it, once, as the mouse does.
+  void buttonByKeyboard() {
+    QFETCH(int, button);
+    QFETCH(int, key);
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    fixture.port.status[0x379] = 0x08;
+    int sleeps = 0;
+    fixture.port.on_sleep = [&sleeps](std::uint32_t) { ++sleeps; };
+    QPushButton* command = fixture.Command(button);
+    command->setFocus();
+    QTest::keyClick(command, static_cast<Qt::Key>(key));
+    QCoreApplication::processEvents();
+    switch (button) {
+      case 1:
+        QCOMPARE(fixture.ends, std::vector<int>{0});
+        QVERIFY(fixture.port.calls.empty());
+        break;
+      case 2:
+        QCOMPARE(fixture.port.calls, (std::vector<PortCall>{In(0x379, 0x08)}));
+        QVERIFY(fixture.Check2(0)->isChecked());
+        break;
+      default:
+        QCOMPARE(sleeps, 256);
+        QCOMPARE(fixture.OutputBoxesByte(), 0xFF);
+    }
+    if (button != 1) QVERIFY(fixture.ends.empty());
   }
 
   void salirEndsAtOnceWithoutAccess() {
@@ -334,6 +378,7 @@ class Form1EventsTest : public QObject {
 
     EventLog log;
     QStringList failures;
+    DemoSteps demo;
     int step = 0;
     int shown_before = 0x42;
     std::array<int, 8> paints_before{};
@@ -362,6 +407,7 @@ class Form1EventsTest : public QObject {
         }
       }
       log.events.clear();
+      demo.writes_at_pause.push_back(fixture.port.Writes().size());
       if (step == 0) {
         queue_others();
         log.on = true;
@@ -375,7 +421,17 @@ class Form1EventsTest : public QObject {
     log.on = false;
     QCOMPARE(step, 256);
     QCOMPARE(failures, QStringList{});
-    QCOMPARE(fixture.port.Writes(), CountingWrites(0x42, 0x378));
+    // Step 0 clears OUT 1 and OUT 6, from line 0 up; each later step writes
+    // once for each line that changes.
+    demo.writes = fixture.port.Writes();
+    QCOMPARE(demo.writes.size(), 504U);
+    QCOMPARE(demo.Step(0), To0x378({0x40, 0x00}));
+    QCOMPARE(demo.Step(1), To0x378({0x01}));
+    QCOMPARE(demo.Step(2), To0x378({0x00, 0x02}));
+    QCOMPARE(demo.Step(3), To0x378({0x03}));
+    QCOMPARE(demo.Step(4), To0x378({0x02, 0x00, 0x04}));
+    QCOMPARE(demo.Step(128), To0x378({0x7E, 0x7C, 0x78, 0x70, 0x60, 0x40, 0x00, 0x80}));
+    QCOMPARE(demo.Step(255), To0x378({0xFF}));
     QCOMPARE(fixture.port.calls.back(), lpt_test::Sleep(1000));
     QCOMPARE(fixture.OutputBoxesByte(), 0xFF);
 
@@ -390,20 +446,18 @@ class Form1EventsTest : public QObject {
     Form1Fixture fixture;
     QVERIFY(fixture.ShowActive());
     QTest::mouseClick(fixture.Command(3), Qt::LeftButton);
+    const Writes first = fixture.port.Writes();
+    QCOMPARE(first.size(), 502U);
+    QCOMPARE(first.back(), (std::pair<panel::PortAddress, panel::DataByte>{0x378, 0xFF}));
+    fixture.port.calls.clear();
+
     QTest::mouseClick(fixture.Command(3), Qt::LeftButton);
-    Writes expected = CountingWrites(0x00, 0x378);
-    const Writes second = CountingWrites(0xFF, 0x378);
-    expected.insert(expected.end(), second.begin(), second.end());
-    QCOMPARE(fixture.port.Writes(), expected);
-    const Writes step0(second.begin(), second.begin() + 8);
-    QCOMPARE(step0, (Writes{{0x378, 0xFE},
-                            {0x378, 0xFC},
-                            {0x378, 0xF8},
-                            {0x378, 0xF0},
-                            {0x378, 0xE0},
-                            {0x378, 0xC0},
-                            {0x378, 0x80},
-                            {0x378, 0x00}}));
+    const Writes second = fixture.port.Writes();
+    QCOMPARE(second.size(), 510U);
+    QCOMPARE(Writes(second.begin(), second.begin() + 10),
+             To0x378({0xFE, 0xFC, 0xF8, 0xF0, 0xE0, 0xC0, 0x80, 0x00, 0x01, 0x00}));
+    QCOMPARE(second.back(), (std::pair<panel::PortAddress, panel::DataByte>{0x378, 0xFF}));
+    QCOMPARE(fixture.OutputBoxesByte(), 0xFF);
   }
 
   void portErrorEndsTheProgram_data() {

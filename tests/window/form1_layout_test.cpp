@@ -141,7 +141,30 @@ class Form1LayoutTest : public QObject {
     QCOMPARE(combo->currentIndex(), -1);
     QCOMPARE(combo->placeholderText(), QStringLiteral("Dirección Puerto Paralelo"));
 
-    QVERIFY(fixture.ShowActive());  // showing runs Load first
+    // What the window holds when it is first shown, read in its Show event,
+    // before any other event is taken.
+    struct AtShow : QObject {
+      QString selector_text;
+      int port = -1;
+      int shows = 0;
+      Form1Fixture* fixture = nullptr;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && shows++ == 0) {
+          selector_text = fixture->Combo1()->currentText();
+          port = fixture->form.Panel().CurrentPort();
+        }
+        return false;
+      }
+    } at_show;
+    at_show.fixture = &fixture;
+    fixture.form.installEventFilter(&at_show);
+    fixture.form.show();  // runs Load first
+    QCOMPARE(at_show.shows, 1);
+    QCOMPARE(at_show.selector_text, QStringLiteral("0x378"));
+    QCOMPARE(at_show.port, 0x378);
+    fixture.form.removeEventFilter(&at_show);
+
+    QVERIFY(fixture.ShowActive());
     QVERIFY(fixture.form.IsLoaded());
     QCOMPARE(combo->count(), 3);
     QCOMPARE(combo->itemText(0), QStringLiteral("0x378"));

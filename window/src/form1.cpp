@@ -30,8 +30,16 @@ QString AddressText(int address) {
   return QStringLiteral("0x") + QString::number(address, 16).toUpper();
 }
 
-QString IndexedName(const char* array_name, int index) {
+QString IndexedName(const char* array_name, std::size_t index) {
   return QStringLiteral("%1(%2)").arg(QLatin1String(array_name)).arg(index);
+}
+
+// Names a new control and puts it at its place in its parent.
+template <typename Widget>
+Widget* Place(Widget* widget, const QString& name, layout::Twips twips) {
+  widget->setObjectName(name);
+  widget->setGeometry(layout::ToPixels(twips));
+  return widget;
 }
 
 // Shows a line's state in its box at once, also while an operation holds the
@@ -67,47 +75,36 @@ Form1::Form1(panel::PortAccess& access, ProgramEnd end, QWidget* parent)
 Form1::~Form1() = default;
 
 void Form1::CreateControls() {
-  combo1_ = new QComboBox(this);
-  combo1_->setObjectName(QStringLiteral("Combo1"));
-  combo1_->setGeometry(layout::ToPixels(layout::kCombo1));
+  combo1_ = Place(new QComboBox(this), QStringLiteral("Combo1"), layout::kCombo1);
   // Only a choice from the list changes the port: the text part is not editable.
   combo1_->setEditable(false);
   combo1_->setPlaceholderText(ToQString(panel::kSelectorDesignText));
 
-  frame1_ = new QGroupBox(texts::kFrame1, this);
-  frame1_->setObjectName(QStringLiteral("Frame1"));
-  frame1_->setGeometry(layout::ToPixels(layout::kFrame1));
-  frame1_->setFocusPolicy(Qt::NoFocus);
-  for (int index = 0; index < panel::kOutputLineCount; ++index) {
-    auto* box = new QCheckBox(texts::kCheck1[static_cast<std::size_t>(index)], frame1_);
-    box->setObjectName(IndexedName("Check1", index));
-    box->setGeometry(layout::ToPixels(layout::Check1(index)));
-    check1_[static_cast<std::size_t>(index)] = box;
+  frame1_ = Place(new QGroupBox(texts::kFrame1, this), QStringLiteral("Frame1"), layout::kFrame1);
+  for (std::size_t index = 0; index < check1_.size(); ++index) {
+    check1_[index] = Place(new QCheckBox(texts::kCheck1[index], frame1_),
+                           IndexedName("Check1", index), layout::Check1(index));
   }
-
-  frame2_ = new QGroupBox(texts::kFrame2, this);
-  frame2_->setObjectName(QStringLiteral("Frame2"));
-  frame2_->setGeometry(layout::ToPixels(layout::kFrame2));
-  frame2_->setFocusPolicy(Qt::NoFocus);
-
-  command1_ = new QPushButton(texts::kCommand1, this);
-  command1_->setObjectName(QStringLiteral("Command1"));
-  command1_->setGeometry(layout::ToPixels(layout::kCommand1));
-
-  for (int index = 0; index < panel::kInputLineCount; ++index) {
-    auto* box = new QCheckBox(texts::kCheck2[static_cast<std::size_t>(index)], frame2_);
-    box->setObjectName(IndexedName("Check2", index));
-    box->setGeometry(layout::ToPixels(layout::Check2(index)));
-    check2_[static_cast<std::size_t>(index)] = box;
+  frame2_ = Place(new QGroupBox(texts::kFrame2, this), QStringLiteral("Frame2"), layout::kFrame2);
+  command1_ =
+      Place(new QPushButton(texts::kCommand1, this), QStringLiteral("Command1"), layout::kCommand1);
+  for (std::size_t index = 0; index < check2_.size(); ++index) {
+    check2_[index] = Place(new QCheckBox(texts::kCheck2[index], frame2_),
+                           IndexedName("Check2", index), layout::Check2(index));
   }
+  command2_ =
+      Place(new QPushButton(texts::kCommand2, this), QStringLiteral("Command2"), layout::kCommand2);
+  command3_ =
+      Place(new QPushButton(texts::kCommand3, this), QStringLiteral("Command3"), layout::kCommand3);
 
-  command2_ = new QPushButton(texts::kCommand2, this);
-  command2_->setObjectName(QStringLiteral("Command2"));
-  command2_->setGeometry(layout::ToPixels(layout::kCommand2));
-
-  command3_ = new QPushButton(texts::kCommand3, this);
-  command3_->setObjectName(QStringLiteral("Command3"));
-  command3_->setGeometry(layout::ToPixels(layout::kCommand3));
+  for (QGroupBox* frame : {frame1_, frame2_}) {
+    frame->setFocusPolicy(Qt::NoFocus);
+  }
+  // Space, Enter and Return on the focused button click it; Qt's buttons take
+  // Enter and Return only in dialogs, unless they are auto-default.
+  for (QPushButton* button : {command1_, command2_, command3_}) {
+    button->setAutoDefault(true);
+  }
 }
 
 void Form1::SetTabOrder() {
@@ -126,20 +123,19 @@ void Form1::SetTabOrder() {
 void Form1::ConnectEvents() {
   // activated: a choice from the list by mouse or keyboard, also of the
   // entry already chosen; never a change the program makes.
-  connect(combo1_, &QComboBox::activated, this, [this](int position) { Combo1Click(position); });
+  connect(combo1_, &QComboBox::activated, this, &Form1::Combo1Click);
   // toggled: the user's click (mouse, keyboard or accessibility tool); the
-  // window's own changes block it.
-  for (int index = 0; index < panel::kOutputLineCount; ++index) {
-    connect(check1_[static_cast<std::size_t>(index)], &QCheckBox::toggled, this,
-            [this, index] { Check1Click(index); });
+  // window's own changes block it. The members of each array share one
+  // handler, which gets the member's index.
+  for (std::size_t index = 0; index < check1_.size(); ++index) {
+    connect(check1_[index], &QCheckBox::toggled, this, [this, index] { Check1Click(index); });
   }
-  for (int index = 0; index < panel::kInputLineCount; ++index) {
-    connect(check2_[static_cast<std::size_t>(index)], &QCheckBox::toggled, this,
-            [this, index] { Check2Click(index); });
+  for (std::size_t index = 0; index < check2_.size(); ++index) {
+    connect(check2_[index], &QCheckBox::toggled, this, [this, index] { Check2Click(index); });
   }
-  connect(command1_, &QPushButton::clicked, this, [this] { Command1Click(); });
-  connect(command2_, &QPushButton::clicked, this, [this] { Command2Click(); });
-  connect(command3_, &QPushButton::clicked, this, [this] { Command3Click(); });
+  connect(command1_, &QPushButton::clicked, this, &Form1::Command1Click);
+  connect(command2_, &QPushButton::clicked, this, &Form1::Command2Click);
+  connect(command3_, &QPushButton::clicked, this, &Form1::Command3Click);
 }
 
 void Form1::Load() {
@@ -167,26 +163,27 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::Combo1Click(int position) {
-  RunEvent([this, position] { panel_.SelectListPosition(position); },
+  // Qt's list positions are ints; a chosen entry's is never negative.
+  RunEvent([this, position] { panel_.SelectListPosition(static_cast<std::size_t>(position)); },
            [this, position] {
              return QStringLiteral("No se ha podido cambiar al puerto %1.")
                  .arg(combo1_->itemText(position));
            });
 }
 
-void Form1::Check1Click(int index) {
+void Form1::Check1Click(std::size_t index) {
   RunEvent([this, index] { panel_.SetOutputLine(index, Opposite(panel_.OutputLine(index))); },
            [this, index] {
              return QStringLiteral("No se ha podido escribir la salida «%1» en el puerto %2.")
-                 .arg(texts::kCheck1[static_cast<std::size_t>(index)], CurrentPortText());
+                 .arg(texts::kCheck1[index], CurrentPortText());
            });
 }
 
-void Form1::Check2Click(int index) {
+void Form1::Check2Click(std::size_t index) {
   RunEvent([this, index] { panel_.SetInputLine(index, Opposite(panel_.InputLine(index))); },
            [index] {
              return QStringLiteral("No se ha podido cambiar la entrada «%1».")
-                 .arg(texts::kCheck2[static_cast<std::size_t>(index)]);
+                 .arg(texts::kCheck2[index]);
            });
 }
 
@@ -247,18 +244,18 @@ void Form1::SelectorItemAppended(std::string_view text) {
   combo1_->addItem(ToQString(text));
 }
 
-void Form1::SelectorSelectionChanged(int position, std::string_view /*text*/) {
+void Form1::SelectorSelectionChanged(std::size_t position, std::string_view /*text*/) {
   const QSignalBlocker no_click(combo1_);
-  combo1_->setCurrentIndex(position);
+  combo1_->setCurrentIndex(static_cast<int>(position));
   combo1_->repaint();
 }
 
-void Form1::OutputLineChanged(int index, panel::LineState state) {
-  ShowLine(*check1_[static_cast<std::size_t>(index)], state);
+void Form1::OutputLineChanged(std::size_t index, panel::LineState state) {
+  ShowLine(*check1_[index], state);
 }
 
-void Form1::InputLineChanged(int index, panel::LineState state) {
-  ShowLine(*check2_[static_cast<std::size_t>(index)], state);
+void Form1::InputLineChanged(std::size_t index, panel::LineState state) {
+  ShowLine(*check2_[index], state);
 }
 
 QString Form1::CurrentPortText() const {

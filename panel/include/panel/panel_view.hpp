@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "panel/types.hpp"
@@ -13,18 +14,18 @@ class PanelView {
  public:
   virtual ~PanelView() = default;
   virtual void SelectorItemAppended(std::string_view text) = 0;
-  virtual void SelectorSelectionChanged(int position, std::string_view text) = 0;
-  virtual void OutputLineChanged(int index, LineState state) = 0;
-  virtual void InputLineChanged(int index, LineState state) = 0;
+  virtual void SelectorSelectionChanged(std::size_t position, std::string_view text) = 0;
+  virtual void OutputLineChanged(std::size_t index, LineState state) = 0;
+  virtual void InputLineChanged(std::size_t index, LineState state) = 0;
 };
 
 // A view that shows nothing, for a panel nobody looks at.
 class NullPanelView final : public PanelView {
  public:
   void SelectorItemAppended(std::string_view) override {}
-  void SelectorSelectionChanged(int, std::string_view) override {}
-  void OutputLineChanged(int, LineState) override {}
-  void InputLineChanged(int, LineState) override {}
+  void SelectorSelectionChanged(std::size_t, std::string_view) override {}
+  void OutputLineChanged(std::size_t, LineState) override {}
+  void InputLineChanged(std::size_t, LineState) override {}
 };
 
 }  // namespace panel

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "panel/panel_view.hpp"
@@ -27,34 +29,34 @@ class PortPanel {
 
   // Makes a list position the selected one, shows its text and switches the
   // port in use to it; how the user's choice in the selector arrives.
-  void SelectListPosition(int position);
+  void SelectListPosition(std::size_t position);
   // Switches the port in use; writes and reads nothing.
-  void SelectPort(int position);
+  void SelectPort(std::size_t position);
 
   // Stores a line state; a change writes all eight lines at once.
-  void SetOutputLine(int index, LineState state);
+  void SetOutputLine(std::size_t index, LineState state);
   // Composes the byte from the eight lines and writes it to the port in use.
   // `index` is the line whose change caused the write.
-  void WriteOutputs(int index);
+  void WriteOutputs(std::size_t index);
   // Puts a byte on the lines from bit 0 up; each changed line writes.
   void ShowOutputByte(DataByte value);
 
   // Reads the status register and sets the four input lines from bits 3..6.
   void ReadInputs();
   // Stores an input line state; nothing further (the user's click on a box).
-  void SetInputLine(int index, LineState state);
+  void SetInputLine(std::size_t index, LineState state);
 
   // Counts 0..255 on the output lines, pausing 1000 ms after each value.
   void RunCountingDemo();
 
   PortAddress CurrentPort() const { return current_port_; }
-  PortAddress PortTableEntry(int position) const;
-  LineState OutputLine(int index) const;
-  LineState InputLine(int index) const;
-  int SelectorItemCount() const { return selector_item_count_; }
-  std::string_view SelectorItem(int position) const;
-  // -1 until an entry has been chosen.
-  int SelectedPosition() const { return selected_position_; }
+  PortAddress PortTableEntry(std::size_t position) const;
+  LineState OutputLine(std::size_t index) const;
+  LineState InputLine(std::size_t index) const;
+  std::size_t SelectorItemCount() const { return selector_item_count_; }
+  std::string_view SelectorItem(std::size_t position) const;
+  // None until an entry has been chosen.
+  std::optional<std::size_t> SelectedPosition() const { return selected_position_; }
   std::string_view SelectorText() const;
 
  private:
@@ -66,8 +68,8 @@ class PortPanel {
   std::array<PortAddress, kPortCount> port_table_{};
   PortAddress current_port_ = 0;
   std::array<std::string_view, kPortCount> selector_items_{};
-  int selector_item_count_ = 0;
-  int selected_position_ = -1;
+  std::size_t selector_item_count_ = 0;
+  std::optional<std::size_t> selected_position_;
   std::array<LineState, kOutputLineCount> output_lines_{};
   std::array<LineState, kInputLineCount> input_lines_{};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace panel {
@@ -16,8 +17,10 @@ constexpr LineState Opposite(LineState state) {
   return state == LineState::Checked ? LineState::Unchecked : LineState::Checked;
 }
 
-inline constexpr int kOutputLineCount = 8;
-inline constexpr int kInputLineCount = 4;
-inline constexpr int kPortCount = 3;
+// Lines and selector positions are counted from 0 and index the panel's
+// arrays directly.
+inline constexpr std::size_t kOutputLineCount = 8;
+inline constexpr std::size_t kInputLineCount = 4;
+inline constexpr std::size_t kPortCount = 3;
 
 }  // namespace panel

@@ -125,7 +125,7 @@ void CheckPortBehaviour(Tally& tally, external::PortLibrary& library, const std:
   panel::NullPanelView view;
   panel::PortPanel panel(access, view);
   panel.InitPanel();
-  for (const int position : {0, 1}) {
+  for (const std::size_t position : {0U, 1U}) {
     panel.SelectListPosition(position);
     panel.ReadInputs();
     using panel::LineState;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "panel/panel_view.hpp"
@@ -52,8 +53,8 @@ class Form1 final : public QWidget, private panel::PanelView {
 
   // The events.
   void Combo1Click(int position);
-  void Check1Click(int index);
-  void Check2Click(int index);
+  void Check1Click(std::size_t index);
+  void Check2Click(std::size_t index);
   void Command1Click();
   void Command2Click();
   void Command3Click();
@@ -67,9 +68,9 @@ class Form1 final : public QWidget, private panel::PanelView {
 
   // panel::PanelView: the window mirrors the panel, at once.
   void SelectorItemAppended(std::string_view text) override;
-  void SelectorSelectionChanged(int position, std::string_view text) override;
-  void OutputLineChanged(int index, panel::LineState state) override;
-  void InputLineChanged(int index, panel::LineState state) override;
+  void SelectorSelectionChanged(std::size_t position, std::string_view text) override;
+  void OutputLineChanged(std::size_t index, panel::LineState state) override;
+  void InputLineChanged(std::size_t index, panel::LineState state) override;
 
   QString CurrentPortText() const;
 

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <array>
+#include <cstddef>
 
 #include "panel/types.hpp"
 
@@ -36,11 +37,14 @@ inline constexpr Twips kCommand2{2040, 2520, 1575, 375};
 inline constexpr Twips kCommand3{2040, 3000, 1575, 375};
 
 // The boxes, inside their frames: the first at (240, 240), each next one 360 lower.
-constexpr Twips Check1(int index) {
-  return {240, 240 + 360 * index, 1095, 255};
+constexpr int BoxTop(std::size_t index) {
+  return 240 + 360 * static_cast<int>(index);
 }
-constexpr Twips Check2(int index) {
-  return {240, 240 + 360 * index, 1215, 255};
+constexpr Twips Check1(std::size_t index) {
+  return {240, BoxTop(index), 1095, 255};
+}
+constexpr Twips Check2(std::size_t index) {
+  return {240, BoxTop(index), 1215, 255};
 }
 
 // The font of every control. DejaVu Sans (Debian's fonts-dejavu-core) at

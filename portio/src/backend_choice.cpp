@@ -16,10 +16,18 @@ constexpr std::string_view kValidBackends =
     "auto (el valor por omisión: ppdev si hay un /dev/parportN en la dirección, si no acceso "
     "directo), ppdev, direct, sim";
 
-std::unique_ptr<PortBackend> MakeBackend() {
+}  // namespace
+
+std::string_view ConfiguredBackendName() {
   const char* setting = std::getenv("PORTIO_BACKEND");
-  const std::string_view name = setting != nullptr ? setting : "";
-  if (name.empty() || name == "auto") {
+  return setting != nullptr && *setting != 0 ? std::string_view(setting) : "auto";
+}
+
+std::unique_ptr<PortBackend> MakeBackend(std::string_view name) {
+  if (name.empty()) {
+    name = ConfiguredBackendName();
+  }
+  if (name == "auto") {
     return std::make_unique<AutoBackend>();
   }
   if (name == "ppdev") {
@@ -36,10 +44,8 @@ std::unique_ptr<PortBackend> MakeBackend() {
                   ".");
 }
 
-}  // namespace
-
 PortBackend& ActiveBackend() {
-  static const std::unique_ptr<PortBackend> backend = MakeBackend();
+  static const std::unique_ptr<PortBackend> backend = MakeBackend({});
   return *backend;
 }
 

@@ -1,0 +1,123 @@
+#include "opened_port.hpp"
+
+#include "access_diagnostics.hpp"
+#include "access_trace.hpp"
+#include "claimed_parport.hpp"
+#include "diagnostics.hpp"
+#include "parport_inventory.hpp"
+#include "portio/port_addresses.hpp"
+#include "portio/port_error.hpp"
+#include "portio/text.hpp"
+
+namespace portio {
+namespace {
+
+// A port outside the three conventional addresses, or one named by its
+// device: reached through that ppdev device alone.
+class DeviceBackend final : public PortBackend {
+ public:
+  DeviceBackend(const SystemTree& tree, diagnostics::DeviceOrigin device)
+      : base_(device.base), port_(tree, std::move(device)) {}
+
+  void Write(std::uint16_t address, std::uint8_t value) override {
+    port_.Write(static_cast<std::uint16_t>(address - base_), value);
+  }
+  std::uint8_t Read(std::uint16_t address) override {
+    return port_.Read(static_cast<std::uint16_t>(address - base_));
+  }
+
+ private:
+  std::uint16_t base_;
+  ClaimedParport port_;
+};
+
+bool IsConventional(std::uint16_t base) {
+  const auto found = FindRegister(base);
+  return found && found->offset == kDataOffset;
+}
+
+std::string ParportNameOfNode(std::string_view node) {
+  constexpr std::string_view kDev = "/dev/";
+  return node.starts_with(kDev) ? std::string(node.substr(kDev.size())) : std::string();
+}
+
+// The base address of the port the kernel has behind a device node, or 0.
+std::uint16_t BaseOfDevice(const SystemTree& tree, std::string_view node) {
+  const std::string name = ParportNameOfNode(node);
+  for (const ParportEntry& port : ListParports(tree)) {
+    if (port.name == name) {
+      return port.base;
+    }
+  }
+  return 0;
+}
+
+std::string SimHasOnlyConventional() {
+  std::vector<std::string> bases;
+  for (const std::uint16_t base : kConventionalBases) {
+    bases.push_back(FormatAddress(base));
+  }
+  return "El puerto simulado solo tiene las direcciones " + JoinList(bases) +
+         ": indique una de ellas, o elija otra forma de acceso (--backend).";
+}
+
+}  // namespace
+
+std::string DeviceNodeOfName(std::string_view name) {
+  return name.starts_with("parport") ? "/dev/" + std::string(name) : std::string(name);
+}
+
+std::uint8_t OpenedPort::Read(std::uint16_t offset) {
+  const auto address = static_cast<std::uint16_t>(base_ + offset);
+  const std::uint8_t value = backend_->Read(address);
+  TraceIn(address, value);
+  return value;
+}
+
+void OpenedPort::Write(std::uint16_t offset, std::uint8_t value) {
+  const auto address = static_cast<std::uint16_t>(base_ + offset);
+  // As at PortOut: no way to the port ever sees a write to the status lines.
+  if (offset == kStatusOffset) {
+    throw PortError(diagnostics::StatusRegisterIsReadOnly(address));
+  }
+  backend_->Write(address, value);
+  TraceOut(address, value);
+}
+
+OpenedPort OpenPort(const PortRequest& request, std::string_view backend, const SystemTree& tree) {
+  const std::string_view way = backend.empty() ? ConfiguredBackendName() : backend;
+  const bool by_device = !request.device.empty();
+  const std::uint16_t base =
+      by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
+  if (way == "sim") {
+    if (by_device || !IsConventional(base)) {
+      throw PortError(SimHasOnlyConventional());
+    }
+    return OpenedPort(base, MakeBackend(way));
+  }
+  if (way == "direct") {
+    if (!IsConventional(base)) {
+      throw PortError(diagnostics::DirectOnlyConventionalBases(base));
+    }
+    return OpenedPort(base, MakeBackend(way));
+  }
+  if (!by_device && IsConventional(base)) {
+    // The library's own way, with its PORTIO_PORT_0x... mappings.
+    return OpenedPort(base, MakeBackend(way));
+  }
+  if (way != "auto" && way != "ppdev") {
+    return OpenedPort(base, MakeBackend(way));  // throws: not a way
+  }
+  std::string node = request.device;
+  if (!by_device) {
+    const auto port = FindParportByBase(ListParports(tree), base);
+    if (!port) {
+      throw PortError(diagnostics::NoPortAtAddress(base, ListKnownPorts(tree)));
+    }
+    node = port->node;
+  }
+  return OpenedPort(
+      base, std::make_unique<DeviceBackend>(tree, diagnostics::DeviceOrigin{node, base, false}));
+}
+
+}  // namespace portio

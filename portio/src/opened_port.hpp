@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "port_backend.hpp"
+#include "system_tree.hpp"
+
+namespace portio {
+
+// The port a program asks for: by base address (any the kernel reports, not
+// only the three conventional ones), or by a device node ("/dev/parport1").
+struct PortRequest {
+  std::optional<std::uint16_t> base;
+  std::string device;
+};
+
+// "/dev/parport1" for "parport1"; any other text is kept as it is.
+std::string DeviceNodeOfName(std::string_view name);
+
+// One port, opened for a program that drives its registers by offset. Every
+// access that reached the port is traced exactly as PortOut and PortIn trace
+// theirs (PORTIO_TRACE). Throws PortError with the library's diagnostics.
+class OpenedPort {
+ public:
+  OpenedPort(std::uint16_t base, std::unique_ptr<PortBackend> backend)
+      : base_(base), backend_(std::move(backend)) {}
+
+  std::uint16_t Base() const { return base_; }
+  // offset: kDataOffset, kStatusOffset or kControlOffset.
+  std::uint8_t Read(std::uint16_t offset);
+  void Write(std::uint16_t offset, std::uint8_t value);
+
+ private:
+  std::uint16_t base_;
+  std::unique_ptr<PortBackend> backend_;
+};
+
+// backend: one of kBackendNames, or empty for PORTIO_BACKEND. Opening writes
+// nothing to the port; ppdev claims it here or at the first access.
+OpenedPort OpenPort(const PortRequest& request, std::string_view backend,
+                    const SystemTree& tree = SystemTree());
+
+}  // namespace portio

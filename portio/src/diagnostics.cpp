@@ -40,6 +40,8 @@ std::uint16_t SettingBase(std::uint16_t address) {
   return found ? found->base : kConventionalBases.front();
 }
 
+}  // namespace
+
 std::string ModulesFix() {
   return "Cargue los módulos del puerto paralelo: sudo modprobe parport_pc ppdev (para que se "
          "carguen en cada arranque, añada parport_pc y ppdev a /etc/modules).";
@@ -58,8 +60,6 @@ std::string HolderFix(const std::string& holder, std::string_view node) {
   return "Libere el puerto cerrando el programa que usa «" + holder +
          "» o descargando su módulo (sudo modprobe -r " + holder + ").";
 }
-
-}  // namespace
 
 std::string DeviceOpenFailed(const DeviceOrigin& device, int error) {
   std::string message = "No se puede abrir " + PortName(device) + ": " + SystemError(error) + ".";

@@ -18,6 +18,11 @@ struct DeviceOrigin {
   bool from_setting = false;  // PORTIO_PORT_0x... named it
 };
 
+// How to load parport_pc and ppdev, now and at every boot.
+std::string ModulesFix();
+// How to free a port from a driver ("lp") or a program ("ppdev0") on it.
+std::string HolderFix(const std::string& holder, std::string_view node);
+
 // open() of the device node failed.
 std::string DeviceOpenFailed(const DeviceOrigin& device, int error);
 // PPEXCL / PPCLAIM refused: another driver or program has the port.

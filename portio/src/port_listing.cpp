@@ -1,0 +1,77 @@
+#include "port_listing.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "kernel_facts.hpp"
+#include "parport_inventory.hpp"
+#include "portio/text.hpp"
+
+namespace portio {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string ParportActiveHolder(const SystemTree& tree, std::string_view parport_name) {
+  std::ifstream file(
+      tree.Path("/proc/sys/dev/parport/" + std::string(parport_name) + "/devices/active"));
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string active(Trim(text));
+  return active == "none" ? std::string() : active;
+}
+
+std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity& user,
+                                     const std::string& sim_file) {
+  std::vector<ListedPort> listed;
+  for (const ParportEntry& port : ListParports(tree)) {
+    ListedPort entry;
+    entry.name = port.name;
+    entry.base = port.base;
+    entry.node = port.node;
+    entry.access = AccessOf(tree, port.node, user);
+    entry.modes = ParportModes(tree, port.name);
+    entry.holder = ParportActiveHolder(tree, port.name);
+    entry.drivers = ParportHolders(tree, port.name);
+    std::sort(entry.drivers.begin(), entry.drivers.end());
+    entry.firmware = FirmwareListsParallelPort(tree, port.base);
+    listed.push_back(std::move(entry));
+  }
+  for (const KnownPort& known : ListKnownPorts(tree)) {
+    if (known.node.empty()) {
+      ListedPort entry;
+      entry.kind = ListedPort::Kind::kFirmwareOnly;
+      entry.base = known.base;
+      entry.firmware = true;
+      listed.push_back(std::move(entry));
+    }
+  }
+  for (const std::string& node : ListDeviceNodes(tree, "/dev/usb", "lp")) {
+    ListedPort entry;
+    entry.kind = ListedPort::Kind::kUsbPrinter;
+    entry.name = BaseName(node);
+    entry.node = node;
+    entry.access = AccessOf(tree, node, user);
+    listed.push_back(std::move(entry));
+  }
+  struct stat status {};
+  if (!sim_file.empty() && ::lstat(sim_file.c_str(), &status) == 0) {
+    ListedPort entry;
+    entry.kind = ListedPort::Kind::kSimulated;
+    entry.name = "sim";
+    entry.node = sim_file;
+    entry.access = status.st_uid == user.uid && S_ISREG(status.st_mode) ? NodeAccess::kReadWrite
+                                                                        : NodeAccess::kDenied;
+    listed.push_back(std::move(entry));
+  }
+  return listed;
+}
+
+}  // namespace portio

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system_tree.hpp"
+#include "user_access.hpp"
+
+namespace portio {
+
+// One thing a user might take for a parallel port, with what the system
+// says about it.
+struct ListedPort {
+  enum class Kind { kParport, kFirmwareOnly, kUsbPrinter, kSimulated };
+  Kind kind = Kind::kParport;
+  std::string name;                   // "parport1", "lp0", "sim"; empty for a firmware entry
+  std::optional<std::uint16_t> base;  // none for USB adapters and the simulated port
+  std::string node;                   // "/dev/parport1", "/dev/usb/lp0", the simulated file
+  NodeAccess access = NodeAccess::kMissing;
+  std::vector<std::string> modes;    // "PCSPP", "TRISTATE", ...
+  std::string holder;                // the driver or program that has the port now
+  std::vector<std::string> drivers;  // every driver registered on it
+  std::optional<bool> firmware;      // whether the firmware lists it; none where it cannot
+};
+
+// The port a driver holds now, from /proc/sys/dev/parport/NAME/devices/active;
+// empty when it is free.
+std::string ParportActiveHolder(const SystemTree& tree, std::string_view parport_name);
+
+// The kernel's ports in its order, then the ports only the firmware lists, the
+// USB printer adapters and the simulated port's file when it exists.
+std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity& user,
+                                     const std::string& sim_file);
+
+}  // namespace portio

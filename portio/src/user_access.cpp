@@ -1,0 +1,122 @@
+#include "user_access.hpp"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+
+namespace portio {
+namespace {
+
+std::vector<std::string_view> Fields(std::string_view line, char separator) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const auto end = line.find(separator);
+    fields.push_back(line.substr(0, end));
+    if (end == std::string_view::npos) {
+      return fields;
+    }
+    line.remove_prefix(end + 1);
+  }
+}
+
+template <typename Match>
+std::optional<GroupEntry> FindGroupWhere(const SystemTree& tree, Match match) {
+  std::ifstream file(tree.Path("/etc/group"));
+  std::string line;
+  while (std::getline(file, line)) {
+    const auto fields = Fields(line, ':');
+    if (fields.size() < 4) {
+      continue;
+    }
+    GroupEntry entry;
+    entry.name = fields[0];
+    unsigned long gid = 0;
+    const auto [end, error] =
+        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), gid);
+    if (error != std::errc() || end != fields[2].data() + fields[2].size()) {
+      continue;
+    }
+    entry.gid = static_cast<gid_t>(gid);
+    for (std::string_view member : Fields(fields[3], ',')) {
+      if (!member.empty()) {
+        entry.members.emplace_back(member);
+      }
+    }
+    if (match(entry)) {
+      return entry;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool UserIdentity::InGroup(gid_t group) const {
+  return gid == group || std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+UserIdentity ProcessUser() {
+  UserIdentity user;
+  user.uid = ::geteuid();
+  user.gid = ::getegid();
+  const int count = ::getgroups(0, nullptr);
+  if (count > 0) {
+    user.groups.resize(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, user.groups.data());
+    user.groups.resize(static_cast<std::size_t>(std::max(got, 0)));
+  }
+  if (const passwd* entry = ::getpwuid(user.uid)) {
+    user.name = entry->pw_name;
+  }
+  return user;
+}
+
+std::optional<GroupEntry> FindGroup(const SystemTree& tree, std::string_view name) {
+  return FindGroupWhere(tree, [&](const GroupEntry& entry) { return entry.name == name; });
+}
+
+std::optional<GroupEntry> FindGroup(const SystemTree& tree, gid_t gid) {
+  return FindGroupWhere(tree, [&](const GroupEntry& entry) { return entry.gid == gid; });
+}
+
+NodeAccess AccessOf(const SystemTree& tree, const std::string& node, const UserIdentity& user) {
+  struct stat status {};
+  if (::stat(tree.Path(node).c_str(), &status) != 0) {
+    return NodeAccess::kMissing;
+  }
+  if (user.uid == 0) {
+    return NodeAccess::kReadWrite;
+  }
+  mode_t wanted = S_IROTH | S_IWOTH;
+  if (status.st_uid == user.uid) {
+    wanted = S_IRUSR | S_IWUSR;
+  } else if (user.InGroup(status.st_gid)) {
+    wanted = S_IRGRP | S_IWGRP;
+  }
+  return (status.st_mode & wanted) == wanted ? NodeAccess::kReadWrite : NodeAccess::kDenied;
+}
+
+std::string GroupOfNode(const SystemTree& tree, const std::string& node) {
+  struct stat status {};
+  if (::stat(tree.Path(node).c_str(), &status) != 0) {
+    return "";
+  }
+  const auto group = FindGroup(tree, status.st_gid);
+  return group ? group->name : std::to_string(status.st_gid);
+}
+
+bool GroupPendingUntilLogin(const SystemTree& tree, const UserIdentity& user,
+                            std::string_view group) {
+  const auto entry = FindGroup(tree, group);
+  if (!entry || user.name.empty() || user.InGroup(entry->gid)) {
+    return false;
+  }
+  return std::find(entry->members.begin(), entry->members.end(), user.name) != entry->members.end();
+}
+
+}  // namespace portio

@@ -1,0 +1,322 @@
+// lptctl on the simulated port, one row per command line: what it prints,
+// how it ends, and exactly which accesses reached the port (the trace).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "portio/sim_port_file.hpp"
+#include "subprocess.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+// The registers of 0x378 before the command runs.
+constexpr std::uint8_t kData = 0x5a;
+// Status: ACK, PAPER-OUT, SELECT, ERROR high; BUSY high too (bit 7 clear, inverted).
+constexpr std::uint8_t kStatus = 0x78;
+// Control: every pin low (STROBE, AUTOFD and SELECT-IN are inverted).
+constexpr std::uint8_t kControl = 0x0b;
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* input;  // fed to standard input, or nullptr
+  std::string out;
+  std::string err_start;
+  int status;
+  std::string trace;
+};
+
+const char* const kUsageLine =
+    "Uso: lptctl [-p PUERTO] [--backend auto|ppdev|direct|sim] ORDEN [ARGUMENTOS]\n";
+
+// Runs lptctl on a fresh simulated port holding kData, kStatus and kControl.
+lpt_test::ProcessResult RunOnSim(const Case& c, std::string& trace) {
+  const lpt_test::TempDir dir;
+  const std::string sim = dir.File("sim");
+  {
+    portio::SimPortFile port = portio::SimPortFile::Open(sim);
+    port.Write(0x378, kData);
+    port.Write(0x379, kStatus);
+    port.Write(0x37a, kControl);
+  }
+  std::vector<std::string> command{LPTCTL};
+  command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+  std::map<std::string, std::string> environment{
+      {"PORTIO_BACKEND", "sim"}, {"PORTIO_SIM_FILE", sim}, {"PORTIO_TRACE", dir.File("trace")}};
+  if (c.input != nullptr) {
+    lpt_test::WriteFile(dir.File("input"), c.input);
+    // The shell feeds the file through a pipe, as a script that streams would.
+    std::string line = "cat \"$INPUT\" | exec";
+    for (const std::string& argument : command) {
+      line += " '" + argument + "'";
+    }
+    environment["INPUT"] = dir.File("input");
+    command = {"/bin/sh", "-c", line};
+  }
+  lpt_test::ProcessResult result = lpt_test::RunProcess(command, environment);
+  trace = lpt_test::ReadFile(dir.File("trace"));
+  return result;
+}
+
+void Expect(const Case& c) {
+  std::string trace;
+  const lpt_test::ProcessResult result = RunOnSim(c, trace);
+  EXPECT_EQ(result.exit_status, c.status) << c.name << "\n" << result.err;
+  EXPECT_EQ(result.out, c.out) << c.name;
+  EXPECT_EQ(result.err.substr(0, c.err_start.size()), c.err_start) << c.name;
+  if (c.err_start.empty()) {
+    EXPECT_EQ(result.err, "") << c.name;
+  }
+  EXPECT_EQ(trace, c.trace) << c.name;
+}
+
+TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
+  const Case cases[] = {
+      {"set hex", {"set", "0xa5"}, nullptr, "", "", 0, "out 0x378 0xa5\n"},
+      {"set decimal", {"set", "90"}, nullptr, "", "", 0, "out 0x378 0x5a\n"},
+      {"set binary", {"set", "0b00000001"}, nullptr, "", "", 0, "out 0x378 0x01\n"},
+      {"set 255", {"set", "255"}, nullptr, "", "", 0, "out 0x378 0xff\n"},
+      {"port by hex", {"-p", "0x278", "set", "7"}, nullptr, "", "", 0, "out 0x278 0x07\n"},
+      {"port by decimal", {"-p", "632", "set", "7"}, nullptr, "", "", 0, "out 0x278 0x07\n"},
+      {"port after the command",
+       {"set", "7", "--port=0x3bc"},
+       nullptr,
+       "",
+       "",
+       0,
+       "out 0x3bc 0x07\n"},
+      {"get data", {"get", "data"}, nullptr, "data=0x5a\n", "", 0, "in 0x378 0x5a\n"},
+      {"get all three",
+       {"get"},
+       nullptr,
+       "data=0x5a\nstatus=0x78\ncontrol=0x0b\n",
+       "",
+       0,
+       "in 0x378 0x5a\nin 0x379 0x78\nin 0x37a 0x0b\n"},
+      {"get numeric", {"get", "status", "--numeric"}, nullptr, "120\n", "", 0, "in 0x379 0x78\n"},
+      {"get pins",
+       {"get", "pins"},
+       nullptr,
+       "pin1=0\tSTROBE\npin2=0\tD0\npin3=1\tD1\npin4=0\tD2\npin5=1\tD3\npin6=1\tD4\npin7=0\tD5\n"
+       "pin8=1\tD6\npin9=0\tD7\npin10=1\tACK\npin11=1\tBUSY\npin12=1\tPAPER-OUT\n"
+       "pin13=1\tSELECT\npin14=0\tAUTOFD\npin15=1\tERROR\npin16=0\tINIT\npin17=0\tSELECT-IN\n",
+       "",
+       0,
+       "in 0x37a 0x0b\nin 0x378 0x5a\nin 0x379 0x78\n"},
+      // 0x5a with D0 high and D6 low; control 0x0b with AUTOFD high (bit 1
+      // inverted, so cleared) and INIT high (bit 2 set).
+      {"set pins by level",
+       {"set", "pin2=1", "pin8=0", "pin14=1", "pin16=1"},
+       nullptr,
+       "",
+       "",
+       0,
+       "in 0x378 0x5a\nout 0x378 0x1b\nin 0x37a 0x0b\nout 0x37a 0x0d\n"},
+      {"set a control pin alone",
+       {"set", "pin1=0"},
+       nullptr,
+       "",
+       "",
+       0,
+       "in 0x37a 0x0b\nout 0x37a 0x0b\n"},
+      {"set - streams",
+       {"set", "-"},
+       "1\n 0x02 \n\n255\r\n",
+       "",
+       "",
+       0,
+       "out 0x378 0x01\nout 0x378 0x02\nout 0x378 0xff\n"},
+      {"set - stops at a bad line",
+       {"set", "-"},
+       "1\n300\n2\n",
+       "",
+       "lptctl: línea 2 de la entrada estándar: el valor «300» no cabe en un byte",
+       1,
+       "out 0x378 0x01\n"},
+      {"pulse returns to what was there",
+       {"pulse", "0xff", "--width", "1ms"},
+       nullptr,
+       "",
+       "",
+       0,
+       "in 0x378 0x5a\nout 0x378 0xff\nout 0x378 0x5a\n"},
+      {"pulse with a rest value",
+       {"pulse", "0xff", "--width=500us", "--rest", "0"},
+       nullptr,
+       "",
+       "",
+       0,
+       "out 0x378 0xff\nout 0x378 0x00\n"},
+      {"version", {"--version"}, nullptr, "lptctl 1.0.0\n", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Expect(c);
+  }
+}
+
+TEST(LptctlOnSim, HelpInEverySpellingGoesToStandardOutput) {
+  for (const char* option : {"--help", "--ayuda", "-h"}) {
+    std::string trace;
+    const auto result = RunOnSim({"help", {"set", "0x1ff", option}, nullptr, "", "", 0, ""}, trace);
+    EXPECT_EQ(result.exit_status, 0) << option;
+    EXPECT_EQ(result.out.substr(0, std::string(kUsageLine).size()), kUsageLine) << option;
+    for (const char* part : {"Órdenes:", "Opciones:", "PORTIO_BACKEND", "PORTIO_TRACE",
+                             "Estado de salida:", "sigue en las patillas"}) {
+      EXPECT_NE(result.out.find(part), std::string::npos) << option << ": " << part;
+    }
+    EXPECT_EQ(result.err, "") << option;
+    EXPECT_EQ(trace, "") << option;
+  }
+}
+
+// Nothing reaches the port when a command line is wrong; usage errors end
+// with status 2 and the usage line, port errors with 1.
+TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
+  const Case cases[] = {
+      {"no command", {}, nullptr, "", "lptctl: falta la orden.\nUso: lptctl", 2, ""},
+      {"unknown command", {"frob"}, nullptr, "", "lptctl: orden desconocida «frob»", 2, ""},
+      {"not a number",
+       {"set", "cinco"},
+       nullptr,
+       "",
+       "lptctl: el valor «cinco» no es un número",
+       2,
+       ""},
+      {"nine bits",
+       {"set", "0x1ff"},
+       nullptr,
+       "",
+       "lptctl: el valor «0x1ff» no cabe en un byte",
+       2,
+       ""},
+      {"above 255",
+       {"set", "300"},
+       nullptr,
+       "",
+       "lptctl: el valor «300» no cabe en un byte",
+       2,
+       ""},
+      {"negative", {"set", "-1"}, nullptr, "", "lptctl: el valor «-1» no es un número", 2, ""},
+      {"ground pin", {"set", "pin18=1"}, nullptr, "", "lptctl: la patilla 18 es masa", 2, ""},
+      {"no such pin", {"set", "pin26=1"}, nullptr, "", "lptctl: «pin26» no es una patilla", 2, ""},
+      {"input pin",
+       {"set", "pin10=1"},
+       nullptr,
+       "",
+       "lptctl: la patilla 10 (ACK) es una entrada",
+       2,
+       ""},
+      {"level not 0 or 1", {"set", "pin2=2"}, nullptr, "", "lptctl: «pin2=2»: el nivel", 2, ""},
+      {"value and pins",
+       {"set", "1", "pin2=1"},
+       nullptr,
+       "",
+       "lptctl: set escribe un valor o",
+       2,
+       ""},
+      {"same pin twice",
+       {"set", "pin2=1", "pin2=0"},
+       nullptr,
+       "",
+       "lptctl: la patilla 2 aparece dos veces",
+       2,
+       ""},
+      {"negative width",
+       {"pulse", "1", "--width", "-5ms"},
+       nullptr,
+       "",
+       "lptctl: --width «-5ms»: una duración no puede ser negativa",
+       2,
+       ""},
+      {"width without unit",
+       {"pulse", "1", "--width", "5"},
+       nullptr,
+       "",
+       "lptctl: --width «5»: una duración es un número entero con su unidad",
+       2,
+       ""},
+      {"pulse without width",
+       {"pulse", "1"},
+       nullptr,
+       "",
+       "lptctl: pulse necesita la duración",
+       2,
+       ""},
+      {"zero interval",
+       {"watch", "--interval", "0ms"},
+       nullptr,
+       "",
+       "lptctl: --interval no puede ser 0",
+       2,
+       ""},
+      {"zero events", {"watch", "-n", "0"}, nullptr, "", "lptctl: -n «0»", 2, ""},
+      {"option of another command",
+       {"get", "--json"},
+       nullptr,
+       "",
+       "lptctl: opción desconocida «--json» para get",
+       2,
+       ""},
+      {"unknown backend",
+       {"--backend", "magic", "get"},
+       nullptr,
+       "",
+       "lptctl: --backend «magic»",
+       2,
+       ""},
+      {"port that is no address",
+       {"-p", "lpt1", "get"},
+       nullptr,
+       "",
+       "lptctl: el puerto «lpt1» no es una dirección",
+       2,
+       ""},
+      {"port out of range",
+       {"-p", "0x10000", "get"},
+       nullptr,
+       "",
+       "lptctl: la dirección «0x10000» no es una dirección de E/S",
+       2,
+       ""},
+      {"port the simulation lacks",
+       {"-p", "0x3f8", "set", "1"},
+       nullptr,
+       "",
+       "lptctl: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc",
+       1,
+       ""},
+      {"a device on the simulation",
+       {"-p", "/dev/parport0", "set", "1"},
+       nullptr,
+       "",
+       "lptctl: El puerto simulado solo tiene",
+       1,
+       ""},
+      {"a path that is no parallel port",
+       {"--backend", "ppdev", "-p", "/dev/null", "set", "1"},
+       nullptr,
+       "",
+       "lptctl: /dev/null no es un puerto paralelo",
+       1,
+       ""},
+  };
+  for (const Case& c : cases) {
+    Expect(c);
+  }
+}
+
+TEST(LptctlOnSim, CountWritesEveryValueOnceInOrder) {
+  std::string expected;
+  for (unsigned value = 0; value <= 0xFF; ++value) {
+    char line[32];
+    std::snprintf(line, sizeof line, "out 0x378 0x%02x\n", value);
+    expected += line;
+  }
+  Expect({"count", {"count", "--interval", "1us"}, nullptr, "", "", 0, expected});
+}
+
+}  // namespace

@@ -22,13 +22,16 @@ constexpr int kExitPortUnusable = 1;
 constexpr int kExitBadCommandLine = 2;
 
 const char* const kUsage =
-    "Uso: lptboard [--posicion X,Y] [--bucle]\n"
+    "Uso: lptboard [--position X,Y] [--loopback]\n"
     "Placa virtual sobre el puerto paralelo simulado (archivo PORTIO_SIM_FILE).\n"
     "\n"
-    "  --posicion X,Y  coloca la ventana en X,Y de la pantalla (por omisión 420,101,\n"
+    "  --position X,Y, --posicion X,Y\n"
+    "                  coloca la ventana en X,Y de la pantalla (por omisión 420,101,\n"
     "                  junto a la ventana de lptpanel)\n"
-    "  --bucle         arranca con el conector de prueba puesto\n"
-    "  --ayuda         muestra esta ayuda\n";
+    "  --loopback, --bucle\n"
+    "                  arranca con el conector de prueba puesto\n"
+    "  -h, --help, --ayuda\n"
+    "                  muestra esta ayuda\n";
 
 void ReportFatal(const QString& message) {
   std::fprintf(stderr, "lptboard: %s\n", message.toLocal8Bit().constData());
@@ -51,9 +54,10 @@ int main(int argc, char** argv) {
   InstallSpanishQtTexts(application, qt_texts);
 
   QCommandLineParser parser;
-  const QCommandLineOption position_option("posicion", "", "X,Y");
-  const QCommandLineOption loopback_option("bucle");
-  const QCommandLineOption help_option(QStringList{"ayuda", "h", "help"});
+  // English spellings as in lptctl, the Spanish ones kept.
+  const QCommandLineOption position_option(QStringList{"position", "posicion"}, "", "X,Y");
+  const QCommandLineOption loopback_option(QStringList{"loopback", "bucle"});
+  const QCommandLineOption help_option(QStringList{"help", "h", "ayuda"});
   parser.addOptions({position_option, loopback_option, help_option});
   if (!parser.parse(application.arguments()) || !parser.positionalArguments().isEmpty()) {
     const QString problem =
@@ -73,7 +77,7 @@ int main(int argc, char** argv) {
         board::ParseWindowPosition(parser.value(position_option).toStdString());
     if (!parsed) {
       std::fprintf(stderr,
-                   "lptboard: --posicion espera dos números separados por una coma, como "
+                   "lptboard: --position espera dos números separados por una coma, como "
                    "420,101; se recibió «%s».\n",
                    parser.value(position_option).toLocal8Bit().constData());
       return kExitBadCommandLine;

@@ -97,7 +97,7 @@ register() {
 
 led_points=()
 start_board() {
-  "$LPTBOARD" --posicion 420,101 "$@" >"$work_dir/board.log" 2>&1 &
+  "$LPTBOARD" --position 420,101 "$@" >"$work_dir/board.log" 2>&1 &
   started_pids+=($!)
   find_window '^Placa virtual \(puerto simulado\)$'
   board_x=$window_x

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# lptboard's options in both spellings, English and Spanish: the usage, and
+# a bad position refused with status 2 before any window opens.
+#   LPTBOARD names the program (set by CTest).
+set -euo pipefail
+: "${LPTBOARD:?}"
+export QT_QPA_PLATFORM=offscreen
+XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/lptboard-options-XXXXXX")
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+failures=0
+
+for help in --help -h --ayuda; do
+  out=$("$LPTBOARD" "$help") || { echo "FAIL: $help ended with $?"; failures=$((failures + 1)); }
+  [[ $out == "Uso: lptboard [--position X,Y] [--loopback]"* ]] ||
+    { echo "FAIL: $help printed «$out»"; failures=$((failures + 1)); }
+done
+
+for position in --position --posicion; do
+  status=0
+  err=$("$LPTBOARD" "$position" abc 2>&1 >/dev/null) || status=$?
+  [[ $status == 2 && $err == *"lptboard: --position espera dos números"* ]] ||
+    { echo "FAIL: $position abc: status $status, «$err»"; failures=$((failures + 1)); }
+done
+
+((failures == 0)) && echo PASS

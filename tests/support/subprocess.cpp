@@ -5,16 +5,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "portio/unique_fd.hpp"
 #include "temp_dir.hpp"
 
 namespace lpt_test {
 
+namespace {
+
+// The child's wait status, or nothing when it is still running at the limit.
+std::optional<int> WaitFor(pid_t child, int time_limit_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return status;
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment) {
+                         const std::map<std::string, std::string>& environment, int time_limit_ms) {
   // What the child prints goes to files of a private directory, removed
   // with it.
   const TempDir output;
@@ -49,9 +68,15 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_destroy(&actions);
   ProcessResult result;
   if (spawned == 0) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::optional<int> status = WaitFor(child, time_limit_ms);
+    if (!status) {
+      result.timed_out = true;
+      ::kill(child, SIGKILL);
+      status = 0;
+      ::waitpid(child, &*status, 0);
+    }
+    result.signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+    result.exit_status = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + result.signal;
   }
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "external/binding_error.hpp"
+#include "portio/portio.h"
 
 namespace external {
 
@@ -19,11 +20,16 @@ std::uint8_t PortLibrary::PortIn(std::int16_t address) {
 }
 
 void PortLibrary::ThrowIfCallFailed(const char* routine_name) {
-  if (last_call_failed_() != 0) {
-    const char* reason = last_error_();
-    throw BindingError(std::string(routine_name) +
-                       " ha fallado: " + (reason != nullptr ? reason : "motivo desconocido"));
+  const int failed = last_call_failed_();
+  if (failed == 0) {
+    return;
   }
+  const char* reason = last_error_();
+  const std::string why = reason != nullptr ? reason : "motivo desconocido";
+  if (failed == PORTIO_FAILED_AFTER_ACCESS) {
+    throw BindingError(std::string(routine_name) + " ha llegado al puerto: " + why, true);
+  }
+  throw BindingError(std::string(routine_name) + " ha fallado: " + why);
 }
 
 void Sleep(std::uint32_t milliseconds) {

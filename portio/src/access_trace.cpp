@@ -1,54 +1,66 @@
 #include "access_trace.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "portio/own_file.hpp"
 #include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
 #include "portio/unique_fd.hpp"
+#include "whole_append.hpp"
 
 namespace portio {
 namespace {
 
+constexpr FileSetting kTraceSetting{"archivo de traza", "PORTIO_TRACE"};
+
 class TraceFile {
  public:
   TraceFile() {
-    const char* path = std::getenv("PORTIO_TRACE");
+    const char* path = std::getenv(kTraceSetting.name);
     if (path == nullptr || *path == 0) {
       return;
     }
     path_ = path;
-    fd_.Reset(
-        ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    if (!fd_.IsOpen()) {
-      const int error = errno;
-      throw PortError("No se puede abrir el archivo de traza «" + path_ + "» (PORTIO_TRACE): " +
-                      (error == ELOOP ? std::string("es un enlace simbólico y no se sigue")
-                                      : std::string(std::strerror(error))) +
-                      ".");
-    }
+    // Read as well as written: a line cut short is read back before it is cut off.
+    fd_ = OpenOwnFile(path_, O_RDWR | O_APPEND | O_CREAT, kTraceSetting);
   }
 
-  void Append(const char* direction, std::uint16_t address, std::uint8_t value) {
+  void Append(bool output, std::uint16_t address, std::uint8_t value) {
     if (!fd_.IsOpen()) {
       return;
     }
-    const std::string line =
-        std::string(direction) + " " + FormatAddress(address) + " " + FormatByte(value) + "\n";
+    const std::string line = std::string(output ? "out" : "in") + " " + FormatAddress(address) +
+                             " " + FormatByte(value) + "\n";
     // One write a line: with O_APPEND, lines of several processes never mix.
-    if (::write(fd_.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-      throw PortError("No se puede escribir en el archivo de traza «" + path_ +
-                      "» (PORTIO_TRACE): " + std::strerror(errno) + ".");
+    if (const int error = AppendWhole(fd_.Get(), line.data(), line.size())) {
+      throw TraceError(Done(output, address, value) +
+                       ", pero no se ha podido anotar en el archivo de traza «" + path_ + "» (" +
+                       kTraceSetting.name + "): " + Reason(error) +
+                       ". Haga sitio en él o indique otro con " + kTraceSetting.name + ".");
     }
   }
 
  private:
+  // What reached the port, for the message of a line that could not be written.
+  static std::string Done(bool output, std::uint16_t address, std::uint8_t value) {
+    if (output) {
+      return "El byte " + FormatByte(value) + " se ha escrito en el puerto " +
+             FormatAddress(address);
+    }
+    return "El puerto " + FormatAddress(address) + " se ha leído (" + FormatByte(value) + ")";
+  }
+
+  static std::string Reason(int error) {
+    if (error == EFBIG) {
+      return "alcanzaría el tamaño máximo de archivo que el sistema permite a este proceso "
+             "(ulimit -f)";
+    }
+    return std::strerror(error);
+  }
+
   std::string path_;
   UniqueFd fd_;
 };
@@ -60,11 +72,16 @@ TraceFile& Trace() {
 
 }  // namespace
 
-void TraceOut(std::uint16_t address, std::uint8_t value) {
-  Trace().Append("out", address, value);
+void OpenTrace() {
+  Trace();
 }
+
+void TraceOut(std::uint16_t address, std::uint8_t value) {
+  Trace().Append(true, address, value);
+}
+
 void TraceIn(std::uint16_t address, std::uint8_t value) {
-  Trace().Append("in", address, value);
+  Trace().Append(false, address, value);
 }
 
 }  // namespace portio

@@ -13,23 +13,25 @@
 
 namespace {
 
-thread_local bool t_last_call_failed = false;
+thread_local int t_last_call_failed = 0;
 thread_local std::string t_last_error;
 
-void RecordFailure(const char* what) {
-  t_last_call_failed = true;
+void RecordFailure(int how, const char* what) {
+  t_last_call_failed = how;
   t_last_error = what;
 }
 
 template <typename Access>
 void Guarded(Access&& access) {
-  t_last_call_failed = false;
+  t_last_call_failed = 0;
   try {
     access();
+  } catch (const portio::TraceError& error) {
+    RecordFailure(PORTIO_FAILED_AFTER_ACCESS, error.what());
   } catch (const std::exception& error) {
-    RecordFailure(error.what());
+    RecordFailure(PORTIO_FAILED, error.what());
   } catch (...) {
-    RecordFailure("Error desconocido en la biblioteca de puertos.");
+    RecordFailure(PORTIO_FAILED, "Error desconocido en la biblioteca de puertos.");
   }
 }
 
@@ -40,6 +42,7 @@ extern "C" {
 void PortOut(int16_t address, uint8_t value) {
   Guarded([&] {
     const auto port = static_cast<std::uint16_t>(address);
+    portio::OpenTrace();
     portio::PortBackend& backend = portio::ActiveBackend();
     // The devices on the port set the status lines; no backend ever sees a
     // write to them, so no port is claimed or granted for one.
@@ -56,6 +59,7 @@ uint8_t PortIn(int16_t address) {
   std::uint8_t value = 0xFF;
   Guarded([&] {
     const auto port = static_cast<std::uint16_t>(address);
+    portio::OpenTrace();
     value = portio::ActiveBackend().Read(port);
     portio::TraceIn(port, value);
   });
@@ -63,11 +67,11 @@ uint8_t PortIn(int16_t address) {
 }
 
 int PortioLastCallFailed(void) {
-  return t_last_call_failed ? 1 : 0;
+  return t_last_call_failed;
 }
 
 const char* PortioLastError(void) {
-  return t_last_call_failed ? t_last_error.c_str() : "";
+  return t_last_call_failed != 0 ? t_last_error.c_str() : "";
 }
 
 }  // extern "C"

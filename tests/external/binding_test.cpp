@@ -10,29 +10,15 @@
 #include <string>
 
 #include "portio/sim_port_file.hpp"
-#include "subprocess.hpp"
-#include "temp_dir.hpp"
+#include "probe_fixture.hpp"
 
 namespace {
 
 using lpt_test::ProcessResult;
-using lpt_test::TempDir;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class BindingTest : public ::testing::Test {
- protected:
-  ProcessResult Probe(std::vector<std::string> arguments,
-                      std::map<std::string, std::string> environment = {}) {
-    arguments.insert(arguments.begin(), PORT_PROBE_PATH);
-    if (!environment.contains("PORTIO_BACKEND")) environment["PORTIO_BACKEND"] = "sim";
-    if (!environment.contains("PORTIO_SIM_FILE")) environment["PORTIO_SIM_FILE"] = sim_file;
-    return lpt_test::RunProcess(arguments, environment);
-  }
-
-  TempDir dir;
-  std::string sim_file = dir.File("sim");
-};
+using BindingTest = lpt_test::ProbeTest;
 
 TEST_F(BindingTest, NothingIsLoadedBeforeTheFirstCall) {
   const ProcessResult result = Probe({"--loaded", "out", "0x378", "0x08"});

@@ -1,10 +1,12 @@
 // Drives the port library through the real binding, the way the program
 // does, from a fresh process with the environment the test gives it.
-//   port_probe [--library NAME] [--loaded] out ADDRESS VALUE | in ADDRESS ...
+//   port_probe [--library NAME] [--loaded] [--file-size-limit BYTES]
+//              out ADDRESS VALUE | in ADDRESS ...
 // Prints each value read ("0x78"), and with --loaded whether the port library
 // was mapped before the first call and after the last. A binding error goes
-// to stderr with exit status 2.
+// to stderr with exit status 2, or 3 when the access had reached the port.
 #include <link.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,13 @@ int main(int argc, char** argv) {
       library_name = argv[++argument];
     } else if (option == "--loaded") {
       report_loaded = true;
+    } else if (option == "--file-size-limit" && argument + 1 < argc) {
+      const auto bytes = static_cast<rlim_t>(Number(argv[++argument]));
+      const rlimit limit{bytes, bytes};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        std::perror("setrlimit");
+        return 64;
+      }
     } else {
       break;
     }
@@ -67,14 +76,14 @@ int main(int argc, char** argv) {
         std::printf("0x%02x\n", value);
       } else {
         std::fprintf(stderr,
-                     "usage: port_probe [--library NAME] [--loaded] "
+                     "usage: port_probe [--library NAME] [--loaded] [--file-size-limit BYTES] "
                      "(out ADDRESS VALUE | in ADDRESS)...\n");
         return 64;
       }
     }
   } catch (const external::BindingError& error) {
     std::fprintf(stderr, "%s\n", error.what());
-    return 2;
+    return error.ReachedPort() ? 3 : 2;
   }
   if (report_loaded) {
     std::printf("after: %s\n", PortLibraryIsMapped() ? "loaded" : "not loaded");

@@ -38,14 +38,16 @@ inline PortCall Sleep(std::uint32_t milliseconds) {
 class RecordingPortAccess : public panel::PortAccess {
  public:
   void PortOut(panel::PortAddress address, panel::DataByte value) override {
-    FailIfAsked();
+    FailIfAsked(false);
     calls.push_back(Out(address, value));
+    FailIfAsked(true);
   }
   panel::DataByte PortIn(panel::PortAddress address) override {
-    FailIfAsked();
+    FailIfAsked(false);
     const auto found = status.find(address);
     const panel::DataByte value = found != status.end() ? found->second : 0;
     calls.push_back(In(address, value));
+    FailIfAsked(true);
     return value;
   }
   void Sleep(std::uint32_t milliseconds) override {
@@ -69,13 +71,16 @@ class RecordingPortAccess : public panel::PortAccess {
   std::vector<PortCall> calls;
   std::map<panel::PortAddress, panel::DataByte> status;
   std::function<void(std::uint32_t)> on_sleep;
-  // When set, the next PortOut or PortIn throws this message instead.
+  // When set, the next PortOut or PortIn throws this message instead; with
+  // fail_after_access, it is made and recorded first, like a call whose
+  // trace line could not be written.
   std::string fail_with;
+  bool fail_after_access = false;
 
  private:
-  void FailIfAsked() {
-    if (!fail_with.empty()) {
-      throw std::runtime_error(std::exchange(fail_with, {}));
+  void FailIfAsked(bool after_access) {
+    if (!fail_with.empty() && after_access == fail_after_access) {
+      throw panel::PortAccessError(std::exchange(fail_with, {}), after_access);
     }
   }
 };

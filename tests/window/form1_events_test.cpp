@@ -22,6 +22,7 @@ using lpt_test::PortCall;
 using Writes = std::vector<std::pair<panel::PortAddress, panel::DataByte>>;
 
 Q_DECLARE_METATYPE(Writes)
+Q_DECLARE_METATYPE(lpt_test::PortCall)
 
 namespace {
 
@@ -524,6 +525,39 @@ class Form1EventsTest : public QObject {
     QCOMPARE(fixture.port.calls.size(), calls);
     QCOMPARE(fixture.ends, std::vector<int>{1});
     QCOMPARE(closer.Shown(), 1);
+  }
+
+  void failureAfterTheAccessSaysThePortHasIt_data() {
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<lpt_test::PortCall>("made");
+    QTest::newRow("output click") << QStringLiteral("click") << lpt_test::Out(0x378, 0x08);
+    QTest::newRow("read inputs") << QStringLiteral("read") << lpt_test::In(0x379, 0x00);
+  }
+
+  // The access was made and only a step after it failed (the trace line):
+  // the box never says the write or the read failed.
+  void failureAfterTheAccessSaysThePortHasIt() {
+    QFETCH(QString, event);
+    QFETCH(lpt_test::PortCall, made);
+    const std::string library_says =
+        "PortOut ha llegado al puerto: El byte 0x08 se ha escrito en el puerto 0x378, pero no se "
+        "ha podido anotar en el archivo de traza «/tmp/t» (PORTIO_TRACE): No space left on device.";
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    MessageBoxCloser closer;
+    fixture.port.fail_with = library_says;
+    fixture.port.fail_after_access = true;
+    if (event == QLatin1String("click")) {
+      QTest::mouseClick(fixture.Check1(3), Qt::LeftButton);
+    } else {
+      QTest::keyClick(&fixture.form, Qt::Key_L, Qt::AltModifier);
+    }
+    QTRY_COMPARE(fixture.ends, std::vector<int>{1});
+    QCOMPARE(fixture.port.calls, std::vector<lpt_test::PortCall>{made});
+    QCOMPARE(closer.text,
+             QStringLiteral("Se ha accedido al puerto 0x378, pero después ha habido un error."));
+    QCOMPARE(closer.informative_text,
+             QString::fromStdString(library_says) + QStringLiteral("\n\nEl programa se cerrará."));
   }
 };
 

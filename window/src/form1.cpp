@@ -218,6 +218,14 @@ void Form1::RunEvent(Operation&& operation, Describe&& describe) {
   }
   try {
     std::forward<Operation>(operation)();
+  } catch (const panel::PortAccessError& error) {
+    // A failure after the access never reads as a failed one: the port has it.
+    EndWithError(
+        error.ReachedPort()
+            ? QStringLiteral("Se ha accedido al puerto %1, pero después ha habido un error.")
+                  .arg(CurrentPortText())
+            : describe(),
+        QString::fromUtf8(error.what()));
   } catch (const std::exception& error) {
     EndWithError(describe(), QString::fromUtf8(error.what()));
   } catch (...) {

@@ -25,7 +25,13 @@ extern "C" {
 PORTIO_API void PortOut(int16_t address, uint8_t value);
 PORTIO_API uint8_t PortIn(int16_t address);
 
-/* 1 if the last PortOut or PortIn of the calling thread failed, else 0. */
+/* Whether the last PortOut or PortIn of the calling thread failed: 0 if it
+ * worked, PORTIO_FAILED if it failed and nothing reached the port,
+ * PORTIO_FAILED_AFTER_ACCESS if the byte was written (or the value read and
+ * returned) but a step after the access failed: its trace line could not be
+ * written (PORTIO_TRACE). */
+#define PORTIO_FAILED 1
+#define PORTIO_FAILED_AFTER_ACCESS 2
 PORTIO_API int PortioLastCallFailed(void);
 /* Why that call failed, in words for the user; "" after a call that worked.
  * Valid until the thread's next call into the library. */

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "portio/unique_fd.hpp"
+
+namespace portio {
+
+// The file a setting names, for the message that refuses it:
+// {"el archivo de traza", "PORTIO_TRACE"}.
+struct FileSetting {
+  const char* what;
+  const char* name;
+};
+
+// Opens a file of this user that a setting names: only a regular file, never
+// through a symbolic link, never another user's. The path is looked at before
+// it is opened, since opening a device already acts on it and opening a FIFO
+// may block, and the open file is checked again in case the path changed in
+// between. flags gives the access, O_APPEND and O_CREAT; a file created has
+// mode 0600. Without O_CREAT a missing file gives a closed UniqueFd.
+// Throws PortError with a message that names the path and the setting.
+UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& setting);
+
+// Makes sure a directory of this user alone exists at path (creating it with
+// mode 0700), for files that must not be reachable by other users. Throws
+// PortError when the name is taken by anything else.
+void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting);
+
+}  // namespace portio

@@ -1,0 +1,102 @@
+#include "portio/own_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "portio/port_error.hpp"
+
+namespace portio {
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "una carpeta";
+  if (S_ISFIFO(mode)) return "una tubería con nombre (FIFO)";
+  if (S_ISCHR(mode)) return "un dispositivo de caracteres";
+  if (S_ISBLK(mode)) return "un dispositivo de bloques";
+  if (S_ISSOCK(mode)) return "un socket";
+  return "un archivo especial";
+}
+
+constexpr const char* kLinkRefused = "es un enlace simbólico, y por seguridad no se sigue";
+constexpr const char* kOtherOwner = "pertenece a otro usuario, y por seguridad no se usa";
+
+// Why a file of this description cannot be used, or nothing when it can.
+std::optional<std::string> WhyUnusable(const struct stat& status) {
+  if (S_ISLNK(status.st_mode)) return kLinkRefused;
+  if (!S_ISREG(status.st_mode)) {
+    return std::string("es ") + KindOf(status.st_mode) + " y ha de ser un archivo normal";
+  }
+  if (status.st_uid != ::geteuid()) return kOtherOwner;
+  return std::nullopt;
+}
+
+[[noreturn]] void Refuse(const std::string& path, const FileSetting& setting,
+                         const std::string& why) {
+  throw PortError("No se puede usar «" + path + "» como " + setting.what + " (" + setting.name +
+                  "): " + why + ". Indique otro archivo con " + setting.name + ".");
+}
+
+}  // namespace
+
+UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& setting) {
+  const bool create = (flags & O_CREAT) != 0;
+  struct stat before {};
+  if (::lstat(path.c_str(), &before) == 0) {
+    if (auto why = WhyUnusable(before)) Refuse(path, setting, *why);
+  } else if (errno != ENOENT) {
+    Refuse(path, setting, std::strerror(errno));
+  } else if (!create) {
+    return UniqueFd();
+  }
+  // O_NONBLOCK: should a FIFO take the name in between, the open fails or
+  // returns at once instead of waiting for a reader; the check below refuses it.
+  UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                     S_IRUSR | S_IWUSR));
+  if (!fd.IsOpen()) {
+    const int error = errno;
+    if (error == ENOENT && !create) return UniqueFd();
+    Refuse(path, setting, error == ELOOP ? kLinkRefused : std::strerror(error));
+  }
+  struct stat after {};
+  if (::fstat(fd.Get(), &after) != 0) Refuse(path, setting, std::strerror(errno));
+  if (auto why = WhyUnusable(after)) Refuse(path, setting, *why);
+  return fd;
+}
+
+void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting) {
+  if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+    throw PortError("No se puede crear la carpeta «" + path + "», la del " + setting.what + ": " +
+                    std::strerror(errno) + ". Indique un archivo en una carpeta suya con " +
+                    setting.name + ".");
+  }
+  struct stat status {};
+  std::string why;
+  if (::lstat(path.c_str(), &status) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISLNK(status.st_mode)) {
+    why = kLinkRefused;
+  } else if (!S_ISDIR(status.st_mode)) {
+    why = std::string("es ") + KindOf(status.st_mode) + ", no una carpeta";
+  } else if (status.st_uid != ::geteuid()) {
+    why = kOtherOwner;
+  } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(path.c_str(), S_IRWXU) == 0) {
+    return;  // ours: others are shut out of it
+  } else {
+    why = std::strerror(errno);
+  }
+  const char* home = std::getenv("HOME");
+  const std::string example =
+      std::string(home != nullptr && *home == '/' ? home : "/home/USUARIO") + "/.portio-sim";
+  throw PortError("No se puede usar la carpeta «" + path + "», la del " + setting.what + ": " +
+                  why + ". Indique un archivo en una carpeta suya con " + setting.name +
+                  ", el mismo para todos los programas que compartan el puerto, por ejemplo " +
+                  setting.name + "=" + example + ".");
+}
+
+}  // namespace portio

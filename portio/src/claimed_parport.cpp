@@ -1,13 +1,19 @@
 #include "claimed_parport.hpp"
 
 #include <fcntl.h>
+#include <linux/major.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "portio/own_file.hpp"
 #include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
 
@@ -21,19 +27,54 @@ std::string ParportNameOf(const std::string& node) {
   return name.starts_with("parport") ? name : std::string();
 }
 
+// Why a file is no ppdev device (character major 99), or nothing when it is one.
+std::optional<std::string> WhyNotPpdev(const struct stat& status) {
+  if (!S_ISCHR(status.st_mode)) {
+    return std::string("es ") + FileTypeName(status.st_mode) + ", no un dispositivo";
+  }
+  if (major(status.st_rdev) != PP_MAJOR) {
+    return "es el dispositivo " + std::to_string(major(status.st_rdev)) + ":" +
+           std::to_string(minor(status.st_rdev)) + " de otro controlador; los de ppdev son " +
+           std::to_string(PP_MAJOR) + ":N";
+  }
+  return std::nullopt;
+}
+
+// Only a ppdev device is opened: opening anything else (a serial line, a
+// terminal, a FIFO) may already act on it. Looked at again once open, in
+// case the name changed in between.
+UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& device) {
+  const std::string path = tree.Path(device.node);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    throw PortError(diagnostics::DeviceOpenFailed(device, errno));
+  }
+  if (const auto why = WhyNotPpdev(status)) {
+    throw PortError(diagnostics::NotAParallelPort(device, *why));
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.IsOpen()) {
+    throw PortError(diagnostics::DeviceOpenFailed(device, errno));
+  }
+  if (::fstat(fd.Get(), &status) != 0) {
+    throw PortError(diagnostics::DeviceOpenFailed(device, errno));
+  }
+  if (const auto why = WhyNotPpdev(status)) {
+    throw PortError(diagnostics::NotAParallelPort(device, *why));
+  }
+  return fd;
+}
+
 }  // namespace
 
 ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin device)
-    : device_(std::move(device)), fd_(::open(tree.Path(device_.node).c_str(), O_RDWR | O_CLOEXEC)) {
-  if (!fd_.IsOpen()) {
-    throw PortError(diagnostics::DeviceOpenFailed(device_, errno));
-  }
+    : device_(std::move(device)), fd_(OpenPpdevNode(tree, device_)) {
   // Exclusive, so that a port another program holds is refused at once with
   // a reason instead of blocking this one until the other lets go.
   if (::ioctl(fd_.Get(), PPEXCL) != 0 || ::ioctl(fd_.Get(), PPCLAIM) != 0) {
     const int error = errno;
     if (error == ENOTTY || error == EINVAL) {
-      throw PortError(diagnostics::NotAParallelPort(device_, error));
+      throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)));
     }
     if (error == EBUSY || error == ENXIO) {
       const std::string name = ParportNameOf(device_.node);

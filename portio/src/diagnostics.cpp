@@ -112,8 +112,8 @@ std::string ClaimRefused(const DeviceOrigin& device, int error,
   return message;
 }
 
-std::string NotAParallelPort(const DeviceOrigin& device, int error) {
-  const std::string reply = " (" + SystemError(error) + ")";
+std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_it_is) {
+  const std::string reply = " (" + std::string(what_it_is) + ")";
   if (device.node.starts_with("/dev/usb/lp")) {
     return device.node + " es un adaptador USB de impresora" + reply +
            ": solo sabe enviar datos a una impresora y no puede mover patillas sueltas ni leer "

@@ -28,8 +28,10 @@ std::string DeviceOpenFailed(const DeviceOrigin& device, int error);
 // PPEXCL / PPCLAIM refused: another driver or program has the port.
 std::string ClaimRefused(const DeviceOrigin& device, int error,
                          const std::vector<std::string>& holders, std::string_view parport_name);
-// The node answers no ppdev request: a USB printer adapter, or not a parallel port.
-std::string NotAParallelPort(const DeviceOrigin& device, int error);
+// The node is no ppdev device, or answers no ppdev request: a USB printer
+// adapter, a serial line, not a parallel port. what_it_is: "es un archivo
+// normal", or the system's reply.
+std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_it_is);
 // A ppdev request failed on a port that was working (EIO, ENODEV, ...).
 std::string DeviceFailed(const DeviceOrigin& device, std::string_view operation, int error);
 

@@ -23,7 +23,7 @@ using ::testing::Not;
 using ::testing::ThrowsMessage;
 
 // Two ports numbered as the kernel finds them: 0x278 first. Their device
-// nodes are plain files, so opening works and every ppdev request fails.
+// nodes are plain files, so each is refused as no ppdev device, unopened.
 void TwoPortsWithPlainFileNodes(FakeSystem& system) {
   system.Parport("parport0", 0x278).Parport("parport1", 0x378);
   system.File("/dev/parport0", "").File("/dev/parport1", "");

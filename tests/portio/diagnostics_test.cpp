@@ -48,11 +48,11 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
        [] { return diagnostics::ClaimRefused(kFound, EBUSY, {}, "parport1"); },
        {std::strerror(EBUSY), "/proc/sys/dev/parport/parport1/devices/"}},
       {"a USB printer adapter",
-       [] { return diagnostics::NotAParallelPort(kUsbPrinter, ENOTTY); },
+       [] { return diagnostics::NotAParallelPort(kUsbPrinter, std::strerror(ENOTTY)); },
        {"/dev/usb/lp0", "adaptador USB de impresora", "patillas sueltas", std::strerror(ENOTTY),
         "PCI o PCIe"}},
       {"a device that is no ppdev port",
-       [] { return diagnostics::NotAParallelPort(kFromSetting, ENOTTY); },
+       [] { return diagnostics::NotAParallelPort(kFromSetting, std::strerror(ENOTTY)); },
        {"/dev/parport2", "no es un puerto paralelo de ppdev", "PORTIO_PORT_0x378"}},
       {"the device fails while in use",
        [] {

@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,30 +173,98 @@ TEST_F(SimPortFileTest, ProcessesCreatingItAtOnceAllGetTheSameValidFile) {
   EXPECT_EQ(entries, 1) << "no temporary file is left behind";
 }
 
-TEST(SimPortFilePath, FollowsTheSettingThenTheRuntimeDirectoryThenTheTemporaryOne) {
-  const auto restore = [](const char* name, const char* old_value) {
-    if (old_value)
-      ::setenv(name, old_value, 1);
+// Sets environment variables for one test and puts back what was there.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment& Set(const char* name, const char* value) {
+    if (!saved_.contains(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      ::setenv(name, value, 1);
     else
       ::unsetenv(name);
-  };
-  const char* sim = std::getenv("PORTIO_SIM_FILE");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const char* temporary = std::getenv("TMPDIR");
-  const std::string saved[] = {sim ? sim : "", runtime ? runtime : "", temporary ? temporary : ""};
+    return *this;
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
 
-  ::setenv("PORTIO_SIM_FILE", "/somewhere/sim", 1);
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(SimPortFileTest, FollowsTheSettingThenTheRuntimeDirectoryThenAPrivateTemporaryOne) {
+  ScopedEnvironment environment;
+  environment.Set("PORTIO_SIM_FILE", "/somewhere/sim");
   EXPECT_EQ(SimPortFile::ConfiguredPath(), "/somewhere/sim");
-  ::unsetenv("PORTIO_SIM_FILE");
-  ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  environment.Set("PORTIO_SIM_FILE", nullptr).Set("XDG_RUNTIME_DIR", "/run/user/1000");
   EXPECT_EQ(SimPortFile::ConfiguredPath(), "/run/user/1000/portio-sim");
-  ::unsetenv("XDG_RUNTIME_DIR");
-  ::setenv("TMPDIR", "/var/tmp", 1);
-  EXPECT_EQ(SimPortFile::ConfiguredPath(), "/var/tmp/portio-sim-" + std::to_string(::geteuid()));
+  environment.Set("XDG_RUNTIME_DIR", nullptr).Set("TMPDIR", dir.Path().c_str());
+  const std::string folder = dir.File("portio-" + std::to_string(::geteuid()));
+  EXPECT_EQ(SimPortFile::ConfiguredPath(), folder + "/sim");
 
-  restore("PORTIO_SIM_FILE", sim ? saved[0].c_str() : nullptr);
-  restore("XDG_RUNTIME_DIR", runtime ? saved[1].c_str() : nullptr);
-  restore("TMPDIR", temporary ? saved[2].c_str() : nullptr);
+  struct stat status {};
+  ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  // A folder of ours that others may enter is closed to them.
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  SimPortFile::ConfiguredPath();
+  ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// Without XDG_RUNTIME_DIR anyone may create names in the temporary
+// directory first, and no one but their owner can remove them there. A taken
+// name is never used, and the message gives a way past it that works.
+TEST_F(SimPortFileTest, ATakenPrivateFolderIsRefusedWithAWayPastIt) {
+  const std::string folder = dir.File("portio-" + std::to_string(::geteuid()));
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    std::function<bool()> take;
+    const char* reason;
+  } cases[] = {
+      {"a file", [&] { return ::mknod(folder.c_str(), S_IFREG | 0644, 0) == 0; },
+       "es un archivo normal"},
+      {"a FIFO", [&] { return ::mkfifo(folder.c_str(), 0666) == 0; }, "tubería con nombre"},
+      {"a link to another folder",
+       [&] { return ::symlink(elsewhere.c_str(), folder.c_str()) == 0; }, "enlace simbólico"},
+      {"another user's folder",
+       [&] {
+         // Only root can give a folder away; elsewhere this case is the file's.
+         return ::mkdir(folder.c_str(), 0777) == 0 &&
+                (::geteuid() != 0 || ::chown(folder.c_str(), 4242, 4242) == 0);
+       },
+       ::geteuid() == 0 ? "pertenece a otro usuario" : ""},
+  };
+  ScopedEnvironment environment;
+  environment.Set("PORTIO_SIM_FILE", nullptr)
+      .Set("XDG_RUNTIME_DIR", nullptr)
+      .Set("TMPDIR", dir.Path().c_str())
+      .Set("HOME", "/home/ana");
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    ASSERT_TRUE(test_case.take());
+    if (::geteuid() == 0 || *test_case.reason != 0) {
+      EXPECT_THAT(
+          [] { SimPortFile::ConfiguredPath(); },
+          ThrowsMessage<PortError>(AllOf(HasSubstr(folder), HasSubstr(test_case.reason),
+                                         HasSubstr("PORTIO_SIM_FILE=/home/ana/.portio-sim"))));
+    }
+    std::filesystem::remove(folder);
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(elsewhere.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0755u) << "the folder behind the link was left alone";
 }
 
 }  // namespace

@@ -14,15 +14,6 @@
 namespace portio {
 namespace {
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "una carpeta";
-  if (S_ISFIFO(mode)) return "una tubería con nombre (FIFO)";
-  if (S_ISCHR(mode)) return "un dispositivo de caracteres";
-  if (S_ISBLK(mode)) return "un dispositivo de bloques";
-  if (S_ISSOCK(mode)) return "un socket";
-  return "un archivo especial";
-}
-
 constexpr const char* kLinkRefused = "es un enlace simbólico, y por seguridad no se sigue";
 constexpr const char* kOtherOwner = "pertenece a otro usuario, y por seguridad no se usa";
 
@@ -30,7 +21,7 @@ constexpr const char* kOtherOwner = "pertenece a otro usuario, y por seguridad n
 std::optional<std::string> WhyUnusable(const struct stat& status) {
   if (S_ISLNK(status.st_mode)) return kLinkRefused;
   if (!S_ISREG(status.st_mode)) {
-    return std::string("es ") + KindOf(status.st_mode) + " y ha de ser un archivo normal";
+    return std::string("es ") + FileTypeName(status.st_mode) + " y ha de ser un archivo normal";
   }
   if (status.st_uid != ::geteuid()) return kOtherOwner;
   return std::nullopt;
@@ -43,6 +34,17 @@ std::optional<std::string> WhyUnusable(const struct stat& status) {
 }
 
 }  // namespace
+
+const char* FileTypeName(mode_t mode) {
+  if (S_ISREG(mode)) return "un archivo normal";
+  if (S_ISDIR(mode)) return "una carpeta";
+  if (S_ISLNK(mode)) return "un enlace simbólico";
+  if (S_ISFIFO(mode)) return "una tubería con nombre (FIFO)";
+  if (S_ISCHR(mode)) return "un dispositivo de caracteres";
+  if (S_ISBLK(mode)) return "un dispositivo de bloques";
+  if (S_ISSOCK(mode)) return "un socket";
+  return "un archivo especial";
+}
 
 UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& setting) {
   const bool create = (flags & O_CREAT) != 0;
@@ -82,7 +84,7 @@ void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting)
   } else if (S_ISLNK(status.st_mode)) {
     why = kLinkRefused;
   } else if (!S_ISDIR(status.st_mode)) {
-    why = std::string("es ") + KindOf(status.st_mode) + ", no una carpeta";
+    why = std::string("es ") + FileTypeName(status.st_mode) + ", no una carpeta";
   } else if (status.st_uid != ::geteuid()) {
     why = kOtherOwner;
   } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(path.c_str(), S_IRWXU) == 0) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "portio/own_file.hpp"
 #include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
 #include "portio/text.hpp"
@@ -29,6 +30,8 @@ constexpr std::size_t kBasesOffset = 16;  // three 16-bit base addresses
 constexpr std::size_t kWriteCountOffset = 24;
 constexpr std::size_t kRegistersOffset = 28;  // four bytes a port: data, status, control, unused
 constexpr std::size_t kBytesPerPort = 4;
+
+constexpr FileSetting kSimSetting{"archivo del puerto simulado", "PORTIO_SIM_FILE"};
 
 std::string SystemError(int error) {
   return std::strerror(error);
@@ -99,8 +102,9 @@ void CreateFile(const std::string& path) {
   }
 }
 
+// A closed UniqueFd when there is no file yet.
 UniqueFd OpenExisting(const std::string& path) {
-  return UniqueFd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  return OpenOwnFile(path, O_RDWR, kSimSetting);
 }
 
 void Validate(const std::string& path, int fd) {
@@ -108,14 +112,6 @@ void Validate(const std::string& path, int fd) {
   if (::fstat(fd, &status) != 0) {
     throw PortError("No se puede examinar el archivo del puerto simulado «" + path +
                     "»: " + SystemError(errno) + ".");
-  }
-  if (!S_ISREG(status.st_mode)) {
-    throw PortError("«" + path + "» no es un archivo normal y no puede ser el puerto simulado." +
-                    FixHint());
-  }
-  if (status.st_uid != ::geteuid()) {
-    throw PortError("El archivo del puerto simulado «" + path +
-                    "» pertenece a otro usuario; por seguridad no se usa." + FixHint());
   }
   if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
     throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
@@ -152,33 +148,35 @@ std::string SimPortFile::DefaultPath() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0) {
     return std::string(runtime) + "/portio-sim";
   }
+  return PrivateTemporaryDirectory() + "/sim";
+}
+
+std::string SimPortFile::PrivateTemporaryDirectory() {
   const char* temporary = std::getenv("TMPDIR");
   const std::string directory = temporary != nullptr && *temporary != 0 ? temporary : "/tmp";
-  return directory + "/portio-sim-" + std::to_string(::geteuid());
+  return directory + "/portio-" + std::to_string(::geteuid());
 }
 
 std::string SimPortFile::ConfiguredPath() {
-  if (const char* path = std::getenv("PORTIO_SIM_FILE"); path != nullptr && *path != 0) {
+  if (const char* path = std::getenv(kSimSetting.name); path != nullptr && *path != 0) {
     return path;
   }
-  return DefaultPath();
+  const std::string path = DefaultPath();
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr || *runtime == 0) {
+    EnsurePrivateDirectory(PrivateTemporaryDirectory(), kSimSetting);
+  }
+  return path;
 }
 
 SimPortFile SimPortFile::Open(const std::string& path) {
   UniqueFd fd = OpenExisting(path);
-  if (!fd.IsOpen() && errno == ENOENT) {
+  if (!fd.IsOpen()) {
     CreateFile(path);
     fd = OpenExisting(path);
   }
   if (!fd.IsOpen()) {
-    const int error = errno;
-    if (error == ELOOP) {
-      throw PortError("«" + path +
-                      "» es un enlace simbólico; por seguridad el puerto simulado no se abre a "
-                      "través de enlaces. Indique el archivo real con PORTIO_SIM_FILE.");
-    }
     throw PortError("No se puede abrir el archivo del puerto simulado «" + path +
-                    "»: " + SystemError(error) + ".");
+                    "»: se ha borrado nada más crearlo.");
   }
   Validate(path, fd.Get());
   void* mapping = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "portio/unique_fd.hpp"
@@ -26,5 +28,8 @@ UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& sett
 // mode 0700), for files that must not be reachable by other users. Throws
 // PortError when the name is taken by anything else.
 void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting);
+
+// What a file of this type is, in words: "una carpeta", "un archivo normal".
+const char* FileTypeName(mode_t mode);
 
 }  // namespace portio

@@ -20,10 +20,14 @@ class SimPortFile {
   static constexpr std::uint32_t kMagic = 0x5354504C;  // "LPTS" in the file's first bytes
   static constexpr std::uint32_t kVersion = 1;
 
-  // PORTIO_SIM_FILE if set, else DefaultPath().
+  // PORTIO_SIM_FILE if set, else DefaultPath(). The default in the
+  // temporary directory lies in a folder of this user alone, made here;
+  // throws PortError when another user has taken its name.
   static std::string ConfiguredPath();
-  // $XDG_RUNTIME_DIR/portio-sim, else a per-user file in the temporary directory.
+  // $XDG_RUNTIME_DIR/portio-sim, else sim in PrivateTemporaryDirectory().
   static std::string DefaultPath();
+  // $TMPDIR/portio-<uid> (/tmp when TMPDIR is unset), with mode 0700.
+  static std::string PrivateTemporaryDirectory();
 
   // Opens the file, creating it (mode 0600, all registers zero) if it does not
   // exist. A symbolic link, a file of another user, or a file that is not a

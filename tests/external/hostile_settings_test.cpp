@@ -1,10 +1,11 @@
-// PORTIO_TRACE naming what cannot be a trace: each is refused before anything
+// Settings naming what they are not for: each is refused before anything
 // reaches the port, with a message naming the setting, and the process never
-// hangs nor dies by a signal. A line that cannot be written after the access
-// is reported as such, and never torn.
+// hangs nor dies by a signal. A trace line that cannot be written after the
+// access is reported as such, and never torn.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,24 @@ namespace {
 using lpt_test::ProcessResult;
 using ::testing::HasSubstr;
 
-class HostileTraceTest : public lpt_test::ProbeTest {
+// Notes whether anyone opens a file, from the moment it is made.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        watching_(fd_.IsOpen() && ::inotify_add_watch(fd_.Get(), path.c_str(), IN_OPEN) >= 0) {}
+  bool IsWatching() const { return watching_; }
+  bool SawOpen() const {
+    alignas(inotify_event) char events[4096];
+    return ::read(fd_.Get(), events, sizeof events) > 0;
+  }
+
+ private:
+  portio::UniqueFd fd_;
+  bool watching_;
+};
+
+class HostileSettingsTest : public lpt_test::ProbeTest {
  protected:
   // How many writes reached the simulated port; none if it was never created.
   std::uint32_t PortWrites() const {
@@ -47,7 +65,7 @@ std::string OthersWorldWritableFile(const lpt_test::TempDir& dir) {
   return path;
 }
 
-TEST_F(HostileTraceTest, WhatCannotBeATraceIsRefusedBeforeThePort) {
+TEST_F(HostileSettingsTest, WhatCannotBeATraceIsRefusedBeforeThePort) {
   const std::string fifo = dir.File("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string fifo_with_reader = dir.File("fifo-read");
@@ -99,10 +117,87 @@ TEST_F(HostileTraceTest, WhatCannotBeATraceIsRefusedBeforeThePort) {
   EXPECT_LE(::read(reader.Get(), &byte, 1), 0) << "nothing was written into the FIFO";
 }
 
+// A device setting that names no ppdev device is refused before the name is
+// opened: opening a serial line or a terminal already acts on it, and a FIFO
+// would take the port's bytes.
+TEST_F(HostileSettingsTest, ADeviceSettingThatIsNoPpdevDeviceIsNeverOpened) {
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = dir.File("file");
+  lpt_test::WriteFile(file, "");
+  const struct {
+    const char* name;
+    std::string node;
+    const char* reason;
+  } cases[] = {
+      {"/dev/null", "/dev/null", "es el dispositivo 1:3 de otro controlador"},
+      {"/dev/tty", "/dev/tty", "es el dispositivo 5:0 de otro controlador"},
+      {"a serial line", "/dev/ttyS0", "es el dispositivo 4:64 de otro controlador"},
+      {"a FIFO", fifo, "es una tubería con nombre (FIFO), no un dispositivo"},
+      {"a regular file", file, "es un archivo normal, no un dispositivo"},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    if (!std::filesystem::exists(test_case.node)) continue;  // no serial line here
+    const bool own_file = test_case.node.starts_with(dir.Path().string());
+    const OpenWatch watch(test_case.node);
+    ASSERT_TRUE(!own_file || watch.IsWatching());
+
+    const ProcessResult result =
+        Probe({"out", "0x378", "0x08"},
+              {{"PORTIO_BACKEND", "ppdev"}, {"PORTIO_PORT_0x378", test_case.node}});
+
+    ExpectNoHangNoSignal(result);
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    for (const std::string& part :
+         {test_case.node + " no es un puerto paralelo de ppdev", std::string(test_case.reason),
+          std::string("PORTIO_PORT_0x378")}) {
+      EXPECT_THAT(result.err, HasSubstr(part));
+    }
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("modprobe")));
+    if (own_file) {
+      EXPECT_FALSE(watch.SawOpen()) << "the library opened it";
+    }
+  }
+  EXPECT_EQ(lpt_test::ReadFile(file), "");
+}
+
+// The simulated port's file is taken only as a regular file of this user;
+// a FIFO or a device of that name is refused unopened.
+TEST_F(HostileSettingsTest, ASimFileThatIsNoFileOfTheUserIsNeverOpened) {
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir.File("folder");
+  std::filesystem::create_directory(folder);
+  const struct {
+    const char* name;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"a FIFO", fifo, "tubería con nombre (FIFO)"},
+      {"/dev/null", "/dev/null", "dispositivo de caracteres"},
+      {"a folder", folder, "una carpeta"},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const OpenWatch watch(test_case.path);
+    const ProcessResult result =
+        Probe({"out", "0x378", "0x08"}, {{"PORTIO_SIM_FILE", test_case.path}});
+    ExpectNoHangNoSignal(result);
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(test_case.path));
+    EXPECT_THAT(result.err, HasSubstr(test_case.reason));
+    EXPECT_THAT(result.err, HasSubstr("PORTIO_SIM_FILE"));
+    if (test_case.path != "/dev/null") {
+      EXPECT_FALSE(watch.SawOpen()) << "the library opened it";
+    }
+  }
+}
+
 // The trace is one line short of the file-size limit: the next access writes
 // the last line that fits, the one after it reaches the port but finds no room
 // for its line. Neither kills the process nor leaves a piece of a line.
-TEST_F(HostileTraceTest, UnderAFileSizeLimitALineIsWholeOrMissingAndTheAccessWasMade) {
+TEST_F(HostileSettingsTest, UnderAFileSizeLimitALineIsWholeOrMissingAndTheAccessWasMade) {
   const std::string trace = dir.File("trace");
   std::string earlier;
   for (int line = 0; line < 272; ++line) earlier += "out 0x378 0x01\n";  // 4080 bytes
@@ -127,7 +222,7 @@ TEST_F(HostileTraceTest, UnderAFileSizeLimitALineIsWholeOrMissingAndTheAccessWas
 
 // Several processes share one trace under a limit, so some of them race for
 // the last room: every process ends normally and the file holds whole lines.
-TEST_F(HostileTraceTest, ProcessesRacingForTheLastRoomLeaveOnlyWholeLines) {
+TEST_F(HostileSettingsTest, ProcessesRacingForTheLastRoomLeaveOnlyWholeLines) {
   const std::string trace = dir.File("trace");
   std::vector<std::string> arguments{"--file-size-limit", "2000"};
   for (int write = 0; write < 100; ++write) {

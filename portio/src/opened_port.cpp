@@ -69,6 +69,7 @@ std::string DeviceNodeOfName(std::string_view name) {
 
 std::uint8_t OpenedPort::Read(std::uint16_t offset) {
   const auto address = static_cast<std::uint16_t>(base_ + offset);
+  OpenTrace();
   const std::uint8_t value = backend_->Read(address);
   TraceIn(address, value);
   return value;
@@ -80,6 +81,7 @@ void OpenedPort::Write(std::uint16_t offset, std::uint8_t value) {
   if (offset == kStatusOffset) {
     throw PortError(diagnostics::StatusRegisterIsReadOnly(address));
   }
+  OpenTrace();
   backend_->Write(address, value);
   TraceOut(address, value);
 }

@@ -2,13 +2,15 @@
 # Boots a Debian kernel under qemu with two emulated ISA parallel ports (0x378
 # irq 7 and 0x278 irq 5, nothing at 0x3BC), runs the guest test program there
 # and passes or fails on its closing line "N passed, N failed".
-#   run_in_qemu.sh GUEST_PROGRAM PORT_LIBRARY WORK_DIR
+#   run_in_qemu.sh GUEST_PROGRAM PORT_LIBRARY WORK_DIR [PROGRAM...]
+# Each further PROGRAM is put into the guest's /bin beside the guest program.
 # Exit status 77 (skipped) when qemu, busybox or the kernel cannot be had.
 set -euo pipefail
 
 guest_program=$1
 port_library=$2
 work_dir=$3
+guest_tools=("${@:4}")
 readonly skipped=77
 
 skip() {
@@ -92,7 +94,11 @@ copy_libraries() {
     esac
   done
 }
-copy_libraries "$root/bin/hw_guest_test" "$root/lib/libportio.so.1" "$root/bin/busybox"
+for tool in "${guest_tools[@]}"; do
+  cp "$tool" "$root/bin/"
+done
+copy_libraries "$root/bin/hw_guest_test" "$root/lib/libportio.so.1" "$root/bin/busybox" \
+  "${guest_tools[@]}"
 cat >"$root/init" <<'INIT'
 #!/bin/busybox sh
 /bin/busybox --install -s /bin

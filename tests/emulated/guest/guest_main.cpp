@@ -19,6 +19,7 @@
 #include "external/system_port_access.hpp"
 #include "guest_checks.hpp"
 #include "guest_process.hpp"
+#include "lptctl_checks.hpp"
 #include "panel/panel_view.hpp"
 #include "panel/port_panel.hpp"
 #include "syscall_trace.hpp"
@@ -352,6 +353,7 @@ int main() {
   CheckSyscallsPerWrite(tally, "ppdev", lpt_guest::kLpUser, ppdev, 1);
   CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, empty_setting, 1);
   CheckSyscallsPerWrite(tally, "direct", lpt_guest::kRoot, direct, 0);
+  lpt_guest::CheckLptctl(tally);
 
   std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
   std::fflush(stdout);

@@ -137,18 +137,21 @@ void CheckLptctl(Tally& tally) {
   tally.Check(pulse.status == 0 && after_pulse.out == "data=0x42\n",
               "lptctl pulse leaves the rest value on the lines", Shown(pulse) + Shown(after_pulse));
 
-  // Open, read and end: the trace shows reads only, and the data lines keep
-  // what the last set left, through ppdev and through direct I/O.
+  // Open, read and end: the traces show reads only, and the data lines keep
+  // what the last set left, through ppdev and through direct I/O. A trace is
+  // only ever a file of its own user: one each.
+  constexpr const char* kRootTrace = "/tmp/lptctl-trace-root";
   ::unlink(kTrace);
+  ::unlink(kRootTrace);
   const Run read_ppdev = Lptctl(kLpUser, traced_ppdev, {"get"});
   const Run read_direct =
-      Lptctl(kRoot, {{"PORTIO_BACKEND", "direct"}, {"PORTIO_TRACE", kTrace}}, {"get", "pins"});
+      Lptctl(kRoot, {{"PORTIO_BACKEND", "direct"}, {"PORTIO_TRACE", kRootTrace}}, {"get", "pins"});
   const Run last = Lptctl(kLpUser, ppdev, {"get", "data"});
-  const std::string trace = ReadAll(kTrace);
-  tally.Check(read_ppdev.status == 0 && read_direct.status == 0 && !Has(trace, "out ") &&
-                  last.out == "data=0x42\n",
+  const std::string trace = ReadAll(kTrace) + ReadAll(kRootTrace);
+  tally.Check(read_ppdev.status == 0 && read_direct.status == 0 && Has(trace, "in 0x37a ") &&
+                  !Has(trace, "out ") && last.out == "data=0x42\n",
               "lptctl writes nothing when it opens the port or ends",
-              Shown(last) + " trace «" + trace + "»");
+              Shown(read_direct) + Shown(last) + " trace «" + trace + "»");
 }
 
 }  // namespace lpt_guest

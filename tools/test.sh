@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs the tests.
-#   tools/test.sh              the optimised build (build/dev)
-#   tools/test.sh --preset asan  with AddressSanitizer and UBSan (build/asan)
+# Installs what is missing, builds with warnings as errors, and runs every test.
+#   tools/test.sh                the optimised build (build/ci-dev)
+#   tools/test.sh --preset asan  with AddressSanitizer and UBSan (build/ci-asan)
+# Each has a build folder of its own, so the by-hand build/dev and build/asan
+# keep their settings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,8 +11,10 @@ preset=dev
 if [[ ${1:-} == --preset ]]; then
   preset=${2:?--preset needs a name: dev or asan}
 fi
+[[ $preset == dev || $preset == asan ]] || { echo "tools/test.sh: no preset $preset (dev or asan)" >&2; exit 2; }
 
 tools/install-deps.sh
-cmake --preset "$preset" -DLPT_WERROR=ON
-cmake --build --preset "$preset" --parallel "$(nproc)"
-ctest --preset "$preset" --parallel "$(nproc)"
+# One job a core unless the caller says otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+cmake --workflow --preset "ci-$preset"

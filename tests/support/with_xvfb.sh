@@ -8,6 +8,13 @@
 # starting at that moment cannot connect.
 set -euo pipefail
 
+for tool in Xvfb xauth mcookie; do
+  command -v "$tool" >/dev/null || {
+    echo "with_xvfb.sh: $tool is missing: tools/install-deps.sh installs it" >&2
+    exit 1
+  }
+done
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lpt-xvfb-XXXXXX")
 xvfb_pid=
 cleanup() {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs and starts lptpanel.
+# Installs what is missing to build and run, builds the programs and starts
+# lptpanel.
 # On a machine without a parallel port it starts it on the simulated port,
 # with the virtual board lptboard beside it, and says so.
 set -euo pipefail
@@ -11,10 +12,11 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   exit 1
 fi
 
-tools/install-deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev --parallel "$(nproc)" --target lptpanel lptboard
-build_dir=build/dev
+tools/install-deps.sh build run
+# A build of its own, without the tests and benchmarks (and what they need).
+build_dir=build/run
+cmake --preset dev -B "$build_dir" -DLPT_BUILD_TESTS=OFF -DLPT_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" --target lptpanel lptboard
 board="$build_dir/board/lptboard"
 
 if [[ -z ${PORTIO_BACKEND:-} ]] && ! compgen -G '/dev/parport*' >/dev/null; then

@@ -3,7 +3,8 @@
 #   tools/test.sh                the optimised build (build/ci-dev)
 #   tools/test.sh --preset asan  with AddressSanitizer and UBSan (build/ci-asan)
 # Each has a build folder of its own, so the by-hand build/dev and build/asan
-# keep their settings.
+# keep their settings. LPT_DEPS_INSTALLED=1 skips the check for missing
+# packages (.ci/run has done it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ if [[ ${1:-} == --preset ]]; then
 fi
 [[ $preset == dev || $preset == asan ]] || { echo "tools/test.sh: no preset $preset (dev or asan)" >&2; exit 2; }
 
-tools/install-deps.sh
+[[ ${LPT_DEPS_INSTALLED:-} == 1 ]] || tools/install-deps.sh build run package test
 # One job a core unless the caller says otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}

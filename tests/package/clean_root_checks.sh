@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Run by install_in_clean_root.sh inside the clean root, as a user, under
+# with_xvfb.sh: the installed programs on the simulated port.
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/*.log; do
+    [[ -s $log ]] && { echo "--- ${log##*/}"; cat "$log"; } >&2
+  done
+  exit 1
+}
+work=$(mktemp -d /tmp/checks-XXXXXX)
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export PORTIO_BACKEND=sim PORTIO_SIM_FILE=$work/sim PORTIO_TRACE=$work/trace
+
+for program in lptpanel lptboard; do
+  [[ $(command -v "$program") == /usr/bin/$program ]] || fail "$program is not /usr/bin/$program"
+done
+
+if [[ -x /usr/bin/lptctl ]]; then
+  echo "== lptctl"
+  lptctl list || fail "lptctl list"
+  lptctl --backend sim set 0x55 || fail "lptctl --backend sim set 0x55"
+  got=$(lptctl --backend sim get) || fail "lptctl --backend sim get"
+  [[ $got == data=0x55 ]] || fail "lptctl get printed '$got', not data=0x55"
+  rm -f "$PORTIO_TRACE"
+fi
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+window=
+find_window() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [[ -n $window ]]; }
+trace_is() { [[ -f $PORTIO_TRACE && $(cat "$PORTIO_TRACE") == "$1" ]]; }
+
+echo "== lptpanel: a click on OUT 0 (2)"
+lptpanel >"$work/lptpanel.log" 2>&1 &
+panel=$!
+wait_until 30 find_window '^Form1$' || fail "Form1 did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Until its first frame Qt may not place the boxes yet.
+sleep 1
+# OUT 0 (2): the first box of the frame "Salidas" at (8, 48), 16 pixels in.
+xdotool mousemove --sync $((X + 8 + 16 + 8)) $((Y + 48 + 16 + 8)) click 1
+wait_until 10 trace_is 'out 0x378 0x01' ||
+  fail "the click did not write 0x01 to 0x378; trace: $(cat "$PORTIO_TRACE" 2>/dev/null)"
+xdotool key alt+s
+wait "$panel" || fail "lptpanel ended with status $? after Salir"
+trace_is 'out 0x378 0x01' || fail "lptpanel wrote at its end: $(cat "$PORTIO_TRACE")"
+
+echo "== lptboard on the same simulated port"
+lptboard >"$work/lptboard.log" 2>&1 &
+board=$!
+wait_until 30 find_window '^Placa virtual' || fail "the board's window did not appear"
+kill "$board"
+wait "$board" 2>/dev/null || true
+
+echo "PASS: the installed programs work"

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# install_in_clean_root.sh PACKAGE_DIR WITH_XVFB
+# Installs the built packages into a fresh minimal Debian 12 root, as a user
+# would (apt-get install ./….deb, dependencies from the archive), runs the
+# programs from their installed paths there, purges the packages and checks
+# that none of their files is left.
+#
+# The minimal root (debootstrap --variant=minbase, from the mirror this
+# machine's apt sources name) and the packages apt downloads are kept in
+# LPT_CLEAN_ROOT_CACHE (default /var/cache/lptpanel-tests), outside any build
+# tree, so that only the first run waits for them. Needs root for chroot;
+# exits 77 (skipped) when it cannot run here: not root, no debootstrap, or no
+# way to the mirror.
+set -euo pipefail
+
+packages=${1:?folder of the built .deb files}
+with_xvfb=${2:?path of with_xvfb.sh}
+checks=$(dirname "$0")/clean_root_checks.sh
+cache=${LPT_CLEAN_ROOT_CACHE:-/var/cache/lptpanel-tests}
+suite=bookworm
+started=$SECONDS
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+phase() { echo "== $* ($((SECONDS - started)) s)"; }
+
+[[ $(id -u) == 0 ]] || skip "chroot needs root; run as root to install into a clean root"
+for tool in debootstrap chroot; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (tools/install-deps.sh test installs debootstrap)"
+done
+debs=("$packages"/libportio1_*.deb "$packages"/lptpanel_*.deb)
+for deb in "${debs[@]}"; do
+  [[ -f $deb ]] || fail "no $(basename "$deb") in $packages: build the packages first"
+done
+
+# The Debian mirror this machine's apt sources name for the suite.
+mirror() {
+  local file uri
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f $file ]] || continue
+    uri=$(awk -v suite="$suite" '$1 == "deb" && $3 == suite { print $2; exit }' "$file")
+    [[ -n $uri ]] && { echo "$uri"; return; }
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [[ -f $file ]] || continue
+    uri=$(awk -v suite="$suite" '
+      /^[[:space:]]*$/ { if (has_suite && uri != "") { print uri; exit } uri = ""; has_suite = 0 }
+      $1 == "URIs:" { uri = $2 }
+      $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == suite) has_suite = 1 }
+      END { if (has_suite && uri != "") print uri }' "$file" | head -n 1)
+    [[ -n $uri ]] && { echo "$uri"; return; }
+  done
+  echo http://deb.debian.org/debian
+}
+mirror=$(mirror)
+/usr/lib/apt/apt-helper download-file "$mirror/dists/$suite/Release" "$(mktemp -u)" >/dev/null 2>&1 ||
+  skip "the mirror $mirror cannot be reached"
+echo "mirror: $mirror"
+
+# The pristine root, made once: the suite's minimal system with a user. A
+# root made another way (another mirror, an older recipe) is made again.
+pristine=$cache/$suite-minbase
+recipe="debootstrap --variant=minbase $suite $mirror; useradd tester; apt-get clean"
+mkdir -p "$cache/apt-archives"
+exec 9>"$cache/lock"
+flock 9
+if [[ ! -d $pristine || $(cat "$pristine.recipe" 2>/dev/null) != "$recipe" ]]; then
+  phase "debootstrap --variant=minbase $suite into $pristine"
+  rm -rf --one-file-system "$pristine" "$pristine.recipe"
+  partial=$pristine.partial
+  rm -rf --one-file-system "$partial"
+  debootstrap --variant=minbase "$suite" "$partial" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+    fail "debootstrap failed; its log: $cache/debootstrap.log"
+  chroot "$partial" useradd --create-home --shell /bin/bash tester
+  chroot "$partial" apt-get clean
+  mv "$partial" "$pristine"
+  echo "$recipe" >"$pristine.recipe"
+fi
+
+work=$(mktemp -d /var/tmp/lptpanel-clean-root-XXXXXX)
+root=$work/root
+cleanup() {
+  local status=$?
+  if [[ -d $root ]]; then
+    umount --lazy "$root/proc" 2>/dev/null || true
+    if grep -q " $root/" /proc/mounts; then
+      echo "still mounted under $root, left in place" >&2
+    else
+      rm -rf --one-file-system "$work"
+    fi
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+phase "a fresh copy of the clean root"
+cp -a "$pristine" "$root"
+flock -u 9
+mount -t proc proc "$root/proc"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mkdir -p -m 1777 "$root/tmp/.X11-unix"
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+
+phase "apt-get update"
+printf 'deb %s %s main\n' "$mirror" "$suite" >"$root/etc/apt/sources.list"
+in_root apt-get update -q >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; fail "apt-get update"; }
+cp "$cache"/apt-archives/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
+
+phase "the test's own tools: Xvfb and xdotool"
+in_root apt-get install -y -q --no-install-recommends xvfb xauth xdotool </dev/null >"$work/tools.log" 2>&1 ||
+  { tail -n 30 "$work/tools.log" >&2; fail "installing xvfb, xauth and xdotool"; }
+# What exists before our packages come in, to tell their files from others'.
+in_root find / -xdev -path /proc -prune -o -print | sort >"$work/before"
+
+phase "apt-get install ./libportio1_….deb ./lptpanel_….deb"
+mkdir "$root/tmp/packages"
+cp "${debs[@]}" "$root/tmp/packages/"
+names=()
+for deb in "${debs[@]}"; do names+=("./$(basename "$deb")"); done
+chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+  sh -c 'cd /tmp/packages && apt-get install -y -q "$@"' sh "${names[@]}" </dev/null >"$work/install.log" 2>&1 ||
+  { tail -n 30 "$work/install.log" >&2; fail "apt-get install of the packages"; }
+grep -E '^(Setting up|Unpacking) (libportio1|lptpanel)' "$work/install.log" || true
+cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true
+
+phase "the installed programs, as a user, on the simulated port"
+mkdir "$root/tmp/checks"
+cp "$checks" "$with_xvfb" "$root/tmp/checks/"
+chmod -R a+rX "$root/tmp/checks"
+chroot --userspec=tester:tester "$root" env -i PATH=/usr/bin:/bin HOME=/home/tester \
+  bash /tmp/checks/with_xvfb.sh bash /tmp/checks/clean_root_checks.sh ||
+  fail "the programs did not work in the clean root"
+
+phase "apt-get purge"
+in_root dpkg-query -W -f='${Package}\n' libportio1 lptpanel >/dev/null ||
+  fail "the packages are not installed"
+in_root dpkg -L libportio1 lptpanel | sort -u >"$work/ours"
+in_root apt-get purge -y -q libportio1 lptpanel </dev/null >"$work/purge.log" 2>&1 ||
+  { cat "$work/purge.log" >&2; fail "apt-get purge"; }
+if in_root dpkg-query -W -f='${Package} ${Status}\n' libportio1 lptpanel 2>/dev/null | grep -v 'not-installed'; then
+  fail "dpkg still knows the packages after the purge"
+fi
+left=()
+while IFS= read -r path; do
+  [[ $path == /* && $path != /. ]] || continue
+  [[ -e $root$path || -L $root$path ]] || continue
+  grep -qxF "$path" "$work/before" && continue
+  # A folder another package brought (hicolor's icon folders, say) stays.
+  in_root dpkg-query -S "$path" >/dev/null 2>&1 && continue
+  left+=("$path")
+done <"$work/ours"
+((${#left[@]} == 0)) || fail "$(printf 'the purge left our files behind:\n%s' "$(printf '%s\n' "${left[@]}")")"
+
+phase "done"
+echo "PASS: installed, used and purged in a clean $suite root in $((SECONDS - started)) s"

@@ -12,6 +12,7 @@ start_board() {
   "$LPTBOARD" --position 420,101 "$@" >"$work_dir/board.log" 2>&1 &
   started_pids+=($!)
   find_window '^Placa virtual \(puerto simulado\)$'
+  board_window=$found_window
   board_x=$window_x
   board_y=$window_y
   local line x y
@@ -21,6 +22,23 @@ start_board() {
     led_points+=("$((board_x + x)),$((board_y + y))")
   done
   wait_until 30 board_painted || fail "the board's LEDs were never painted"
+}
+
+# keep_screenshot NAME: the panel beside the board, cut with a margin from a
+# fresh screenshot, kept as $artifacts/NAME.
+keep_screenshot() {
+  local margin=12 left=100000 top=100000 right=0 bottom=0 id X Y WIDTH HEIGHT SCREEN WINDOW
+  for id in "$form1" "$board_window"; do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    left=$((X < left ? X : left))
+    top=$((Y < top ? Y : top))
+    right=$((X + WIDTH > right ? X + WIDTH : right))
+    bottom=$((Y + HEIGHT > bottom ? Y + HEIGHT : bottom))
+  done
+  screenshot
+  convert "$shot" -crop "$((right - left + 2 * margin))x$((bottom - top + 2 * margin))+$((left - margin))+$((top - margin))" \
+    +repage "$artifacts/$1"
+  echo "kept $artifacts/$1"
 }
 
 # A lit LED is bright red, a dark one dim; anything else is not an LED.

@@ -19,4 +19,11 @@ for step in "${steps[@]}"; do
     fail "after OUT $line the board shows $(board_byte), not $expected"
 done
 grep -qx 'out 0x378 0x89' "$work_dir/trace" || fail "the panel's trace lacks its writes"
+
+# The README's picture: pins 3, 5 and 8 high (0x4a) on both.
+for line in 1 3 6; do
+  click_panel_output "$line"
+done
+wait_until 30 board_shows 0x4a || fail "the board shows $(board_byte), not 0x4a"
+keep_screenshot panel-and-board.png
 echo "PASS"

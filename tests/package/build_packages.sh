@@ -71,8 +71,10 @@ done
 echo "== dependencies"
 depends=$(dpkg-deb -f "$programs_deb" Depends)
 echo "lptpanel: Depends: $depends"
-for needed in "libportio1 (= $version)" qt6-qpa-plugins fonts-dejavu-core; do
-  [[ ", $depends," == *", $needed,"* ]] || fail "lptpanel does not depend on $needed"
+# The port library, loaded by name; DejaVu Sans, in which the window is
+# measured; libqt6gui6, which holds Qt's X11 platform plugin.
+for needed in "libportio1 (= $version)" fonts-dejavu-core "libqt6gui6 (>= "; do
+  [[ ", $depends" == *", $needed"* ]] || fail "lptpanel does not depend on $needed"
 done
 symbols=$(dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./symbols) ||
   fail "libportio1 has no symbols file"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Run by install_in_clean_root.sh inside the clean root, as a user, under
-# with_xvfb.sh: the installed programs on the simulated port.
+# with_xvfb.sh, beside a copy of wait_until.sh: the installed programs on the
+# simulated port.
 set -euo pipefail
 
 fail() {
@@ -28,15 +29,7 @@ if [[ -x /usr/bin/lptctl ]]; then
   rm -f "$PORTIO_TRACE"
 fi
 
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/wait_until.sh"
 window=
 find_window() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [[ -n $window ]]; }
 trace_is() { [[ -f $PORTIO_TRACE && $(cat "$PORTIO_TRACE") == "$1" ]]; }

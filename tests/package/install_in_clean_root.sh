@@ -16,6 +16,7 @@ set -euo pipefail
 packages=${1:?folder of the built .deb files}
 with_xvfb=${2:?path of with_xvfb.sh}
 checks=$(dirname "$0")/clean_root_checks.sh
+wait_until=$(dirname "$0")/../support/wait_until.sh
 cache=${LPT_CLEAN_ROOT_CACHE:-/var/cache/lptpanel-tests}
 suite=bookworm
 started=$SECONDS
@@ -130,7 +131,7 @@ cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null ||
 
 phase "the installed programs, as a user, on the simulated port"
 mkdir "$root/tmp/checks"
-cp "$checks" "$with_xvfb" "$root/tmp/checks/"
+cp "$checks" "$with_xvfb" "$wait_until" "$root/tmp/checks/"
 chmod -R a+rX "$root/tmp/checks"
 chroot --userspec=tester:tester "$root" env -i PATH=/usr/bin:/bin HOME=/home/tester \
   bash /tmp/checks/with_xvfb.sh bash /tmp/checks/clean_root_checks.sh ||

@@ -46,15 +46,7 @@ trap cleanup EXIT
 # Killed (a CTest timeout): still end what was started.
 trap 'exit 143' TERM INT HUP
 
-# wait_until SECONDS COMMAND...: polls COMMAND until it succeeds.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 
 # wait_for_end PID SECONDS: waits for a started program to end; sets
 # end_status to its exit status.

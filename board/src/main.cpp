@@ -49,6 +49,8 @@ void InstallSpanishQtTexts(QApplication& application, QTranslator& translator) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The desktop entry the desktop shows this window under (its icon, on Wayland).
+  QApplication::setDesktopFileName(QStringLiteral(LPT_APP_ID));
   QApplication application(argc, argv);
   QTranslator qt_texts;
   InstallSpanishQtTexts(application, qt_texts);

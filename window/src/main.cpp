@@ -10,6 +10,8 @@
 #include "window/program_end.hpp"
 
 int main(int argc, char* argv[]) {
+  // The desktop entry the desktop shows this window under (its icon, on Wayland).
+  QApplication::setDesktopFileName(QStringLiteral(LPT_APP_ID));
   QApplication application(argc, argv);
   window::SetUpApplication(application);
 

@@ -16,18 +16,18 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export PORTIO_BACKEND=sim PORTIO_SIM_FILE=$work/sim PORTIO_TRACE=$work/trace
 
-for program in lptpanel lptboard; do
+for program in lptpanel lptboard lptctl; do
   [[ $(command -v "$program") == /usr/bin/$program ]] || fail "$program is not /usr/bin/$program"
 done
 
-if [[ -x /usr/bin/lptctl ]]; then
-  echo "== lptctl"
-  lptctl list || fail "lptctl list"
-  lptctl --backend sim set 0x55 || fail "lptctl --backend sim set 0x55"
-  got=$(lptctl --backend sim get) || fail "lptctl --backend sim get"
-  [[ $got == data=0x55 ]] || fail "lptctl get printed '$got', not data=0x55"
-  rm -f "$PORTIO_TRACE"
-fi
+echo "== lptctl"
+lptctl list || fail "lptctl list"
+lptctl --backend sim set 0x55 || fail "lptctl --backend sim set 0x55"
+got=$(lptctl --backend sim get) || fail "lptctl --backend sim get"
+[[ $got == $'data=0x55\nstatus=0x00\ncontrol=0x00' ]] || fail "lptctl get printed: $got"
+[[ $(cat "$PORTIO_TRACE") == $'out 0x378 0x55\nin 0x378 0x55\nin 0x379 0x00\nin 0x37a 0x00' ]] ||
+  fail "lptctl's trace: $(cat "$PORTIO_TRACE")"
+rm "$PORTIO_TRACE"
 
 source "$(dirname "$0")/wait_until.sh"
 window=

@@ -19,7 +19,7 @@ skip() {
 }
 
 for tool in qemu-system-x86_64 busybox cpio gzip dpkg-deb ldd; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/deps/hw.txt lists the packages)"
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/deps/test.txt lists the packages)"
 done
 
 mkdir -p "$work_dir"

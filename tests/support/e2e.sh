@@ -13,7 +13,7 @@ fail() {
 }
 
 for tool in xdotool import convert; do
-  command -v "$tool" >/dev/null || fail "$tool is missing: tools/install-deps.sh installs it"
+  command -v "$tool" >/dev/null || fail "$tool is missing: tools/install-deps.sh test installs it"
 done
 : "${DISPLAY:?DISPLAY is not set: run the script through tests/support/with_xvfb.sh}"
 : "${SIM_REGISTERS:?SIM_REGISTERS must name the sim_registers helper}"

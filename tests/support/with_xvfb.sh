@@ -10,7 +10,7 @@ set -euo pipefail
 
 for tool in Xvfb xauth mcookie; do
   command -v "$tool" >/dev/null || {
-    echo "with_xvfb.sh: $tool is missing: tools/install-deps.sh installs it" >&2
+    echo "with_xvfb.sh: $tool is missing: tools/install-deps.sh test installs it" >&2
     exit 1
   }
 done

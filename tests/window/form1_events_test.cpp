@@ -247,25 +247,41 @@ class Form1EventsTest : public QObject {
     QVERIFY(fixture.port.calls.empty());
   }
 
+  // Alt and a button's letter click it inside the key press, as the mouse
+  // does: each press is one click, and nothing taken after it runs first.
   void accelerators() {
     Form1Fixture fixture;
     QVERIFY(fixture.ShowActive());
     fixture.port.status[0x379] = 0x78;
     QTest::keyClick(&fixture.form, Qt::Key_L, Qt::AltModifier);
-    QTRY_COMPARE(fixture.port.calls.size(), 1U);
-    QCOMPARE(fixture.port.calls.front(), In(0x379, 0x78));
+    QCOMPARE(fixture.port.calls, (std::vector<PortCall>{In(0x379, 0x78)}));
     QVERIFY(fixture.Check2(3)->isChecked());
 
     int sleeps = 0;
     fixture.port.on_sleep = [&sleeps](std::uint32_t) { ++sleeps; };
     QTest::keyClick(&fixture.form, Qt::Key_E, Qt::AltModifier);
-    QTRY_COMPARE(sleeps, 256);
+    QCOMPARE(sleeps, 256);
     QCOMPARE(fixture.OutputBoxesByte(), 0xFF);
     QVERIFY(fixture.ends.empty());
 
     QTest::keyClick(&fixture.form, Qt::Key_S, Qt::AltModifier);
-    QTRY_COMPARE(fixture.ends, std::vector<int>{0});
+    QCOMPARE(fixture.ends, std::vector<int>{0});
     QVERIFY(fixture.form.HasEnded());
+  }
+
+  // Quick presses, as from a held key or a fast typist, and a click right
+  // after one: every press reads, in the order the user made them.
+  void acceleratorPressedAgainAndAgain() {
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    for (int press = 0; press < 30; ++press) {
+      QTest::keyClick(&fixture.form, Qt::Key_L, Qt::AltModifier);
+    }
+    QTest::mouseClick(fixture.Check1(0), Qt::LeftButton);
+    QTest::qWait(250);  // longer than the press Qt would have shown
+    std::vector<PortCall> expected(30, In(0x379, 0x00));
+    expected.push_back(Out(0x378, 0x01));
+    QCOMPARE(fixture.port.calls, expected);
   }
 
   void buttonByKeyboard_data() {

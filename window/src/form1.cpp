@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <exception>
 #include <string_view>
@@ -104,6 +105,7 @@ void Form1::CreateControls() {
   // Enter and Return only in dialogs, unless they are auto-default.
   for (QPushButton* button : {command1_, command2_, command3_}) {
     button->setAutoDefault(true);
+    button->installEventFilter(this);
   }
 }
 
@@ -160,6 +162,21 @@ void Form1::closeEvent(QCloseEvent* event) {
     End(0);
   }
   event->accept();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  // Alt and a button's letter click it at once, as the mouse does. Qt's own
+  // handling shows the button pressed and clicks it 100 ms later from a
+  // timer: events taken meanwhile ran before the click, and the same
+  // accelerator pressed again meanwhile was dropped.
+  if (event->type() == QEvent::Shortcut) {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button != nullptr && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+      button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Form1::Combo1Click(int position) {

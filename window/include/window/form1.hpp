@@ -45,6 +45,8 @@ class Form1 final : public QWidget, private panel::PanelView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Takes the buttons' accelerators (Alt and a letter).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();

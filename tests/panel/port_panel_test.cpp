@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,11 @@ struct WriteCase {
   std::vector<DataByte> expected_writes;
 };
 
+// What a failure prints for the case, instead of its bytes.
+void PrintTo(const WriteCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
+
 class OutputWriteTest : public PortPanelTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(OutputWriteTest, WritesExactlyTheseBytesInThisOrder) {
@@ -206,6 +212,12 @@ struct StatusCase {
   DataByte status;
   std::array<LineState, 4> expected;
 };
+
+void PrintTo(const StatusCase& test_case, std::ostream* out) {
+  char text[24];
+  std::snprintf(text, sizeof text, "status 0x%02X", test_case.status);
+  *out << text;
+}
 
 class ReadInputsTest : public PortPanelTest, public ::testing::WithParamInterface<StatusCase> {};
 

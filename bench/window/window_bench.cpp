@@ -2,7 +2,9 @@
 //   ClickToPortOut/Form1       a QTest click on Check1(3) until PortOut is called
 //   ClickToHandler/BareCheckBox  the same click on a bare QCheckBox until its
 //                              click handler, which does nothing, is entered
-//   WholeClick/...             the whole QTest click, for both
+//   WholeClick/...             the whole QTest click, for both; Form1's box
+//                              repaints alone, so the two should be within
+//                              1.2x of each other
 //   DemoRun                    the counting demo with Sleep replaced: its
 //                              writes and repaints, and their time a step
 // Run it on a real X server (bench/window/run.sh does, under Xvfb) or with

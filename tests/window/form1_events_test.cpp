@@ -393,6 +393,7 @@ class Form1EventsTest : public QObject {
       lpt_test::PostClick(fixture.Check1(7));
     };
 
+    QWidget* frame1 = fixture.Find(QStringLiteral("Frame1"));
     EventLog log;
     QStringList failures;
     DemoSteps demo;
@@ -416,7 +417,11 @@ class Form1EventsTest : public QObject {
       }
       if (timer_ran || queued_call_ran) fail(QStringLiteral("a queued event ran"));
       for (const auto& [receiver, type] : log.events) {
-        // Painting is done synchronously, inside the change, by repaint().
+        // Painting is done synchronously, inside the change, by repaint(),
+        // and a box paints itself alone, not the frame beneath it.
+        if (type == QEvent::Paint && receiver == frame1) {
+          fail(QStringLiteral("Frame1 was painted under a box"));
+        }
         if (type != QEvent::Paint && type != QEvent::UpdateRequest) {
           fail(QStringLiteral("event %1 delivered to %2")
                    .arg(static_cast<int>(type))

@@ -5,10 +5,14 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <exception>
 
 #include "board/board_layout.hpp"
 #include "led_widget.hpp"
 #include "portio/port_addresses.hpp"
+#include "portio/port_error.hpp"
 
 namespace board {
 namespace {
@@ -33,7 +37,7 @@ QString SwitchCaption(const StatusInputWiring& wiring) {
 }  // namespace
 
 BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
-    : QWidget(parent), controller_(port) {
+    : QWidget(parent), port_(port), controller_(port) {
   setWindowTitle("Placa virtual (puerto simulado)");
   setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
 
@@ -50,7 +54,75 @@ BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
   refresh_timer_.setInterval(kRefreshIntervalMs);
   connect(&refresh_timer_, &QTimer::timeout, this, &BoardWindow::ShowOutsideChanges);
   refresh_timer_.start();
+  file_check_timer_.setInterval(kFileCheckIntervalMs);
+  connect(&file_check_timer_, &QTimer::timeout, this, &BoardWindow::CheckFile);
+  file_check_timer_.start();
   ReadAndShow();
+}
+
+// Every look at the port and every change the user makes goes through here:
+// a port that fails stops the board and is reported, no exception reaches Qt.
+template <typename Action>
+void BoardWindow::Guarded(Action&& action) {
+  if (!refresh_timer_.isActive()) {
+    return;  // already failed
+  }
+  try {
+    action();
+  } catch (const std::exception& error) {
+    refresh_timer_.stop();
+    file_check_timer_.stop();
+    emit PortFailed(QString::fromUtf8(error.what()));
+  }
+}
+
+void BoardWindow::CheckFile() {
+  Guarded([this] {
+    const auto state = port_.StateOfPath();
+    using State = portio::SimPortFile::PathState;
+    if (state == State::kShrunk) {
+      throw portio::PortError(port_.ShrunkMessage());
+    }
+    if (state != offered_) {
+      offered_ = state;
+      if (state != State::kSame) {
+        OfferToFollow(state);
+      }
+    }
+  });
+}
+
+void BoardWindow::OfferToFollow(portio::SimPortFile::PathState state) {
+  const QString path = QString::fromStdString(port_.Path());
+  const QString what =
+      state == portio::SimPortFile::PathState::kDeleted
+          ? "El archivo del puerto simulado «" + path +
+                "» se ha borrado. La placa sigue en el borrado, que ningún programa que se "
+                "inicie ahora verá: esos crearán otro."
+          : "El archivo del puerto simulado «" + path +
+                "» se ha sustituido por otro. La placa sigue en el antiguo, que los programas "
+                "que se inicien ahora no verán.";
+  auto* box = new QMessageBox(QMessageBox::Warning, "Placa virtual: archivo cambiado", what,
+                              QMessageBox::NoButton, this);
+  box->setObjectName("fileChangedBox");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setInformativeText("¿Pasar la placa al archivo que hay ahora en «" + path +
+                          "» (creándolo si no lo hay)?");
+  QPushButton* follow = box->addButton("&Usar el archivo nuevo", QMessageBox::AcceptRole);
+  box->addButton("&Seguir en el antiguo", QMessageBox::RejectRole);
+  box->setDefaultButton(follow);
+  connect(follow, &QPushButton::clicked, this, &BoardWindow::FollowNewFile);
+  // Not modal: the board goes on showing the old file until the user answers.
+  box->show();
+}
+
+void BoardWindow::FollowNewFile() {
+  Guarded([this] {
+    port_ = portio::SimPortFile::Open(port_.Path());
+    offered_ = portio::SimPortFile::PathState::kSame;
+    controller_.PortReopened();
+    ReadAndShow();
+  });
 }
 
 void BoardWindow::BuildBaseChooser() {
@@ -95,8 +167,10 @@ void BoardWindow::BuildStatusInputs(const QString& file_path) {
     // clicked, not toggled: only the user's flips go to the port, not the
     // board's own showing of what the port holds.
     connect(input_switch, &QCheckBox::clicked, this, [this, input = wiring.input](bool high) {
-      controller_.SetPin(input, high);
-      ReadAndShow();
+      Guarded([&] {
+        controller_.SetPin(input, high);
+        ReadAndShow();
+      });
     });
     switches_[static_cast<std::size_t>(wiring.input)] = input_switch;
   }
@@ -136,14 +210,18 @@ void BoardWindow::SetLoopback(bool on) {
 }
 
 void BoardWindow::ReadAndShow() {
-  controller_.Refresh();
-  ShowRegisters();
+  Guarded([this] {
+    controller_.Refresh();
+    ShowRegisters();
+  });
 }
 
 void BoardWindow::ShowOutsideChanges() {
-  if (controller_.Refresh()) {
-    ShowRegisters();
-  }
+  Guarded([this] {
+    if (controller_.Refresh()) {
+      ShowRegisters();
+    }
+  });
 }
 
 void BoardWindow::ShowRegisters() {

@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
   }
 
   board::BoardWindow window(*port);
+  QObject::connect(&window, &board::BoardWindow::PortFailed, [](const QString& message) {
+    ReportFatal("La placa virtual ha perdido el puerto simulado.\n" + message);
+    QCoreApplication::exit(kExitPortUnusable);
+  });
   window.move(position.left, position.top);
   if (parser.isSet(loopback_option)) {
     window.SetLoopback(true);

@@ -2,9 +2,13 @@
 // port's program would, from another opener of the file.
 #include "board_window.hpp"
 
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -148,7 +152,73 @@ class BoardWindowTest : public QObject {
     QCOMPARE(program_->Read(0x379), 0x00);
   }
 
+  // Emptied under the board: it stops looking and reports the port as lost,
+  // once, instead of dying by SIGBUS at its next look.
+  void AFileCutShortStopsTheBoardWithItsReason() {
+    QSignalSpy failed(window_.get(), &board::BoardWindow::PortFailed);
+    QVERIFY(::truncate(dir_->File("sim").c_str(), 0) == 0);
+    QTRY_COMPARE(failed.count(), 1);
+    const QString message = failed.front().front().toString();
+    QVERIFY2(message.contains("se ha acortado mientras estaba en uso"), qPrintable(message));
+    QVERIFY2(message.contains(QString::fromStdString(dir_->File("sim"))), qPrintable(message));
+    QTest::qWait(3 * board::BoardWindow::kRefreshIntervalMs);
+    window_->CheckFile();
+    QCOMPARE(failed.count(), 1);
+  }
+
+  // The file deleted under the board: a new program makes a new one, and the
+  // board, once told to, follows it.
+  void ADeletedFileIsSaidAndTheBoardFollowsTheNewOne() {
+    program_->Write(0x378, 0x5A);
+    QTRY_COMPARE(ShownByte(*window_), 0x5A);
+    QVERIFY(::unlink(dir_->File("sim").c_str()) == 0);
+    window_->CheckFile();
+    QMessageBox* box = FileChangedBox();
+    QVERIFY(box != nullptr);
+    QVERIFY2(box->text().contains("se ha borrado"), qPrintable(box->text()));
+
+    SimPortFile new_program = SimPortFile::Open(dir_->File("sim"));
+    new_program.Write(0x378, 0x01);
+    QTest::qWait(3 * board::BoardWindow::kRefreshIntervalMs);
+    QCOMPARE(ShownByte(*window_), 0x5A);  // still the old file until told
+    QTest::mouseClick(Button(box, "&Usar el archivo nuevo"), Qt::LeftButton);
+    QTRY_COMPARE(ShownByte(*window_), 0x01);
+    window_->CheckFile();
+    QTRY_VERIFY(FileChangedBox() == nullptr);
+  }
+
+  // Replaced by another file: told to stay, the board keeps the old one and
+  // asks no more about the same change.
+  void AReplacedFileIsSaidOnceAndTheBoardMayStay() {
+    program_->Write(0x378, 0x5A);
+    QTRY_COMPARE(ShownByte(*window_), 0x5A);
+    SimPortFile::Open(dir_->File("other")).Write(0x378, 0x01);
+    QVERIFY(::rename(dir_->File("other").c_str(), dir_->File("sim").c_str()) == 0);
+    window_->CheckFile();
+    QMessageBox* box = FileChangedBox();
+    QVERIFY(box != nullptr);
+    QVERIFY2(box->text().contains("se ha sustituido por otro"), qPrintable(box->text()));
+    QTest::mouseClick(Button(box, "&Seguir en el antiguo"), Qt::LeftButton);
+    QTRY_VERIFY(FileChangedBox() == nullptr);
+    window_->CheckFile();
+    QTest::qWait(20);
+    QVERIFY(FileChangedBox() == nullptr);
+    program_->Write(0x378, 0x33);
+    QTRY_COMPARE(ShownByte(*window_), 0x33);  // still on the old file
+  }
+
  private:
+  QMessageBox* FileChangedBox() const {
+    auto* box = window_->findChild<QMessageBox*>("fileChangedBox");
+    return box != nullptr && box->isVisible() ? box : nullptr;
+  }
+  static QAbstractButton* Button(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == text) return button;
+    }
+    return nullptr;
+  }
+
   std::unique_ptr<lpt_test::TempDir> dir_;
   std::optional<SimPortFile> program_;
   std::optional<SimPortFile> board_side_;

@@ -2,12 +2,16 @@
 // processes, and refused, never reset, when it is not what it should be.
 #include "portio/sim_port_file.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -141,6 +145,60 @@ TEST_F(SimPortFileTest, SomethingOtherThanOneOfTheUsersOwnFilesIsRefused) {
     ASSERT_EQ(::chown(target.c_str(), 4242, 4242), 0);
     EXPECT_THAT(Opening(target), ThrowsMessage<PortError>(HasSubstr("pertenece a otro usuario")));
   }
+}
+
+// Another process emptying the file takes its page from every mapping; the
+// next access is an error that says so, not the SIGBUS that would end the
+// process. The file stays as it was cut.
+TEST_F(SimPortFileTest, AFileEmptiedWhileOpenGivesAnErrorForEveryAccess) {
+  SimPortFile file = SimPortFile::Open(path);
+  file.Write(0x378, 0x5A);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+
+  const auto shrunk = AllOf(HasSubstr(path), HasSubstr("se ha acortado mientras estaba en uso"),
+                            HasSubstr("ahora mide 0 bytes"));
+  EXPECT_THAT([&] { file.Read(0x378); }, ThrowsMessage<PortError>(shrunk));
+  EXPECT_THAT([&] { file.Write(0x378, 1); }, ThrowsMessage<PortError>(shrunk));
+  EXPECT_THAT([&] { file.WriteCount(); }, ThrowsMessage<PortError>(shrunk));
+  EXPECT_EQ(file.StateOfPath(), SimPortFile::PathState::kShrunk);
+  EXPECT_EQ(lpt_test::ReadFile(path), "");
+}
+
+// What the path names now, for a watcher that must not go on with a file
+// the others have left.
+TEST_F(SimPortFileTest, SaysWhetherItsPathStillNamesIt) {
+  SimPortFile file = SimPortFile::Open(path);
+  EXPECT_EQ(file.StateOfPath(), SimPortFile::PathState::kSame);
+  ASSERT_EQ(::truncate(path.c_str(), 20), 0);  // within its page: no fault, but cut
+  EXPECT_EQ(file.StateOfPath(), SimPortFile::PathState::kShrunk);
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(file.StateOfPath(), SimPortFile::PathState::kDeleted);
+  SimPortFile::Open(dir.File("new"));
+  ASSERT_EQ(::rename(dir.File("new").c_str(), path.c_str()), 0);
+  EXPECT_EQ(file.StateOfPath(), SimPortFile::PathState::kReplaced);
+}
+
+// Only faults in the simulated port's mapping are taken: any other SIGBUS
+// ends the process as before.
+TEST_F(SimPortFileTest, ASigbusElsewhereStillEndsTheProcess) {
+  SimPortFile file = SimPortFile::Open(path);  // the handler is in place
+  const std::string other = dir.File("other");
+  lpt_test::WriteFile(other, std::string(4096, 'x'));
+  EXPECT_EXIT(
+      {
+        const int fd = ::open(other.c_str(), O_RDWR);
+        auto* bytes = static_cast<volatile char*>(
+            ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        if (::ftruncate(fd, 0) != 0) std::_Exit(3);
+        bytes[0] = 1;
+        std::_Exit(0);
+      },
+      // Killed by SIGBUS, or under a sanitizer, whose handler was there first,
+      // ended by it; never going on as if the access had worked.
+      [](int status) {
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) != 0;
+      },
+      "");
 }
 
 TEST_F(SimPortFileTest, ProcessesCreatingItAtOnceAllGetTheSameValidFile) {

@@ -188,28 +188,43 @@ SimPortFile SimPortFile::Open(const std::string& path) {
 }
 
 SimPortFile::SimPortFile(std::string path, UniqueFd fd, unsigned char* mapping)
-    : path_(std::move(path)), fd_(std::move(fd)), mapping_(mapping) {}
+    : path_(std::move(path)), fd_(std::move(fd)), mapping_(mapping) {
+  try {
+    watch_ = mapping_fault::Watch(mapping_, kFileSize);
+  } catch (...) {
+    Unmap();
+    throw;
+  }
+}
 
 SimPortFile::SimPortFile(SimPortFile&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(std::move(other.fd_)),
-      mapping_(std::exchange(other.mapping_, nullptr)) {}
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      watch_(std::move(other.watch_)) {}
 
 SimPortFile& SimPortFile::operator=(SimPortFile&& other) noexcept {
   if (this != &other) {
-    if (mapping_ != nullptr) {
-      ::munmap(mapping_, kFileSize);
-    }
+    Unmap();
     path_ = std::move(other.path_);
     fd_ = std::move(other.fd_);
     mapping_ = std::exchange(other.mapping_, nullptr);
+    watch_ = std::move(other.watch_);
   }
   return *this;
 }
 
 SimPortFile::~SimPortFile() {
+  Unmap();
+}
+
+void SimPortFile::Unmap() {
+  // The watch first: the handler must never take a later mapping at the same
+  // address for this one.
+  watch_ = mapping_fault::Watch();
   if (mapping_ != nullptr) {
     ::munmap(mapping_, kFileSize);
+    mapping_ = nullptr;
   }
 }
 
@@ -235,12 +250,19 @@ std::string SimPortFile::NoPortMessage(std::uint16_t address) {
          ". El puerto simulado tiene puertos en " + JoinList(ports) + ".";
 }
 
+// After every access to the mapping: a file cut short meanwhile gives
+// ThrowShrunk() instead of the end of the process, and what was read is not used.
 std::uint8_t SimPortFile::Read(std::uint16_t address) const {
   const auto offset = FileOffsetOf(address);
   if (!offset) {
     throw PortError(NoPortMessage(address));
   }
-  return std::atomic_ref<unsigned char>(mapping_[*offset]).load(std::memory_order_acquire);
+  const std::uint8_t value =
+      std::atomic_ref<unsigned char>(mapping_[*offset]).load(std::memory_order_acquire);
+  if (watch_.Shrunk()) {
+    ThrowShrunk();
+  }
+  return value;
 }
 
 void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
@@ -251,11 +273,49 @@ void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
   std::atomic_ref<unsigned char>(mapping_[*offset]).store(value, std::memory_order_release);
   auto* count = reinterpret_cast<std::uint32_t*>(mapping_ + kWriteCountOffset);
   std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
+  if (watch_.Shrunk()) {
+    ThrowShrunk();
+  }
 }
 
 std::uint32_t SimPortFile::WriteCount() const {
   auto* count = reinterpret_cast<std::uint32_t*>(mapping_ + kWriteCountOffset);
-  return std::atomic_ref<std::uint32_t>(*count).load(std::memory_order_acquire);
+  const std::uint32_t value =
+      std::atomic_ref<std::uint32_t>(*count).load(std::memory_order_acquire);
+  if (watch_.Shrunk()) {
+    ThrowShrunk();
+  }
+  return value;
+}
+
+void SimPortFile::ThrowShrunk() const {
+  throw PortError(ShrunkMessage());
+}
+
+std::string SimPortFile::ShrunkMessage() const {
+  struct stat status {};
+  const std::string size = ::fstat(fd_.Get(), &status) == 0
+                               ? "ahora mide " + std::to_string(status.st_size) + " bytes"
+                               : "ya no se puede examinar";
+  return "El archivo del puerto simulado «" + path_ + "» se ha acortado mientras estaba en uso (" +
+         size + " y debe medir " + std::to_string(kFileSize) +
+         "): otro programa lo ha vaciado o cortado, y ya no es un puerto. Cierre los programas "
+         "que lo usan y bórrelo; se creará de nuevo al volver a iniciarlos.";
+}
+
+SimPortFile::PathState SimPortFile::StateOfPath() const {
+  struct stat named {};
+  struct stat open {};
+  if (::lstat(path_.c_str(), &named) != 0) {
+    return errno == ENOENT ? PathState::kDeleted : PathState::kSame;
+  }
+  if (::fstat(fd_.Get(), &open) != 0) {
+    return PathState::kSame;
+  }
+  if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+    return PathState::kReplaced;
+  }
+  return open.st_size == static_cast<off_t>(kFileSize) ? PathState::kSame : PathState::kShrunk;
 }
 
 }  // namespace portio

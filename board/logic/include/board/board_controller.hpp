@@ -44,6 +44,10 @@ class BoardController {
   bool Refresh();
   const PortRegisters& Registers() const { return registers_; }
 
+  // The port's file was opened anew (the board follows a new file): the
+  // next Refresh reads it whatever its write count.
+  void PortReopened() { must_read_ = true; }
+
  private:
   std::uint16_t StatusAddress() const;
 

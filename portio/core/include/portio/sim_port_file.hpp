@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "portio/mapping_fault.hpp"
 #include "portio/unique_fd.hpp"
 
 namespace portio {
@@ -48,8 +49,10 @@ class SimPortFile {
   static std::string NoPortMessage(std::uint16_t address);
 
   // Raw register access, for any of the nine registers; throws PortError for
-  // any other address. The port library adds the rules of a real port (the
-  // status register is read-only); the board uses this to set the status lines.
+  // any other address, and when the file has been cut short since it was
+  // opened (instead of the SIGBUS that would end the process). The port
+  // library adds the rules of a real port (the status register is
+  // read-only); the board uses this to set the status lines.
   std::uint8_t Read(std::uint16_t address) const;
   void Write(std::uint16_t address, std::uint8_t value);
 
@@ -57,7 +60,19 @@ class SimPortFile {
   // unchanged knows it has missed nothing.
   std::uint32_t WriteCount() const;
 
+  // Whether Path() still names the file open here, whole: it may have been
+  // cut short (a cut within its one page raises no fault: the registers past
+  // the cut read 0), deleted (programs started now make a new one) or
+  // replaced by another. This object keeps the old file; open the path again
+  // to follow a new one. Two system calls: for a watcher's slow look.
+  enum class PathState { kSame, kShrunk, kDeleted, kReplaced };
+  PathState StateOfPath() const;
+  // The words for a file cut short under its users.
+  std::string ShrunkMessage() const;
+
  private:
+  [[noreturn]] void ThrowShrunk() const;
+  void Unmap();
   SimPortFile(std::string path, UniqueFd fd, unsigned char* mapping);
   // Where a register's byte is in the file; nothing for an address that is no register.
   static std::optional<std::size_t> FileOffsetOf(std::uint16_t address);
@@ -65,6 +80,7 @@ class SimPortFile {
   std::string path_;
   UniqueFd fd_;
   unsigned char* mapping_ = nullptr;
+  mapping_fault::Watch watch_;
 };
 
 }  // namespace portio

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace portio::mapping_fault {
+
+// One watched mapping. The handler reads the slots without a lock, so a slot
+// holds its range itself rather than a pointer to an object that may go.
+struct Slot {
+  std::atomic<std::uintptr_t> begin{0};  // 0: free
+  std::atomic<std::size_t> size{0};
+  std::atomic<bool> shrunk{false};
+};
+
+// A file another process cuts short (truncate, "> file") takes its pages from
+// every mapping of it, and the next access there raises SIGBUS, whose default
+// ends the process. A mapping watched by a Watch survives that: the SIGBUS
+// handler puts a private page in place of the lost one, so the access goes on
+// and returns, and marks the mapping as shrunk; the caller asks Shrunk()
+// after every access and reports the file instead of using what it read.
+//
+// The handler is installed once per process, at the first Watch. It acts only
+// on a fault inside a watched mapping and hands every other SIGBUS to the
+// handler that was there before, so the program's own handling, or its death
+// by default, stays as it was.
+class Watch {
+ public:
+  Watch() = default;
+  // begin: the page-aligned start of the mapping. Throws PortError when too
+  // many mappings are watched at once. The Watch must end before the mapping
+  // is unmapped, so that the handler never takes a later mapping for it.
+  Watch(const void* begin, std::size_t size);
+  Watch(Watch&& other) noexcept;
+  Watch& operator=(Watch&& other) noexcept;
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  ~Watch();
+
+  // True once an access hit a page the file no longer has. From then on the
+  // mapping holds private pages, not the file.
+  bool Shrunk() const {
+    // The flag is set by a signal handler in the middle of the access just
+    // made: the fence keeps the compiler from reading it before the access.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return slot_ != nullptr && slot_->shrunk.load(std::memory_order_relaxed);
+  }
+
+ private:
+  void Release();
+
+  Slot* slot_ = nullptr;
+};
+
+}  // namespace portio::mapping_fault

@@ -1,0 +1,107 @@
+#include "portio/mapping_fault.hpp"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include "portio/port_error.hpp"
+
+namespace portio::mapping_fault {
+
+namespace {
+
+constexpr std::size_t kSlots = 64;
+std::array<Slot, kSlots> g_slots;
+std::mutex g_claiming;  // taking and freeing slots; never in the handler
+struct sigaction g_previous {};
+std::size_t g_page_size = 4096;
+
+void HandOn(int signal, siginfo_t* info, void* context) {
+  if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
+    g_previous.sa_sigaction(signal, info, context);
+  } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+    g_previous.sa_handler(signal);
+  } else {
+    // The default: put it back; the faulting access runs again and the
+    // process ends as it would have without this handler.
+    sigaction(SIGBUS, &g_previous, nullptr);
+  }
+}
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (Slot& slot : g_slots) {
+    const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+    if (begin != 0 && address >= begin && address < begin + slot.size.load()) {
+      const std::uintptr_t page = address & ~(g_page_size - 1);
+      // A private zero page where the file's page was: the access completes.
+      if (mmap(reinterpret_cast<void*>(page), g_page_size, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+        slot.shrunk.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+  }
+  HandOn(signal, info, context);
+}
+
+void InstallHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (const long page = sysconf(_SC_PAGESIZE); page > 0) {
+      g_page_size = static_cast<std::size_t>(page);
+    }
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &g_previous);
+  });
+}
+
+}  // namespace
+
+Watch::Watch(const void* begin, std::size_t size) {
+  InstallHandler();
+  const std::lock_guard lock(g_claiming);
+  for (Slot& slot : g_slots) {
+    if (slot.begin.load(std::memory_order_relaxed) == 0) {
+      slot.shrunk.store(false, std::memory_order_relaxed);
+      slot.size.store(size, std::memory_order_relaxed);
+      slot.begin.store(reinterpret_cast<std::uintptr_t>(begin), std::memory_order_release);
+      slot_ = &slot;
+      return;
+    }
+  }
+  throw PortError("Hay demasiados archivos de puerto simulado abiertos a la vez en este proceso (" +
+                  std::to_string(kSlots) + ").");
+}
+
+Watch::Watch(Watch&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
+
+Watch& Watch::operator=(Watch&& other) noexcept {
+  if (this != &other) {
+    Release();
+    slot_ = std::exchange(other.slot_, nullptr);
+  }
+  return *this;
+}
+
+Watch::~Watch() {
+  Release();
+}
+
+void Watch::Release() {
+  if (slot_ != nullptr) {
+    const std::lock_guard lock(g_claiming);
+    slot_->begin.store(0, std::memory_order_release);
+    slot_ = nullptr;
+  }
+}
+
+}  // namespace portio::mapping_fault

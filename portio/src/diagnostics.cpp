@@ -192,6 +192,30 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address) {
          "programa.";
 }
 
+std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
+  std::vector<std::string> bits;
+  for (int bit = 4; bit < 8; ++bit) {
+    if ((value >> bit & 1) != 0) {
+      bits.push_back(std::to_string(bit));
+    }
+  }
+  std::string message = "El byte " + FormatByte(value) +
+                        " no se escribe en el registro de control " + FormatAddress(address) +
+                        ": lleva " + (bits.size() == 1 ? "el bit " : "los bits ") + JoinList(bits) +
+                        ", y el programa solo escribe los bits 0 a 3, los de las patillas 1, 14, "
+                        "16 y 17.";
+  if ((value & 0x20) != 0) {
+    message +=
+        " El bit 5 cambia el sentido del puerto: las líneas de datos pasarían a ser "
+        "entradas y dejarían de mover sus patillas.";
+  }
+  if ((value & 0x10) != 0) {
+    message += " El bit 4 activa la interrupción del puerto, que es cosa del sistema.";
+  }
+  return message + " Escriba " + FormatByte(static_cast<std::uint8_t>(value & kControlPinBits)) +
+         " para las cuatro patillas.";
+}
+
 std::string NoWayToPort(std::uint16_t address, std::string_view ppdev_reason,
                         std::string_view direct_reason) {
   return "No se puede llegar al puerto " + FormatAddress(address) +

@@ -50,6 +50,9 @@ std::string DirectIoUnavailable(std::uint16_t address);
 
 // A write to the status register, which the devices on the port set.
 std::string StatusRegisterIsReadOnly(std::uint16_t address);
+// A control byte with bits above 3: which ones, what they would do, and the
+// byte of pins alone to write instead.
+std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value);
 
 // PORTIO_BACKEND=auto found no way: each way tried, with why it was not taken.
 std::string NoWayToPort(std::uint16_t address, std::string_view ppdev_reason,

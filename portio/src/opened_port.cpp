@@ -8,6 +8,7 @@
 #include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
 #include "portio/text.hpp"
+#include "register_rules.hpp"
 
 namespace portio {
 namespace {
@@ -70,17 +71,15 @@ std::string DeviceNodeOfName(std::string_view name) {
 std::uint8_t OpenedPort::Read(std::uint16_t offset) {
   const auto address = static_cast<std::uint16_t>(base_ + offset);
   OpenTrace();
-  const std::uint8_t value = backend_->Read(address);
+  const std::uint8_t value = AsRead(offset, backend_->Read(address));
   TraceIn(address, value);
   return value;
 }
 
 void OpenedPort::Write(std::uint16_t offset, std::uint8_t value) {
   const auto address = static_cast<std::uint16_t>(base_ + offset);
-  // As at PortOut: no way to the port ever sees a write to the status lines.
-  if (offset == kStatusOffset) {
-    throw PortError(diagnostics::StatusRegisterIsReadOnly(address));
-  }
+  // As at PortOut: no way to the port sees a write no port may get.
+  CheckWrite(offset, address, value);
   OpenTrace();
   backend_->Write(address, value);
   TraceOut(address, value);

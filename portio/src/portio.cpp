@@ -6,10 +6,10 @@
 #include <string>
 
 #include "access_trace.hpp"
-#include "diagnostics.hpp"
 #include "port_backend.hpp"
 #include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
+#include "register_rules.hpp"
 
 namespace {
 
@@ -44,11 +44,10 @@ void PortOut(int16_t address, uint8_t value) {
     const auto port = static_cast<std::uint16_t>(address);
     portio::OpenTrace();
     portio::PortBackend& backend = portio::ActiveBackend();
-    // The devices on the port set the status lines; no backend ever sees a
-    // write to them, so no port is claimed or granted for one.
-    if (const auto found = portio::FindRegister(port);
-        found && found->offset == portio::kStatusOffset) {
-      throw portio::PortError(portio::diagnostics::StatusRegisterIsReadOnly(port));
+    // Refused before any backend sees it: no port is claimed or granted for
+    // a write no port may get.
+    if (const auto found = portio::FindRegister(port)) {
+      portio::CheckWrite(found->offset, port, value);
     }
     backend.Write(port, value);
     portio::TraceOut(port, value);
@@ -61,6 +60,9 @@ uint8_t PortIn(int16_t address) {
     const auto port = static_cast<std::uint16_t>(address);
     portio::OpenTrace();
     value = portio::ActiveBackend().Read(port);
+    if (const auto found = portio::FindRegister(port)) {
+      value = portio::AsRead(found->offset, value);
+    }
     portio::TraceIn(port, value);
   });
   return value;

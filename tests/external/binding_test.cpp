@@ -50,6 +50,10 @@ TEST_F(BindingTest, FailuresBecomeOneErrorThatNamesWhatFailedAndWhy) {
        {"out", "0x379", "1"},
        {},
        {"PortOut ha fallado", "0x379", "solo lectura"}},
+      {"the control register's direction bit",
+       {"out", "0x37a", "0x24"},
+       {},
+       {"PortOut ha fallado", "0x37a", "el bit 5", "entradas", "Escriba 0x04"}},
       {"unknown way to the port",
        {"in", "0x379"},
        {{"PORTIO_BACKEND", "parallel"}},
@@ -92,6 +96,18 @@ TEST_F(BindingTest, WritesLandInTheSharedFileAndTheStatusSetFromOutsideIsRead) {
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out, "0x78\n0x0c\n0x08\n");
   EXPECT_EQ(portio::SimPortFile::Open(sim_file).Read(0x27A), 0x0C);
+}
+
+// The control register gives its four pin bits alone, as on ppdev, whatever
+// else the file holds; they read back what was written.
+TEST_F(BindingTest, TheControlRegisterReadsItsFourPinBitsOnly) {
+  ASSERT_EQ(Probe({"out", "0x37a", "0x0b"}).exit_status, 0);
+  portio::SimPortFile::Open(sim_file).Write(0x27A, 0xF5);
+
+  const ProcessResult result = Probe({"in", "0x37a", "in", "0x27a"});
+
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "0x0b\n0x05\n");
 }
 
 TEST_F(BindingTest, TheTraceHoldsOneExactLinePerAccessInOrder) {

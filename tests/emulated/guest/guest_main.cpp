@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control_checks.hpp"
 #include "external/binding_error.hpp"
 #include "external/port_library.hpp"
 #include "external/system_port_access.hpp"
@@ -276,6 +277,7 @@ int main() {
 
   InChild(tally, "direct I/O as root", lpt_guest::kRoot, direct, [&](external::PortLibrary& port) {
     CheckPortBehaviour(tally, port, "direct");
+    lpt_guest::CheckControlRegister(tally, port, "direct");
     CheckNoPortAtEmptyAddress(tally, port, "direct", {"PNP0400", "PORTIO_DIRECT_FORCE=0x3bc"});
     // Left on the lines for the next process to find.
     port.PortOut(kFirstPort, 0xC3);
@@ -293,6 +295,7 @@ int main() {
                         "opening and claiming write nothing to the data lines (ppdev)",
                         "read " + Hex(status) + ", " + Hex(first) + ", " + Hex(second));
             CheckPortBehaviour(tally, port, "ppdev");
+            lpt_guest::CheckControlRegister(tally, port, "ppdev");
             CheckNoPortAtEmptyAddress(tally, port, "ppdev",
                                       {"0x278 (/dev/parport0)", "0x378 (/dev/parport1)"});
             port.PortOut(kFirstPort, 0x96);

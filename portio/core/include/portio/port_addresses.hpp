@@ -16,6 +16,8 @@ inline constexpr std::uint16_t kDataOffset = 0;
 inline constexpr std::uint16_t kStatusOffset = 1;
 inline constexpr std::uint16_t kControlOffset = 2;
 inline constexpr std::uint16_t kRegisterCount = 3;
+// The bits of the control register that drive pins (1, 14, 16 and 17).
+inline constexpr std::uint8_t kControlPinBits = 0x0F;
 
 // One of the nine registers of the three conventional ports.
 struct PortRegister {

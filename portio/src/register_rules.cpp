@@ -1,0 +1,22 @@
+#include "register_rules.hpp"
+
+#include "diagnostics.hpp"
+#include "portio/port_addresses.hpp"
+#include "portio/port_error.hpp"
+
+namespace portio {
+
+void CheckWrite(std::uint16_t offset, std::uint16_t address, std::uint8_t value) {
+  if (offset == kStatusOffset) {
+    throw PortError(diagnostics::StatusRegisterIsReadOnly(address));
+  }
+  if (offset == kControlOffset && (value & ~kControlPinBits) != 0) {
+    throw PortError(diagnostics::ControlBitsRefused(address, value));
+  }
+}
+
+std::uint8_t AsRead(std::uint16_t offset, std::uint8_t raw) {
+  return offset == kControlOffset ? static_cast<std::uint8_t>(raw & kControlPinBits) : raw;
+}
+
+}  // namespace portio

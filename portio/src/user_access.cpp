@@ -1,7 +1,5 @@
 #include "user_access.hpp"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +58,7 @@ bool UserIdentity::InGroup(gid_t group) const {
   return gid == group || std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
-UserIdentity ProcessUser() {
+UserIdentity ProcessUser(const SystemTree& tree) {
   UserIdentity user;
   user.uid = ::geteuid();
   user.gid = ::getegid();
@@ -70,8 +68,16 @@ UserIdentity ProcessUser() {
     const int got = ::getgroups(count, user.groups.data());
     user.groups.resize(static_cast<std::size_t>(std::max(got, 0)));
   }
-  if (const passwd* entry = ::getpwuid(user.uid)) {
-    user.name = entry->pw_name;
+  // The name from the tree's /etc/passwd, read like /etc/group: no NSS, so
+  // that a statically linked program can tell it too.
+  std::ifstream file(tree.Path("/etc/passwd"));
+  std::string line;
+  while (std::getline(file, line)) {
+    const auto fields = Fields(line, ':');
+    if (fields.size() > 2 && fields[2] == std::to_string(user.uid)) {
+      user.name = fields[0];
+      break;
+    }
   }
   return user;
 }

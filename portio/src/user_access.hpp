@@ -20,7 +20,8 @@ struct UserIdentity {
   std::string name;           // "ana"; empty when unknown
   bool InGroup(gid_t group) const;
 };
-UserIdentity ProcessUser();
+// The process's effective user and groups; its name from /etc/passwd.
+UserIdentity ProcessUser(const SystemTree& tree);
 
 struct GroupEntry {
   std::string name;

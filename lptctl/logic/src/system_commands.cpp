@@ -308,7 +308,7 @@ bool CheckDirect(const SystemView& system, std::uint16_t base, Report& report) {
 
 SystemView MachineView() {
   SystemView view;
-  view.user = portio::ProcessUser();
+  view.user = portio::ProcessUser(view.tree);
   view.sim_file = portio::SimPortFile::ConfiguredPath();
   view.has_port_io = LPTCTL_HAS_PORT_IO != 0;
   view.probe_ioperm = [](std::uint16_t base) {

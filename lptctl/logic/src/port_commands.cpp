@@ -167,11 +167,14 @@ int RunWatch(const Invocation& invocation, portio::OpenedPort& port, StopSignals
   bool first = true;
   do {
     RegisterSnapshot registers(port);
-    const std::string stamp = MonotonicStamp();
+    std::string stamp;  // taken once per reading, and only when a pin changed
     for (const ConnectorPin& pin : invocation.watched) {
       const bool level = pin.LevelIn(registers.Value(pin.reg));
       bool& known = levels[static_cast<std::size_t>(pin.number - 1)];
       if (!first && level != known) {
+        if (stamp.empty()) {
+          stamp = MonotonicStamp();
+        }
         std::fprintf(out, "%s\tpin%d\t%d\n", stamp.c_str(), pin.number, level ? 1 : 0);
         if (invocation.events && ++events == *invocation.events) {
           std::fflush(out);
@@ -180,7 +183,9 @@ int RunWatch(const Invocation& invocation, portio::OpenedPort& port, StopSignals
       }
       known = level;
     }
-    std::fflush(out);
+    if (!stamp.empty()) {
+      std::fflush(out);
+    }
     first = false;
   } while (stop.Wait(invocation.interval));
   return kSuccess;

@@ -3,7 +3,9 @@
 # irq 7 and 0x278 irq 5, nothing at 0x3BC), runs the guest test program there
 # and passes or fails on its closing line "N passed, N failed".
 #   run_in_qemu.sh GUEST_PROGRAM PORT_LIBRARY WORK_DIR [PROGRAM...]
-# Each further PROGRAM is put into the guest's /bin beside the guest program.
+# Each further PROGRAM is put into the guest's /bin beside the guest program;
+# GUEST_FILES, when set, names a directory whose tree is copied into the
+# guest's root as it is (data files the programs need).
 # Exit status 77 (skipped) when qemu, busybox or the kernel cannot be had.
 set -euo pipefail
 
@@ -97,6 +99,7 @@ copy_libraries() {
 for tool in "${guest_tools[@]}"; do
   cp "$tool" "$root/bin/"
 done
+[[ -z ${GUEST_FILES:-} ]] || cp -a "$GUEST_FILES"/. "$root"/
 copy_libraries "$root/bin/hw_guest_test" "$root/lib/libportio.so.1" "$root/bin/busybox" \
   "${guest_tools[@]}"
 cat >"$root/init" <<'INIT'

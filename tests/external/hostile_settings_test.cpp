@@ -194,6 +194,42 @@ TEST_F(HostileSettingsTest, ASimFileThatIsNoFileOfTheUserIsNeverOpened) {
   }
 }
 
+// Without XDG_RUNTIME_DIR the default file's folder in the temporary
+// directory may be taken by another user first; it is refused, never used,
+// and the message names a way past it that works.
+TEST_F(HostileSettingsTest, ATakenDefaultFolderIsRefusedWithAWayPastIt) {
+  const std::string folder = dir.File("portio-" + std::to_string(::geteuid()));
+  const struct {
+    const char* name;
+    std::function<bool()> take;
+    const char* reason;
+  } cases[] = {
+      {"a FIFO", [&] { return ::mkfifo(folder.c_str(), 0666) == 0; }, "tubería con nombre"},
+      {"another user's folder",
+       [&] {
+         // Only root can give a folder away; elsewhere a folder of one's own
+         // is simply used.
+         return ::geteuid() == 0 && ::mkdir(folder.c_str(), 0777) == 0 &&
+                ::chown(folder.c_str(), 4242, 4242) == 0;
+       },
+       "pertenece a otro usuario"},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    if (!test_case.take()) continue;
+    const ProcessResult result =
+        Probe({"out", "0x378", "0x08"},
+              {{"PORTIO_SIM_FILE", ""}, {"TMPDIR", dir.Path().string()}, {"HOME", "/home/ana"}});
+    ExpectNoHangNoSignal(result);
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    for (const std::string& part : {folder, std::string(test_case.reason),
+                                    std::string("PORTIO_SIM_FILE=/home/ana/.portio-sim")}) {
+      EXPECT_THAT(result.err, HasSubstr(part));
+    }
+    std::filesystem::remove(folder);
+  }
+}
+
 // The trace is one line short of the file-size limit: the next access writes
 // the last line that fits, the one after it reaches the port but finds no room
 // for its line. Neither kills the process nor leaves a piece of a line.

@@ -206,6 +206,21 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
   }
 }
 
+// The kernel numbers ports as it finds them; a card is found by its base.
+TEST(Doctor, FindsAnAddInCardByItsBaseAddress) {
+  Machine machine;
+  machine.System().Parport("parport1", 0xD100);
+  machine.Node("/dev/parport1", 0660);
+  lptctl::Invocation doctor = Doctor();
+  doctor.port = {0xD100, "", "0xd100"};
+  const lptctl::CommandOutput output = lptctl::RunDoctor(doctor, machine.View(Member()));
+  EXPECT_EQ(output.status, 0) << output.out;
+  EXPECT_THAT(output.out, HasSubstr("OK     puerto: el núcleo tiene 0xd100 como parport1\n"));
+  EXPECT_THAT(output.out, HasSubstr("OK     permiso: este usuario puede leer y escribir "
+                                    "/dev/parport1\n"));
+  EXPECT_THAT(output.out, HasSubstr("FALLO  acceso directo: no llega a 0xd100\n"));
+}
+
 TEST(Doctor, ClaimsOnlyWhenAskedAndSaysWhetherItWorked) {
   Machine machine;
   int claims = 0;

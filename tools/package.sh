@@ -35,6 +35,7 @@ dependency_lines() {
   tools/install-deps.sh --print "$1" | grep -vx 'build-essential' | sed 's/.*/ &,/'
 }
 awk -v build="$(dependency_lines build)" -v run="$(dependency_lines run)" '
+  /^#/ { next }
   $0 == "@BUILD_DEPENDS@" { print build; next }
   $0 == "@RUN_DEPENDS@" { print run; next }
   { print }' debian/control.in >"$source_dir/debian/control"

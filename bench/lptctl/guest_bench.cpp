@@ -50,27 +50,38 @@ double Microseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::micro>(duration).count();
 }
 
+// In a child: standard input from a file, standard output to /dev/null,
+// the user's identity and settings, then the program (traced if asked).
+[[noreturn]] void ExecAs(const Identity& identity, const Environment& environment,
+                         const std::vector<std::string>& arguments, const char* input,
+                         bool traced) {
+  const int in = ::open(input, O_RDONLY);
+  const int out = ::open("/dev/null", O_WRONLY);
+  if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(125);
+  try {
+    lpt_guest::Prepare(identity, environment);
+  } catch (...) {
+    ::_exit(126);
+  }
+  if (traced) {
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+  }
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
 // Runs a program as a user, standard input from a file (or /dev/null) and
 // standard output to /dev/null; its exit status, or -1.
 int RunProgram(const Identity& identity, const Environment& environment,
                const std::vector<std::string>& arguments, const char* input = "/dev/null") {
   const pid_t child = ::fork();
-  if (child == 0) {
-    const int in = ::open(input, O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(125);
-    try {
-      lpt_guest::Prepare(identity, environment);
-    } catch (...) {
-      ::_exit(126);
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  if (child == 0) ExecAs(identity, environment, arguments, input, false);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -103,24 +114,7 @@ SyscallCount CountSyscalls(const Identity& identity, const Environment& environm
                            const std::vector<std::string>& arguments, const char* input) {
   SyscallCount count;
   const pid_t child = ::fork();
-  if (child == 0) {
-    const int in = ::open(input, O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(125);
-    try {
-      lpt_guest::Prepare(identity, environment);
-    } catch (...) {
-      ::_exit(126);
-    }
-    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    ::raise(SIGSTOP);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  if (child == 0) ExecAs(identity, environment, arguments, input, true);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return count;
   ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);

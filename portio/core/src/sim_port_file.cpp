@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -30,6 +31,16 @@ constexpr std::size_t kBasesOffset = 16;  // three 16-bit base addresses
 constexpr std::size_t kWriteCountOffset = 24;
 constexpr std::size_t kRegistersOffset = 28;  // four bytes a port: data, status, control, unused
 constexpr std::size_t kBytesPerPort = 4;
+
+// Where a register's byte is in the file, or kNoRegister for an address that
+// is none. A plain number, not an optional: returned in a register, it keeps
+// the access a few loads and stores (an optional went through the stack, and
+// its byte store followed by a wider load stalled every access).
+constexpr std::size_t kNoRegister = SIZE_MAX;
+std::size_t FileOffsetOf(std::uint16_t address) {
+  const auto found = FindRegister(address);
+  return found ? kRegistersOffset + found->port * kBytesPerPort + found->offset : kNoRegister;
+}
 
 constexpr FileSetting kSimSetting{"archivo del puerto simulado", "PORTIO_SIM_FILE"};
 
@@ -228,14 +239,6 @@ void SimPortFile::Unmap() {
   }
 }
 
-std::optional<std::size_t> SimPortFile::FileOffsetOf(std::uint16_t address) {
-  const auto found = FindRegister(address);
-  if (!found) {
-    return std::nullopt;
-  }
-  return kRegistersOffset + found->port * kBytesPerPort + found->offset;
-}
-
 bool SimPortFile::HasRegister(std::uint16_t address) {
   return FindRegister(address).has_value();
 }
@@ -253,12 +256,12 @@ std::string SimPortFile::NoPortMessage(std::uint16_t address) {
 // After every access to the mapping: a file cut short meanwhile gives
 // ThrowShrunk() instead of the end of the process, and what was read is not used.
 std::uint8_t SimPortFile::Read(std::uint16_t address) const {
-  const auto offset = FileOffsetOf(address);
-  if (!offset) {
+  const std::size_t offset = FileOffsetOf(address);
+  if (offset == kNoRegister) {
     throw PortError(NoPortMessage(address));
   }
   const std::uint8_t value =
-      std::atomic_ref<unsigned char>(mapping_[*offset]).load(std::memory_order_acquire);
+      std::atomic_ref<unsigned char>(mapping_[offset]).load(std::memory_order_acquire);
   if (watch_.Shrunk()) {
     ThrowShrunk();
   }
@@ -266,11 +269,11 @@ std::uint8_t SimPortFile::Read(std::uint16_t address) const {
 }
 
 void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
-  const auto offset = FileOffsetOf(address);
-  if (!offset) {
+  const std::size_t offset = FileOffsetOf(address);
+  if (offset == kNoRegister) {
     throw PortError(NoPortMessage(address));
   }
-  std::atomic_ref<unsigned char>(mapping_[*offset]).store(value, std::memory_order_release);
+  std::atomic_ref<unsigned char>(mapping_[offset]).store(value, std::memory_order_release);
   auto* count = reinterpret_cast<std::uint32_t*>(mapping_ + kWriteCountOffset);
   std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
   if (watch_.Shrunk()) {

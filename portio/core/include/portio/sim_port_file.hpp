@@ -74,8 +74,6 @@ class SimPortFile {
   [[noreturn]] void ThrowShrunk() const;
   void Unmap();
   SimPortFile(std::string path, UniqueFd fd, unsigned char* mapping);
-  // Where a register's byte is in the file; nothing for an address that is no register.
-  static std::optional<std::size_t> FileOffsetOf(std::uint16_t address);
 
   std::string path_;
   UniqueFd fd_;

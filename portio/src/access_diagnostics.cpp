@@ -14,7 +14,8 @@ std::string GroupNotYetEffective(std::string_view node, std::string_view group) 
 
 std::string KernelLockedDown(std::uint16_t address, std::string_view mode) {
   return "El núcleo está bloqueado (lockdown=" + std::string(mode) +
-         ", normalmente por el arranque seguro UEFI) y no concede el acceso directo a " +
+         " en /sys/kernel/security/lockdown, normalmente por el arranque seguro UEFI) y no "
+         "concede el acceso directo a " +
          FormatAddress(address) +
          " (ioperm) a nadie, tampoco a root. Use ppdev, que sigue funcionando: "
          "PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev cargados y su usuario en el "

@@ -1,6 +1,7 @@
 #include "auto_backend.hpp"
 
 #include "diagnostics.hpp"
+#include "parport_inventory.hpp"
 #include "portio/port_error.hpp"
 #include "ppdev_location.hpp"
 
@@ -41,10 +42,12 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
     lock.unlock();
     return access(ppdev_);
   }
+  if (!location.device && !direct_.Listed(*found)) {
+    // No way can work: one short answer with one list of the ports there are.
+    throw PortError(diagnostics::NoPortAnywhere(found->base, ListKnownPorts(tree_)));
+  }
   const std::string ppdev_reason =
-      location.device ? "el núcleo tiene un puerto en " + FormatAddress(found->base) +
-                            " pero falta su dispositivo " + location.device->node +
-                            ": cargue el módulo ppdev (sudo modprobe ppdev)."
+      location.device ? diagnostics::PpdevNodeMissing(found->base, location.device->node)
                       : location.why_none;
   // Direct I/O is taken only once an access through it has worked; until
   // then the lock keeps a second thread from choosing at the same time.

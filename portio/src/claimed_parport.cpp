@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "parport_inventory.hpp"
 #include "portio/own_file.hpp"
 #include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
@@ -20,11 +21,11 @@
 namespace portio {
 namespace {
 
-// "parport1" for "/dev/parport1": the name the kernel's lists use.
-std::string ParportNameOf(const std::string& node) {
-  const auto slash = node.rfind('/');
-  std::string name = node.substr(slash == std::string::npos ? 0 : slash + 1);
-  return name.starts_with("parport") ? name : std::string();
+std::string BusyMessage(const SystemTree& tree, const diagnostics::DeviceOrigin& device, int error,
+                        const ParportUse& use) {
+  return diagnostics::PortBusy(
+      device, error, use,
+      use.active == "lp" ? FilesLoadingModule(tree, "lp") : std::vector<std::string>{});
 }
 
 // Why a file is no ppdev device (character major 99), or nothing when it is one.
@@ -67,23 +68,47 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
 
 }  // namespace
 
+std::optional<std::string> WhyNotShared(const SystemTree& tree,
+                                        const diagnostics::DeviceOrigin& device, int error) {
+  const ParportUse use = ReadParportUse(tree, ParportNameOfNode(device.node));
+  if (use.known && use.active.empty()) {
+    return std::nullopt;
+  }
+  return BusyMessage(tree, device, error, use);
+}
+
 ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin device)
-    : device_(std::move(device)), fd_(OpenPpdevNode(tree, device_)) {
-  // Exclusive, so that a port another program holds is refused at once with
-  // a reason instead of blocking this one until the other lets go.
-  if (::ioctl(fd_.Get(), PPEXCL) != 0 || ::ioctl(fd_.Get(), PPCLAIM) != 0) {
-    const int error = errno;
-    if (error == ENOTTY || error == EINVAL) {
-      throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)));
-    }
-    if (error == EBUSY || error == ENXIO) {
-      const std::string name = ParportNameOf(device_.node);
-      throw PortError(diagnostics::ClaimRefused(
-          device_, error, name.empty() ? std::vector<std::string>{} : ParportHolders(tree, name),
-          name));
-    }
+    : device_(std::move(device)) {
+  Open(tree);
+  // Exclusive first: refused at once, never waiting, when any other driver is
+  // registered on the port.
+  if (::ioctl(fd_.Get(), PPEXCL) == 0 && ::ioctl(fd_.Get(), PPCLAIM) == 0) {
+    return;
+  }
+  int error = errno;
+  if (error == ENOTTY || error == EINVAL) {
+    throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)));
+  }
+  if (error != EBUSY && error != ENXIO) {
     ThrowFailed("la reserva del puerto (PPCLAIM)", error);
   }
+  // A plain claim waits while another holds the port, so it is made only when
+  // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
+  // descriptor makes the plain claim.
+  if (auto busy = WhyNotShared(tree, device_, error)) {
+    throw PortError(*busy);
+  }
+  Open(tree);
+  if (::ioctl(fd_.Get(), PPCLAIM) != 0) {
+    error = errno;
+    throw PortError(
+        BusyMessage(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node))));
+  }
+  exclusive_ = false;
+}
+
+void ClaimedParport::Open(const SystemTree& tree) {
+  fd_ = OpenPpdevNode(tree, device_);
 }
 
 ClaimedParport::~ClaimedParport() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "diagnostics.hpp"
 #include "portio/unique_fd.hpp"
@@ -8,8 +10,15 @@
 
 namespace portio {
 
-// A ppdev device opened and claimed for this process alone, released and
-// closed when it goes. Opening and claiming write nothing to the port.
+// A ppdev device opened and claimed for this process, released and closed
+// when it goes. The claim is exclusive where it can be; beside another
+// registered driver that is idle at this moment (lp, the printer driver, is
+// registered on every port once loaded) it is shared, and that driver waits
+// until this process lets go. It never waits for a port someone holds.
+//
+// Opening writes nothing to the port; the kernel's claim leaves the data
+// lines as they are but sets the control register to its own idle value
+// (0x0c: init and select-in high, strobe and auto-feed low).
 class ClaimedParport {
  public:
   // Throws PortError with the diagnostic of the step that failed.
@@ -18,16 +27,28 @@ class ClaimedParport {
   ClaimedParport& operator=(const ClaimedParport&) = delete;
   ~ClaimedParport();
 
+  const diagnostics::DeviceOrigin& Device() const { return device_; }
+  // False when the port is shared with an idle driver.
+  bool Exclusive() const { return exclusive_; }
+
   // One ioctl each. Write: kDataOffset or kControlOffset; Read: any of the
   // three registers.
   void Write(std::uint16_t offset, std::uint8_t value) const;
   std::uint8_t Read(std::uint16_t offset) const;
 
  private:
+  void Open(const SystemTree& tree);
   [[noreturn]] void ThrowFailed(const char* operation, int error) const;
 
   diagnostics::DeviceOrigin device_;
   UniqueFd fd_;
+  bool exclusive_ = true;
 };
+
+// After the exclusive claim was refused with `error`: nothing when no one
+// holds the port at this moment, so that a shared claim goes ahead at once;
+// otherwise the "busy" diagnostic naming the holder.
+std::optional<std::string> WhyNotShared(const SystemTree& tree,
+                                        const diagnostics::DeviceOrigin& device, int error);
 
 }  // namespace portio

@@ -1,8 +1,10 @@
 #include "diagnostics.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "access_diagnostics.hpp"
 #include "port_settings.hpp"
 #include "portio/port_addresses.hpp"
 #include "portio/text.hpp"
@@ -16,6 +18,12 @@ std::string SystemError(int error) {
 
 std::string PortName(const DeviceOrigin& device) {
   return device.node + " (puerto " + FormatAddress(device.base) + ")";
+}
+
+// "/proc/sys/dev/parport/parport1/devices/" for "/dev/parport1".
+std::string DevicesDirectory(const DeviceOrigin& device) {
+  const std::string name = ParportNameOfNode(device.node);
+  return "/proc/sys/dev/parport/" + (name.empty() ? "parportN" : name) + "/devices/";
 }
 
 std::string PortList(const std::vector<KnownPort>& ports) {
@@ -40,6 +48,18 @@ std::uint16_t SettingBase(std::uint16_t address) {
   return found ? found->base : kConventionalBases.front();
 }
 
+constexpr std::string_view kPpdevWay =
+    "PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev cargados y su usuario en el grupo "
+    "lp.";
+
+std::vector<std::string> Quoted(const std::vector<std::string>& names) {
+  std::vector<std::string> quoted;
+  for (const std::string& name : names) {
+    quoted.push_back("«" + name + "»");
+  }
+  return quoted;
+}
+
 }  // namespace
 
 std::string ModulesFix() {
@@ -47,11 +67,25 @@ std::string ModulesFix() {
          "carguen en cada arranque, añada parport_pc y ppdev a /etc/modules).";
 }
 
-std::string HolderFix(const std::string& holder, std::string_view node) {
+// What makes a holder let go of the port, and keeps it from coming back.
+std::string HolderFix(const std::string& holder, std::string_view node,
+                      const std::vector<std::string>& lp_loaders) {
   if (holder == "lp") {
-    return "«lp» es el controlador de impresora del núcleo: descárguelo con sudo modprobe -r lp "
-           "(y, para que no vuelva en el próximo arranque, escriba «blacklist lp» en un archivo "
-           "de /etc/modprobe.d/).";
+    std::string fix =
+        "«lp», el controlador de impresora del núcleo, está usando el puerto (imprime): espere "
+        "a que acabe el trabajo o cancélelo (lpstat -o lo muestra, cancel lo quita). Si no "
+        "imprime por este puerto, descargue lp con sudo modprobe -r lp";
+    if (lp_loaders.empty()) {
+      return fix +
+             " y, para que no vuelva en el próximo arranque, escriba «blacklist lp» en un "
+             "archivo de /etc/modprobe.d/.";
+    }
+    fix += "; lo carga en cada arranque " + JoinList(lp_loaders) +
+           ": para que no vuelva, borre allí la línea «lp» o póngale delante un #";
+    const bool cups = std::any_of(lp_loaders.begin(), lp_loaders.end(), [](const std::string& f) {
+      return f.ends_with("/cups-filters.conf");
+    });
+    return fix + (cups ? " (cups-filters la pone para las impresoras paralelas)." : ".");
   }
   if (holder.starts_with("ppdev")) {
     return "«" + holder + "» es otro programa que tiene abierto " + std::string(node) +
@@ -69,9 +103,10 @@ std::string DeviceOpenFailed(const DeviceOrigin& device, int error) {
     case EPERM:
       return message +
              " Su usuario no tiene permiso sobre el dispositivo; no hace falta ser root: añada su "
-             "usuario al grupo lp (sudo usermod -aG lp $USER) y vuelva a iniciar la sesión, o dé "
-             "el dispositivo a su grupo con una regla de udev, por ejemplo la línea "
-             "SUBSYSTEM==\"ppdev\", GROUP=\"lp\", MODE=\"0660\" en "
+             "usuario al grupo lp (sudo usermod -aG lp $USER) y vuelva a iniciar la sesión. "
+             "Debian ya da los dispositivos al grupo lp (regla de udev de "
+             "50-udev-default.rules); solo un sistema sin esa regla necesita una propia, por "
+             "ejemplo SUBSYSTEM==\"ppdev\", GROUP=\"lp\", MODE=\"0660\" en "
              "/etc/udev/rules.d/60-parport.rules.";
     case ENOENT:
       return message + (device.from_setting
@@ -92,24 +127,38 @@ std::string DeviceOpenFailed(const DeviceOrigin& device, int error) {
   }
 }
 
-std::string ClaimRefused(const DeviceOrigin& device, int error,
-                         const std::vector<std::string>& holders, std::string_view parport_name) {
-  std::string message = "El sistema no cede " + PortName(device) + ": " + SystemError(error) +
-                        ". El puerto está ocupado";
-  if (holders.empty()) {
-    return message + " por otro controlador o programa: vea cuál en /proc/sys/dev/parport/" +
-           std::string(parport_name.empty() ? "parportN" : parport_name) +
-           "/devices/ y ciérrelo o descargue su módulo (por ejemplo sudo modprobe -r lp).";
+std::string PortBusy(const DeviceOrigin& device, int error, const ParportUse& use,
+                     const std::vector<std::string>& lp_loaders) {
+  const std::string refused = "El sistema no cede " + PortName(device);
+  if (!use.active.empty()) {
+    return refused + ": está ocupado, lo tiene «" + use.active + "» en este momento. " +
+           HolderFix(use.active, device.node, lp_loaders);
   }
-  std::vector<std::string> quoted;
-  for (const std::string& holder : holders) {
-    quoted.push_back("«" + holder + "»");
+  if (!use.known || use.registered.empty()) {
+    return refused + ": " + SystemError(error) +
+           ". Otro controlador o programa lo tiene: vea cuál en " + DevicesDirectory(device) +
+           " y ciérrelo o descargue su módulo.";
   }
-  message += "; lo tiene " + JoinList(quoted) + ".";
-  for (const std::string& holder : holders) {
-    message += " " + HolderFix(holder, device.node);
+  // Nobody holds it, yet even a shared claim is refused: one of those
+  // registered keeps it for itself alone.
+  std::string message = refused + ": " + SystemError(error) + ". Lo tiene reservado " +
+                        JoinList(Quoted(use.registered), " o ") + ".";
+  for (const std::string& holder : use.registered) {
+    if (holder != "lp") {  // lp never keeps a port for itself
+      message += " " + HolderFix(holder, device.node, lp_loaders);
+    }
   }
   return message;
+}
+
+std::string HeldByThisProcess(const DeviceOrigin& device, const DeviceOrigin& holder) {
+  const DeviceOrigin& mapped = device.from_setting ? device : holder;
+  const std::string setting = MappingSettingName(SettingBase(mapped.base));
+  return device.node + " ya lo usa este mismo programa, para la dirección " +
+         FormatAddress(holder.base) + ": con " + setting + "=" + mapped.node + ", " +
+         FormatAddress(holder.base) + " y " + FormatAddress(device.base) +
+         " son el mismo puerto. Use solo una de las dos direcciones, o quite o corrija " + setting +
+         ".";
 }
 
 std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_it_is) {
@@ -172,18 +221,50 @@ std::string NotListedByFirmware(std::uint16_t address, const std::vector<KnownPo
          ", fuerce el acceso directo con " + kDirectForceSetting + "=" + base + ".";
 }
 
-std::string IopermRefused(std::uint16_t address, int error) {
-  return "El sistema no permite el acceso directo al registro " + FormatAddress(address) +
-         " (ioperm): " + SystemError(error) +
-         ". El acceso directo necesita ser root o tener la capacidad CAP_SYS_RAWIO. Mejor use "
-         "ppdev, que no necesita root: PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev "
-         "cargados y su usuario en el grupo lp.";
+std::string IopermRefused(std::uint16_t address, const IopermFacts& facts) {
+  const std::string refused = "El sistema no permite el acceso directo al registro " +
+                              FormatAddress(address) + " (ioperm): " + SystemError(facts.error) +
+                              ". ";
+  const std::string use_ppdev = "Use ppdev: " + std::string(kPpdevWay);
+  const bool locked_down = facts.lockdown == "integrity" || facts.lockdown == "confidentiality";
+  switch (facts.error) {
+    case EPERM:
+      if (locked_down) {
+        return KernelLockedDown(address, facts.lockdown);
+      }
+      if (!facts.has_raw_io) {
+        return refused +
+               "El acceso directo necesita ser root o tener la capacidad CAP_SYS_RAWIO, y este "
+               "proceso no la tiene. Mejor use ppdev, que no necesita root: " +
+               std::string(kPpdevWay);
+      }
+      return refused +
+             "El proceso tiene CAP_SYS_RAWIO y aun así el núcleo lo niega: lo impide el bloqueo "
+             "del núcleo (/sys/kernel/security/lockdown, normalmente por el arranque seguro) o "
+             "una política de seguridad como un filtro seccomp. " +
+             use_ppdev;
+    case ENOSYS:
+      return refused +
+             "Este núcleo no da a los programas acceso a los puertos de E/S (está compilado sin "
+             "ioperm). " +
+             use_ppdev;
+    case EINVAL:
+      return refused + "ioperm no puede conceder esa dirección. " + use_ppdev;
+    default:
+      return refused + "Mejor use ppdev, que no necesita root: " + std::string(kPpdevWay);
+  }
+}
+
+std::string NotListedAndRefused(std::string_view not_listed, std::string_view refused) {
+  return "El acceso directo tiene aquí dos problemas. 1) " + std::string(not_listed) + " 2) " +
+         std::string(refused);
 }
 
 std::string DirectIoUnavailable(std::uint16_t address) {
   return "No se puede acceder directamente al registro " + FormatAddress(address) +
          ": el acceso directo a puertos (ioperm, inb, outb) solo existe en los PC x86. En este "
-         "equipo use ppdev: PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev.";
+         "equipo use ppdev: " +
+         std::string(kPpdevWay);
 }
 
 std::string StatusRegisterIsReadOnly(std::uint16_t address) {
@@ -216,11 +297,27 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
          " para las cuatro patillas.";
 }
 
+std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {
+  return "El núcleo tiene un puerto en " + FormatAddress(base) + " pero falta su dispositivo " +
+         std::string(node) + ": cargue el módulo ppdev (sudo modprobe ppdev).";
+}
+
+std::string NoPortAnywhere(std::uint16_t address, const std::vector<KnownPort>& ports) {
+  const std::string base = FormatAddress(SettingBase(address));
+  std::string message = "No hay ningún puerto paralelo en la dirección " + FormatAddress(address) +
+                        ": ni el núcleo ni el firmware tienen uno ahí.";
+  message += ports.empty() ? " El sistema no conoce ningún puerto paralelo. " + ModulesFix()
+                           : " Elija uno de los que hay: " + PortList(ports) + ".";
+  return message + " Una tarjeta PCI o PCIe con otra dirección se asigna con " +
+         MappingSettingName(SettingBase(address)) + "=/dev/parportN; un puerto que el firmware " +
+         "no anuncia, con " + kDirectForceSetting + "=" + base + " (acceso directo).";
+}
+
 std::string NoWayToPort(std::uint16_t address, std::string_view ppdev_reason,
                         std::string_view direct_reason) {
   return "No se puede llegar al puerto " + FormatAddress(address) +
-         " de ninguna manera (PORTIO_BACKEND=auto). Se ha probado: 1) ppdev: " +
-         std::string(ppdev_reason) + " 2) acceso directo: " + std::string(direct_reason);
+         " (PORTIO_BACKEND=auto). Por ppdev: " + std::string(ppdev_reason) +
+         " Por acceso directo: " + std::string(direct_reason);
 }
 
 }  // namespace portio::diagnostics

@@ -20,14 +20,21 @@ struct DeviceOrigin {
 
 // How to load parport_pc and ppdev, now and at every boot.
 std::string ModulesFix();
-// How to free a port from a driver ("lp") or a program ("ppdev0") on it.
-std::string HolderFix(const std::string& holder, std::string_view node);
+// How to free a port from a driver ("lp") or a program ("ppdev0") on it, and
+// keep it from coming back. lp_loaders: the files that load lp at every boot
+// (FilesLoadingModule), named when the holder is lp.
+std::string HolderFix(const std::string& holder, std::string_view node,
+                      const std::vector<std::string>& lp_loaders);
 
 // open() of the device node failed.
 std::string DeviceOpenFailed(const DeviceOrigin& device, int error);
-// PPEXCL / PPCLAIM refused: another driver or program has the port.
-std::string ClaimRefused(const DeviceOrigin& device, int error,
-                         const std::vector<std::string>& holders, std::string_view parport_name);
+// The claim was refused, or would have to wait for the one holding the port
+// now. lp_loaders: the files that load lp at boot (FilesLoadingModule), for
+// the fix when lp is the holder.
+std::string PortBusy(const DeviceOrigin& device, int error, const ParportUse& use,
+                     const std::vector<std::string>& lp_loaders);
+// The device is already claimed by this process, for another address.
+std::string HeldByThisProcess(const DeviceOrigin& device, const DeviceOrigin& holder);
 // The node is no ppdev device, or answers no ppdev request: a USB printer
 // adapter, a serial line, not a parallel port. what_it_is: "es un archivo
 // normal", or the system's reply.
@@ -43,8 +50,15 @@ std::string NoParallelPortDevices(std::uint16_t address,
 
 // Direct I/O: the firmware lists no parallel port at the address.
 std::string NotListedByFirmware(std::uint16_t address, const std::vector<KnownPort>& ports);
-// Direct I/O: ioperm refused.
-std::string IopermRefused(std::uint16_t address, int error);
+// Direct I/O: ioperm refused, with what the system shows of the cause.
+struct IopermFacts {
+  int error = 0;            // errno of ioperm
+  bool has_raw_io = false;  // the process has CAP_SYS_RAWIO
+  std::string lockdown;     // KernelLockdown(): "none", "integrity", ...; empty when unknown
+};
+std::string IopermRefused(std::uint16_t address, const IopermFacts& facts);
+// Direct I/O: both of the above at once, so that one message gives both fixes.
+std::string NotListedAndRefused(std::string_view not_listed, std::string_view refused);
 // Direct I/O on a machine without I/O instructions.
 std::string DirectIoUnavailable(std::uint16_t address);
 
@@ -54,6 +68,10 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address);
 // byte of pins alone to write instead.
 std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value);
 
+// The kernel has a port at the address but ppdev has no device for it.
+std::string PpdevNodeMissing(std::uint16_t base, std::string_view node);
+// PORTIO_BACKEND=auto: neither the kernel nor the firmware has a port there.
+std::string NoPortAnywhere(std::uint16_t address, const std::vector<KnownPort>& ports);
 // PORTIO_BACKEND=auto found no way: each way tried, with why it was not taken.
 std::string NoWayToPort(std::uint16_t address, std::string_view ppdev_reason,
                         std::string_view direct_reason);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "diagnostics.hpp"
+#include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
 #include "portio/port_error.hpp"
 #include "ppdev_location.hpp"
@@ -68,9 +69,22 @@ void DirectBackend::EnsureGranted(const PortRegister& found) {
 void DirectBackend::Grant(const PortRegister& found) {
   const auto address = static_cast<std::uint16_t>(found.base + found.offset);
 #if PORTIO_HAS_PORT_IO
-  CheckListed(found);
-  if (::ioperm(address, 1, 1) != 0) {
-    throw PortError(diagnostics::IopermRefused(address, errno));
+  const bool listed = Listed(found);
+  // Asked also where no port is listed, so that one message gives every
+  // problem; ioperm only grants, it never touches the port.
+  const int refused = ::ioperm(address, 1, 1) == 0 ? 0 : errno;
+  if (!listed) {
+    if (refused == 0) {
+      ::ioperm(address, 1, 0);
+    }
+    const std::string not_listed =
+        diagnostics::NotListedByFirmware(found.base, ListKnownPorts(tree_));
+    throw PortError(refused == 0 ? not_listed
+                                 : diagnostics::NotListedAndRefused(
+                                       not_listed, IopermRefusal(tree_, address, refused)));
+  }
+  if (refused != 0) {
+    throw PortError(IopermRefusal(tree_, address, refused));
   }
   t_granted_registers = static_cast<std::uint16_t>(t_granted_registers | RegisterBit(found));
 #else
@@ -79,16 +93,17 @@ void DirectBackend::Grant(const PortRegister& found) {
 }
 
 // Reads only: nothing is written to the port to find out whether it is there.
-// Runs once per register and thread, before its grant, so one lock will do.
-void DirectBackend::CheckListed(const PortRegister& found) {
+bool DirectBackend::Listed(const PortRegister& found) {
   const std::lock_guard lock(checking_);
-  if (listed_[found.port]) {
-    return;
+  if (!listed_[found.port]) {
+    listed_[found.port] = forced_[found.port] || FirmwareListsParallelPort(tree_, found.base);
   }
-  if (!forced_[found.port] && !FirmwareListsParallelPort(tree_, found.base)) {
-    throw PortError(diagnostics::NotListedByFirmware(found.base, ListKnownPorts(tree_)));
-  }
-  listed_[found.port] = true;
+  return listed_[found.port];
+}
+
+std::string IopermRefusal(const SystemTree& tree, std::uint16_t address, int error) {
+  return diagnostics::IopermRefused(
+      address, diagnostics::IopermFacts{error, HasRawIoCapability(tree), KernelLockdown(tree)});
 }
 
 }  // namespace portio

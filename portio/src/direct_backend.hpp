@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <string>
 
 #include "port_backend.hpp"
 #include "port_settings.hpp"
@@ -23,16 +24,23 @@ class DirectBackend final : public PortBackend {
   void Write(std::uint16_t address, std::uint8_t value) override;
   std::uint8_t Read(std::uint16_t address) override;
 
+  // Whether direct I/O may go to the register's port: the firmware lists a
+  // parallel port there or PORTIO_DIRECT_FORCE names it. Reads only.
+  bool Listed(const PortRegister& found);
+
  private:
   PortRegister Located(std::uint16_t address) const;
   void EnsureGranted(const PortRegister& found);
   void Grant(const PortRegister& found);
-  void CheckListed(const PortRegister& found);
 
   SystemTree tree_;
   ForcedBases forced_;
   std::mutex checking_;
   std::array<bool, kConventionalBases.size()> listed_{};
 };
+
+// The ioperm diagnostic for an errno, with what the tree shows of its cause
+// (CAP_SYS_RAWIO, the kernel lockdown).
+std::string IopermRefusal(const SystemTree& tree, std::uint16_t address, int error);
 
 }  // namespace portio

@@ -6,8 +6,6 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "portio/text.hpp"
@@ -16,11 +14,6 @@ namespace portio {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit visit) {
@@ -146,9 +139,8 @@ std::vector<IoRange> ParseIoportsParallelRanges(std::string_view ioports) {
 
 std::vector<ParportEntry> ListParports(const SystemTree& tree) {
   std::vector<ParportEntry> ports;
-  const std::string directory = tree.Path("/proc/sys/dev/parport");
-  for (const std::string& name : EntryNames(directory, "parport")) {
-    const auto base = ParseBaseAddr(ReadSmallFile(directory + "/" + name + "/base-addr"));
+  for (const std::string& name : EntryNames(tree.Path("/proc/sys/dev/parport"), "parport")) {
+    const auto base = ParseBaseAddr(tree.ReadText("/proc/sys/dev/parport/" + name + "/base-addr"));
     if (base) {
       ports.push_back({name, *base, "/dev/" + name});
     }
@@ -166,35 +158,70 @@ std::optional<ParportEntry> FindParportByBase(const std::vector<ParportEntry>& p
   return *found;
 }
 
-std::vector<std::string> ParportHolders(const SystemTree& tree, std::string_view parport_name) {
-  const std::string devices =
-      tree.Path("/proc/sys/dev/parport/") + std::string(parport_name) + "/devices";
-  std::vector<std::string> holders;
-  const std::string active(Trim(ReadSmallFile(devices + "/active")));
-  if (!active.empty() && active != "none") {
-    holders.push_back(active);
+std::string ParportNameOfNode(std::string_view node) {
+  const auto slash = node.rfind('/');
+  const std::string_view name = node.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  return name.starts_with("parport") ? std::string(name) : std::string();
+}
+
+ParportUse ReadParportUse(const SystemTree& tree, std::string_view parport_name) {
+  const std::string devices = "/proc/sys/dev/parport/" + std::string(parport_name) + "/devices";
+  ParportUse use;
+  // The kernel always has the "active" file: "none", or the holder's name.
+  const std::string active(Trim(tree.ReadText(devices + "/active")));
+  use.known = !parport_name.empty() && !active.empty();
+  if (active != "none") {
+    use.active = active;
   }
-  for (const std::string& name : EntryNames(devices, "")) {
-    if (name != "active" && std::find(holders.begin(), holders.end(), name) == holders.end()) {
-      holders.push_back(name);
+  for (std::string& name : EntryNames(tree.Path(devices), "")) {
+    if (name != "active") {
+      use.registered.push_back(std::move(name));
     }
   }
-  return holders;
+  return use;
+}
+
+std::vector<std::string> FilesLoadingModule(const SystemTree& tree, std::string_view module) {
+  std::vector<std::string> files;
+  const auto loads = [&](const std::string& file) {
+    bool found = false;
+    ForEachLine(tree.ReadText(file), [&](std::string_view line) {
+      line = Trim(line.substr(0, line.find('#')));
+      found = found || line == module || line.starts_with(std::string(module) + " ") ||
+              line.starts_with(std::string(module) + "\t");
+    });
+    if (found) {
+      files.push_back(file);
+    }
+  };
+  loads("/etc/modules");
+  // systemd-modules-load reads these; a file in /etc hides one of the same
+  // name further down the list.
+  std::vector<std::string> seen;
+  for (const std::string directory :
+       {"/etc/modules-load.d", "/run/modules-load.d", "/usr/local/lib/modules-load.d",
+        "/usr/lib/modules-load.d", "/lib/modules-load.d"}) {
+    for (const std::string& name : EntryNames(tree.Path(directory), "")) {
+      if (name.ends_with(".conf") && std::find(seen.begin(), seen.end(), name) == seen.end()) {
+        seen.push_back(name);
+        loads(directory + "/" + name);
+      }
+    }
+  }
+  return files;
 }
 
 std::vector<IoRange> ListedParallelRanges(const SystemTree& tree) {
   std::vector<IoRange> ranges;
-  const std::string pnp = tree.Path("/sys/bus/pnp/devices");
-  for (const std::string& device : EntryNames(pnp, "")) {
-    if (IsParallelPortPnpId(ReadSmallFile(pnp + "/" + device + "/id"))) {
-      for (const IoRange& range :
-           ParsePnpIoRanges(ReadSmallFile(pnp + "/" + device + "/resources"))) {
+  const std::string pnp = "/sys/bus/pnp/devices/";
+  for (const std::string& device : EntryNames(tree.Path(pnp), "")) {
+    if (IsParallelPortPnpId(tree.ReadText(pnp + device + "/id"))) {
+      for (const IoRange& range : ParsePnpIoRanges(tree.ReadText(pnp + device + "/resources"))) {
         ranges.push_back(range);
       }
     }
   }
-  for (const IoRange& range :
-       ParseIoportsParallelRanges(ReadSmallFile(tree.Path("/proc/ioports")))) {
+  for (const IoRange& range : ParseIoportsParallelRanges(tree.ReadText("/proc/ioports"))) {
     ranges.push_back(range);
   }
   return ranges;

@@ -45,8 +45,22 @@ std::vector<ParportEntry> ListParports(const SystemTree& tree);
 std::optional<ParportEntry> FindParportByBase(const std::vector<ParportEntry>& ports,
                                               std::uint16_t base);
 
-// The drivers registered on a port ("lp", "ppdev0"), the claiming one first.
-std::vector<std::string> ParportHolders(const SystemTree& tree, std::string_view parport_name);
+// "parport1" for "/dev/parport1": the name the kernel's lists use; empty for
+// a node of another name.
+std::string ParportNameOfNode(std::string_view node);
+
+// Who uses a port now, from /proc/sys/dev/parport/NAME/devices/.
+struct ParportUse {
+  bool known = false;                   // the kernel's list of the port could be read
+  std::string active;                   // the driver holding the port now; empty when none
+  std::vector<std::string> registered;  // every driver registered on it: "lp", "ppdev1"
+};
+ParportUse ReadParportUse(const SystemTree& tree, std::string_view parport_name);
+
+// The files that load a kernel module at every boot, one module name a line:
+// /etc/modules and the modules-load.d directories ("lp" is loaded by
+// /etc/modules-load.d/cups-filters.conf on Debian).
+std::vector<std::string> FilesLoadingModule(const SystemTree& tree, std::string_view module);
 
 // The I/O ranges the firmware (PnP ids PNP0400 / PNP0401) or the kernel's
 // parport driver (/proc/ioports) gives to a parallel port. Only reads files.

@@ -2,10 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
 #include "portio/text.hpp"
@@ -20,14 +16,6 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-std::string ParportActiveHolder(const SystemTree& tree, std::string_view parport_name) {
-  std::ifstream file(
-      tree.Path("/proc/sys/dev/parport/" + std::string(parport_name) + "/devices/active"));
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  const std::string active(Trim(text));
-  return active == "none" ? std::string() : active;
-}
-
 std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity& user,
                                      const std::string& sim_file) {
   std::vector<ListedPort> listed;
@@ -38,9 +26,9 @@ std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity&
     entry.node = port.node;
     entry.access = AccessOf(tree, port.node, user);
     entry.modes = ParportModes(tree, port.name);
-    entry.holder = ParportActiveHolder(tree, port.name);
-    entry.drivers = ParportHolders(tree, port.name);
-    std::sort(entry.drivers.begin(), entry.drivers.end());
+    ParportUse use = ReadParportUse(tree, port.name);
+    entry.holder = std::move(use.active);
+    entry.drivers = std::move(use.registered);
     entry.firmware = FirmwareListsParallelPort(tree, port.base);
     listed.push_back(std::move(entry));
   }

@@ -25,10 +25,6 @@ struct ListedPort {
   std::optional<bool> firmware;      // whether the firmware lists it; none where it cannot
 };
 
-// The port a driver holds now, from /proc/sys/dev/parport/NAME/devices/active;
-// empty when it is free.
-std::string ParportActiveHolder(const SystemTree& tree, std::string_view parport_name);
-
 // The kernel's ports in its order, then the ports only the firmware lists, the
 // USB printer adapters and the simulated port's file when it exists.
 std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity& user,

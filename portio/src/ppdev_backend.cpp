@@ -33,6 +33,13 @@ const ClaimedParport& PpdevBackend::Port(const PortRegister& found) {
     if (!location.device) {
       throw PortError(location.why_none);
     }
+    // A second claim of the same device would be refused as if another
+    // program held it: say that it is this one, through another address.
+    for (const std::unique_ptr<ClaimedParport>& other : ports_) {
+      if (other && other->Device().node == location.device->node) {
+        throw PortError(diagnostics::HeldByThisProcess(*location.device, other->Device()));
+      }
+    }
     port = std::make_unique<ClaimedParport>(tree_, std::move(*location.device));
   }
   return *port;

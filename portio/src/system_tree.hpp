@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,12 @@ class SystemTree {
   // The file to open for an absolute system path.
   std::string Path(std::string_view absolute) const {
     return root_ == "/" ? std::string(absolute) : root_ + std::string(absolute);
+  }
+
+  // The whole text of a small system file; empty when it cannot be read.
+  std::string ReadText(std::string_view absolute) const {
+    std::ifstream file(Path(absolute), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
 
  private:

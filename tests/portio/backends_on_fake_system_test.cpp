@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "auto_backend.hpp"
 #include "direct_backend.hpp"
 #include "fake_system.hpp"
+#include "message_with.hpp"
 #include "portio/port_error.hpp"
 #include "ppdev_backend.hpp"
 
@@ -16,10 +19,9 @@ namespace {
 
 using lpt_test::FakeEnvironment;
 using lpt_test::FakeSystem;
+using lpt_test::MessageWith;
 using portio::PortError;
-using ::testing::AllOf;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using ::testing::ThrowsMessage;
 
 // Two ports numbered as the kernel finds them: 0x278 first. Their device
@@ -29,19 +31,6 @@ void TwoPortsWithPlainFileNodes(FakeSystem& system) {
   system.File("/dev/parport0", "").File("/dev/parport1", "");
   system.PnpDevice("00:00", "PNP0400", "io 0x278-0x27f\n")
       .PnpDevice("00:01", "PNP0400", "io 0x378-0x37f\n");
-}
-
-// A message that has every one of `parts` and none of `absent`.
-::testing::Matcher<std::string> MessageWith(const std::vector<std::string>& parts,
-                                            const std::vector<std::string>& absent) {
-  std::vector<::testing::Matcher<std::string>> matchers;
-  for (const std::string& part : parts) {
-    matchers.push_back(HasSubstr(part));
-  }
-  for (const std::string& part : absent) {
-    matchers.push_back(Not(HasSubstr(part)));
-  }
-  return ::testing::AllOfArray(matchers);
 }
 
 TEST(PpdevOnFakeSystem, EachMissingPieceGivesItsDiagnostic) {
@@ -120,8 +109,9 @@ TEST(PpdevOnFakeSystem, EachMissingPieceGivesItsDiagnostic) {
   }
 }
 
-// A port that is not listed is refused before any register is granted or
-// touched: these cases never reach ioperm, inb or outb.
+// A port that is not listed is refused before any register is touched: these
+// cases never reach inb or outb. (Whether ioperm is granted to the test
+// process only adds to the message.)
 TEST(DirectOnFakeSystem, RefusesAnAddressTheFirmwareDoesNotList) {
   FakeSystem system;
   TwoPortsWithPlainFileNodes(system);
@@ -141,6 +131,73 @@ TEST(DirectOnFakeSystem, RefusesAnAddressTheFirmwareDoesNotList) {
   EXPECT_THAT([&] { backend.Write(0x400, 0x55); }, ThrowsMessage<PortError>(HasSubstr("0x400")));
 }
 
+TEST(DirectOnFakeSystem, AnIopermRefusalGivesTheFixForItsCause) {
+  constexpr const char* kWithoutPrivilege = "Name:\tlptpanel\nCapEff:\t0000000000000000\n";
+  constexpr const char* kWithRawIo = "Name:\tlptpanel\nCapEff:\t0000000000020000\n";
+  constexpr const char* kLockedDown = "none [integrity] confidentiality\n";
+  constexpr const char* kNotLockedDown = "[none] integrity confidentiality\n";
+  const struct {
+    const char* name;
+    const char* status;    // /proc/self/status
+    const char* lockdown;  // /sys/kernel/security/lockdown; nullptr: none there
+    int error;
+    std::vector<std::string> parts;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"EPERM without the privilege",
+       kWithoutPrivilege,
+       kNotLockedDown,
+       EPERM,
+       {"0x378 (ioperm)", std::strerror(EPERM), "root o tener la capacidad CAP_SYS_RAWIO",
+        "no la tiene", "PORTIO_BACKEND=ppdev"},
+       {"bloqueado"}},
+      {"EPERM with the privilege, kernel locked down",
+       kWithRawIo,
+       kLockedDown,
+       EPERM,
+       {"El núcleo está bloqueado", "lockdown=integrity en /sys/kernel/security/lockdown",
+        "arranque seguro", "tampoco a root", "PORTIO_BACKEND=ppdev"},
+       {"no la tiene"}},
+      // Root would not help: the lockdown is the cause to give.
+      {"EPERM without the privilege, kernel locked down",
+       kWithoutPrivilege,
+       kLockedDown,
+       EPERM,
+       {"El núcleo está bloqueado"},
+       {"no la tiene"}},
+      {"EPERM with the privilege, no lockdown shown",
+       kWithRawIo,
+       nullptr,
+       EPERM,
+       {"tiene CAP_SYS_RAWIO y aun así", "/sys/kernel/security/lockdown", "seccomp",
+        "PORTIO_BACKEND=ppdev"},
+       {"no la tiene"}},
+      {"ENOSYS: a kernel without ioperm",
+       kWithRawIo,
+       nullptr,
+       ENOSYS,
+       {std::strerror(ENOSYS), "no da a los programas acceso a los puertos",
+        "PORTIO_BACKEND=ppdev"},
+       {"CAP_SYS_RAWIO"}},
+      {"EINVAL: an address ioperm cannot grant",
+       kWithRawIo,
+       nullptr,
+       EINVAL,
+       {"no puede conceder esa dirección", "PORTIO_BACKEND=ppdev"},
+       {"CAP_SYS_RAWIO"}},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    system.File("/proc/self/status", c.status);
+    if (c.lockdown != nullptr) {
+      system.File("/sys/kernel/security/lockdown", c.lockdown);
+    }
+    EXPECT_THAT(portio::IopermRefusal(system.Tree(), 0x378, c.error),
+                MessageWith(c.parts, c.absent))
+        << c.name;
+  }
+}
+
 TEST(DirectOnFakeSystem, AnUnusableForceSettingIsRefusedAtOnce) {
   FakeSystem system;
   const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_DIRECT_FORCE", "1"}});
@@ -158,18 +215,19 @@ TEST(AutoOnFakeSystem, TakesPpdevWhereADeviceHasTheAddress) {
                   {"/dev/parport1", "no es un puerto paralelo de ppdev"}, {"acceso directo"})));
 }
 
-TEST(AutoOnFakeSystem, ListsWhatItTriedWhenNothingServesTheAddress) {
+// Neither way can have a port there: one short answer, the ports listed once.
+TEST(AutoOnFakeSystem, AnAddressWithNoPortAtAllGetsOneShortAnswer) {
   FakeSystem system;
   TwoPortsWithPlainFileNodes(system);
   const FakeEnvironment environment;
   portio::AutoBackend backend(system.Tree(), environment.Lookup());
-  EXPECT_THAT(
-      [&] { backend.Read(0x3BD); },
-      ThrowsMessage<PortError>(MessageWith(
-          {"PORTIO_BACKEND=auto", "ppdev: No hay ningún puerto paralelo en la dirección 0x3bc",
-           "acceso directo: No hay ningún puerto paralelo", "0x278 (/dev/parport0)",
-           "0x378 (/dev/parport1)"},
-          {"simulado"})));
+  EXPECT_THAT([&] { backend.Read(0x3BD); },
+              ThrowsMessage<PortError>(::testing::StrEq(
+                  "No hay ningún puerto paralelo en la dirección 0x3bc: ni el núcleo ni el "
+                  "firmware tienen uno ahí. Elija uno de los que hay: 0x278 (/dev/parport0) y "
+                  "0x378 (/dev/parport1). Una tarjeta PCI o PCIe con otra dirección se asigna "
+                  "con PORTIO_PORT_0x3bc=/dev/parportN; un puerto que el firmware no anuncia, "
+                  "con PORTIO_DIRECT_FORCE=0x3bc (acceso directo).")));
 }
 
 // The kernel has the port but ppdev is not loaded: direct I/O is tried, and
@@ -179,11 +237,13 @@ TEST(AutoOnFakeSystem, APortWithoutItsDeviceNodeSaysToLoadPpdev) {
   system.Parport("parport0", 0x378);
   const FakeEnvironment environment;
   portio::AutoBackend backend(system.Tree(), environment.Lookup());
-  EXPECT_THAT([&] { backend.Write(0x378, 1); },
-              ThrowsMessage<PortError>(
-                  MessageWith({"falta su dispositivo /dev/parport0", "sudo modprobe ppdev",
-                               "acceso directo: No hay ningún puerto paralelo"},
-                              {})));
+  EXPECT_THAT(
+      [&] { backend.Write(0x378, 1); },
+      ThrowsMessage<PortError>(MessageWith(
+          {"(PORTIO_BACKEND=auto). Por ppdev: El núcleo tiene un puerto en 0x378 pero "
+           "falta su dispositivo /dev/parport0: cargue el módulo ppdev (sudo modprobe "
+           "ppdev). Por acceso directo: ",
+           "No hay ningún puerto paralelo en la dirección 0x378: el firmware no anuncia"})));
 }
 
 }  // namespace

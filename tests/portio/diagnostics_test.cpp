@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include "message_with.hpp"
+
 namespace {
 
 namespace diagnostics = portio::diagnostics;
@@ -27,8 +29,9 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
   } cases[] = {
       {"no permission on the device",
        [] { return diagnostics::DeviceOpenFailed(kFound, EACCES); },
-       {"/dev/parport1", "0x378", std::strerror(EACCES), "grupo lp", "usermod -aG lp", "udev",
-        "GROUP=\"lp\"", "no hace falta ser root"}},
+       {"/dev/parport1", "0x378", std::strerror(EACCES), "grupo lp", "usermod -aG lp",
+        "no hace falta ser root", "Debian ya da los dispositivos al grupo lp",
+        "50-udev-default.rules", "solo un sistema sin esa regla", "GROUP=\"lp\""}},
       {"device node missing",
        [] { return diagnostics::DeviceOpenFailed(kFound, ENOENT); },
        {"/dev/parport1", std::strerror(ENOENT), "modprobe parport_pc ppdev"}},
@@ -38,15 +41,45 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
       {"no port behind the device",
        [] { return diagnostics::DeviceOpenFailed(kFound, ENXIO); },
        {"/dev/parport1", std::strerror(ENXIO), "modprobe parport_pc"}},
-      {"claim refused, the printer driver holds it",
-       [] { return diagnostics::ClaimRefused(kFound, ENXIO, {"lp"}, "parport1"); },
-       {"/dev/parport1", std::strerror(ENXIO), "«lp»", "modprobe -r lp", "blacklist lp"}},
-      {"claim refused, another program holds it",
-       [] { return diagnostics::ClaimRefused(kFound, EBUSY, {"ppdev1"}, "parport1"); },
-       {std::strerror(EBUSY), "«ppdev1»", "otro programa", "fuser -v /dev/parport1"}},
-      {"claim refused, holder unknown",
-       [] { return diagnostics::ClaimRefused(kFound, EBUSY, {}, "parport1"); },
+      {"the printer driver is printing, loaded at boot by cups-filters",
+       [] {
+         return diagnostics::PortBusy(kFound, ENXIO, {true, "lp", {"lp"}},
+                                      {"/etc/modules", "/etc/modules-load.d/cups-filters.conf"});
+       },
+       {"/dev/parport1 (puerto 0x378): está ocupado, lo tiene «lp» en este momento", "lpstat -o",
+        "modprobe -r lp", "/etc/modules y /etc/modules-load.d/cups-filters.conf", "la línea «lp»",
+        "cups-filters la pone"}},
+      {"the printer driver is printing, loaded by hand",
+       [] {
+         return diagnostics::PortBusy(kFound, ENXIO, {true, "lp", {"lp"}}, {});
+       },
+       {"«lp»", "modprobe -r lp", "blacklist lp"}},
+      {"another program holds it",
+       [] {
+         return diagnostics::PortBusy(kFound, ENXIO, {true, "ppdev1", {"lp", "ppdev1"}}, {});
+       },
+       {"lo tiene «ppdev1» en este momento", "otro programa", "fuser -v /dev/parport1"}},
+      {"nobody holds it, one keeps it for itself",
+       [] {
+         return diagnostics::PortBusy(kFound, ENXIO, {true, "", {"lp", "ppdev1"}}, {});
+       },
+       {std::strerror(ENXIO), "reservado «lp» o «ppdev1»", "fuser -v /dev/parport1"}},
+      {"the kernel's list cannot be read",
+       [] { return diagnostics::PortBusy(kFound, EBUSY, {}, {}); },
        {std::strerror(EBUSY), "/proc/sys/dev/parport/parport1/devices/"}},
+      {"the device is this process's own, through a mapping",
+       [] {
+         return diagnostics::HeldByThisProcess({"/dev/parport1", 0x378, false},
+                                               {"/dev/parport1", 0x3BC, true});
+       },
+       {"/dev/parport1 ya lo usa este mismo programa, para la dirección 0x3bc",
+        "PORTIO_PORT_0x3bc=/dev/parport1", "0x3bc y 0x378 son el mismo puerto"}},
+      {"the mapping is the second address",
+       [] {
+         return diagnostics::HeldByThisProcess({"/dev/parport1", 0x3BC, true},
+                                               {"/dev/parport1", 0x378, false});
+       },
+       {"para la dirección 0x378", "PORTIO_PORT_0x3bc=/dev/parport1"}},
       {"a USB printer adapter",
        [] { return diagnostics::NotAParallelPort(kUsbPrinter, std::strerror(ENOTTY)); },
        {"/dev/usb/lp0", "adaptador USB de impresora", "patillas sueltas", std::strerror(ENOTTY),
@@ -74,10 +107,15 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
        [] { return diagnostics::NotListedByFirmware(0x3BC, kQemuPorts); },
        {"0x3bc", "PNP0400", "0xff", "0x278 (/dev/parport0)", "0x378 (/dev/parport1)",
         "PORTIO_DIRECT_FORCE=0x3bc"}},
-      {"direct I/O refused",
-       [] { return diagnostics::IopermRefused(0x378, EPERM); },
-       {"0x378", std::strerror(EPERM), "root", "CAP_SYS_RAWIO", "PORTIO_BACKEND=ppdev",
-        "grupo lp"}},
+      {"direct I/O refused to a process without the privilege",
+       [] {
+         return diagnostics::IopermRefused(0x378, {EPERM, false, "none"});
+       },
+       {"0x378", std::strerror(EPERM), "root", "CAP_SYS_RAWIO", "no la tiene",
+        "PORTIO_BACKEND=ppdev", "grupo lp"}},
+      {"direct I/O refused, both problems at once",
+       [] { return diagnostics::NotListedAndRefused("Primero.", "Segundo."); },
+       {"dos problemas. 1) Primero. 2) Segundo."}},
       {"direct I/O on another architecture",
        [] { return diagnostics::DirectIoUnavailable(0x378); },
        {"x86", "PORTIO_BACKEND=ppdev"}},
@@ -85,15 +123,23 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
        [] { return diagnostics::StatusRegisterIsReadOnly(0x379); },
        {"0x379", "solo lectura"}},
       {"no way at all",
-       [] { return diagnostics::NoWayToPort(0x3BC, "razón de ppdev.", "razón directa."); },
-       {"0x3bc", "PORTIO_BACKEND=auto", "ppdev: razón de ppdev.",
-        "acceso directo: razón directa."}},
+       [] { return diagnostics::NoWayToPort(0x378, "razón de ppdev.", "razón directa."); },
+       {"0x378 (PORTIO_BACKEND=auto). Por ppdev: razón de ppdev. Por acceso directo: razón "
+        "directa."}},
+      {"no port at the address for any way",
+       [] { return diagnostics::NoPortAnywhere(0x3BC, kQemuPorts); },
+       {"0x3bc: ni el núcleo ni el firmware",
+        "Elija uno de los que hay: 0x278 (/dev/parport0) y 0x378 (/dev/parport1).",
+        "PORTIO_PORT_0x3bc=/dev/parportN", "PORTIO_DIRECT_FORCE=0x3bc"}},
+      {"no port anywhere on the system",
+       [] { return diagnostics::NoPortAnywhere(0x378, {}); },
+       {"no conoce ningún puerto", "modprobe parport_pc ppdev"}},
+      {"the kernel's port without its ppdev device",
+       [] { return diagnostics::PpdevNodeMissing(0x378, "/dev/parport0"); },
+       {"0x378", "falta su dispositivo /dev/parport0", "sudo modprobe ppdev"}},
   };
   for (const auto& c : cases) {
-    const std::string message = c.message();
-    for (const std::string& part : c.parts) {
-      EXPECT_THAT(message, HasSubstr(part)) << c.name;
-    }
+    EXPECT_THAT(c.message(), lpt_test::MessageWith(c.parts)) << c.name;
   }
 }
 

@@ -69,16 +69,47 @@ TEST(ListParports, NoParportDriverMeansNoPorts) {
   EXPECT_TRUE(ListParports(system.Tree()).empty());
 }
 
-TEST(ParportHolders, NamesTheClaimingDriverFirstThenTheRegisteredOnes) {
+TEST(ReadParportUse, TellsWhoHoldsThePortNowFromWhoIsRegistered) {
   FakeSystem system;
   system.Parport("parport1", 0x378, "ppdev1")
-      .Directory("/proc/sys/dev/parport/parport1/devices/lp");
+      .Directory("/proc/sys/dev/parport/parport1/devices/lp")
+      .Directory("/proc/sys/dev/parport/parport1/devices/ppdev1");
   system.Parport("parport0", 0x278).Directory("/proc/sys/dev/parport/parport0/devices/lp");
   system.Parport("parport2", 0x3BC);
-  EXPECT_EQ(portio::ParportHolders(system.Tree(), "parport1"),
-            (std::vector<std::string>{"ppdev1", "lp"}));
-  EXPECT_EQ(portio::ParportHolders(system.Tree(), "parport0"), (std::vector<std::string>{"lp"}));
-  EXPECT_TRUE(portio::ParportHolders(system.Tree(), "parport2").empty());
+  const struct {
+    const char* name;
+    bool known;
+    const char* active;
+    std::vector<std::string> registered;
+  } cases[] = {
+      {"parport1", true, "ppdev1", {"lp", "ppdev1"}},
+      {"parport0", true, "", {"lp"}},
+      {"parport2", true, "", {}},
+      {"parport7", false, "", {}},
+      {"", false, "", {}},
+  };
+  for (const auto& c : cases) {
+    const portio::ParportUse use = portio::ReadParportUse(system.Tree(), c.name);
+    EXPECT_EQ(use.known, c.known) << c.name;
+    EXPECT_EQ(use.active, c.active) << c.name;
+    EXPECT_EQ(use.registered, c.registered) << c.name;
+  }
+}
+
+TEST(FilesLoadingModule, FindsEveryBootListThatNamesTheModule) {
+  FakeSystem system;
+  system.File("/etc/modules", "# /etc/modules\n#lp\nlp io=0x378\nparport_pc\n")
+      .File("/etc/modules-load.d/cups-filters.conf",
+            "# Parallel printer driver modules loading for cups\nlp\nppdev\nparport_pc\n")
+      .File("/etc/modules-load.d/other.conf", "lpx\n  # lp\n")
+      .File("/etc/modules-load.d/notes.txt", "lp\n")
+      // Hidden by the file of the same name in /etc.
+      .File("/usr/lib/modules-load.d/cups-filters.conf", "lp\n")
+      .File("/usr/lib/modules-load.d/printer.conf", "  lp  \n");
+  EXPECT_EQ(portio::FilesLoadingModule(system.Tree(), "lp"),
+            (std::vector<std::string>{"/etc/modules", "/etc/modules-load.d/cups-filters.conf",
+                                      "/usr/lib/modules-load.d/printer.conf"}));
+  EXPECT_TRUE(portio::FilesLoadingModule(system.Tree(), "ppdev_x").empty());
 }
 
 TEST(IsParallelPortPnpId, AcceptsBothParallelIdsOnAnyLine) {

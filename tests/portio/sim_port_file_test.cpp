@@ -30,6 +30,7 @@ using portio::PortError;
 using portio::SimPortFile;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::ThrowsMessage;
 
 auto Opening(const std::string& path) {
@@ -104,25 +105,33 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
     bytes[offset] = byte;
     return bytes;
   };
+  // Deletion is offered only for a file of this program (its magic number),
+  // never for a newer version's, which a newer program may be using.
   const struct {
     const char* name;
     std::string bytes;
     const char* reason;
+    bool ours;
   } cases[] = {
-      {"empty", "", "mide 0 bytes y debe medir 64"},
-      {"truncated", valid.substr(0, 20), "mide 20 bytes"},
-      {"too long", valid + "x", "mide 65 bytes"},
-      {"foreign", with_byte(0, 'M'), "firma desconocida"},
-      {"other version", with_byte(4, 9), "es de la versión 9"},
-      {"damaged layout", with_byte(16, 0x79), "está dañado"},
+      {"empty", "", "mide 0 bytes y debe medir 64", false},
+      {"truncated", valid.substr(0, 20), "mide 20 bytes", true},
+      {"too long", valid + "x", "mide 65 bytes", true},
+      {"another program's of the same size", with_byte(0, 'M'), "firma desconocida", false},
+      {"another program's of another size", std::string(100, 'M'), "mide 100 bytes", false},
+      {"older version", with_byte(4, 0), "es de la versión 0 y este programa usa la versión 1",
+       true},
+      {"newer version", with_byte(4, 9), "es de la versión 9, más nueva", false},
+      {"damaged layout", with_byte(16, 0x79), "está dañado", true},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     lpt_test::WriteFile(path, test_case.bytes);
 
+    const auto deletion = HasSubstr("bórrelo");
     EXPECT_THAT(Opening(path),
-                ThrowsMessage<PortError>(AllOf(HasSubstr(test_case.reason), HasSubstr(path),
-                                               HasSubstr("PORTIO_SIM_FILE"))));
+                ThrowsMessage<PortError>(AllOf(
+                    HasSubstr(test_case.reason), HasSubstr(path), HasSubstr("PORTIO_SIM_FILE"),
+                    test_case.ours ? ::testing::Matcher<std::string>(deletion) : Not(deletion))));
     EXPECT_EQ(lpt_test::ReadFile(path), test_case.bytes) << "the file must be left as it was";
   }
 }

@@ -12,6 +12,7 @@
 
 #include "access_diagnostics.hpp"
 #include "claimed_parport.hpp"
+#include "direct_backend.hpp"
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
 #include "port_listing.hpp"
@@ -235,14 +236,18 @@ bool CheckPpdev(const Invocation& invocation, const SystemView& system, const Ta
       break;
   }
   if (!target.parport_name.empty()) {
-    const std::string holder = portio::ParportActiveHolder(tree, target.parport_name);
-    const std::vector<std::string> drivers = portio::ParportHolders(tree, target.parport_name);
+    const portio::ParportUse use = portio::ReadParportUse(tree, target.parport_name);
+    const std::string& holder = use.active;
+    const std::vector<std::string>& drivers = use.registered;
     const std::string registered =
         drivers.empty() ? "" : " (registrados: " + portio::JoinList(drivers) + ")";
     ok = report.Check(holder.empty(),
                       holder.empty() ? "ocupación: libre" + registered
                                      : "ocupación: lo tiene «" + holder + "»" + registered,
-                      holder.empty() ? "" : portio::diagnostics::HolderFix(holder, device.node)) &&
+                      holder.empty()
+                          ? ""
+                          : portio::diagnostics::HolderFix(
+                                holder, device.node, portio::FilesLoadingModule(tree, "lp"))) &&
          ok;
   }
   if (invocation.claim && ok) {
@@ -292,7 +297,7 @@ bool CheckDirect(const SystemView& system, std::uint16_t base, Report& report) {
   }
   if (system.user.uid != 0 && !portio::HasRawIoCapability(tree)) {
     report.Check(false, "acceso directo: hace falta ser root o tener CAP_SYS_RAWIO",
-                 portio::diagnostics::IopermRefused(base, EPERM));
+                 portio::IopermRefusal(tree, base, EPERM));
     return false;
   }
   const int error = system.probe_ioperm(base);
@@ -300,7 +305,7 @@ bool CheckDirect(const SystemView& system, std::uint16_t base, Report& report) {
                       error == 0
                           ? "acceso directo: ioperm concede " + portio::FormatAddress(base)
                           : "acceso directo: ioperm no concede " + portio::FormatAddress(base),
-                      error == 0 ? "" : portio::diagnostics::IopermRefused(base, error)) &&
+                      error == 0 ? "" : portio::IopermRefusal(tree, base, error)) &&
          ok;
 }
 

@@ -48,8 +48,15 @@ std::string SystemError(int error) {
   return std::strerror(error);
 }
 
-std::string FixHint() {
-  return " Bórrelo para que se cree de nuevo, o indique otro archivo con PORTIO_SIM_FILE.";
+// Only a file of this program is ever offered for deletion: it holds nothing
+// but register values, and it is made again at the next start.
+std::string OursFixHint() {
+  return " Es un archivo de este programa: bórrelo para que se cree de nuevo, o indique otro "
+         "archivo con PORTIO_SIM_FILE.";
+}
+std::string ForeignFixHint() {
+  return " No lo ha creado este programa, así que no lo borre: indique otro archivo con "
+         "PORTIO_SIM_FILE.";
 }
 
 void Store32(unsigned char* bytes, std::size_t offset, std::uint32_t value) {
@@ -124,24 +131,37 @@ void Validate(const std::string& path, int fd) {
     throw PortError("No se puede examinar el archivo del puerto simulado «" + path +
                     "»: " + SystemError(errno) + ".");
   }
+  std::array<unsigned char, SimPortFile::kFileSize> image{};
+  const ssize_t length = ::pread(fd, image.data(), image.size(), 0);
+  if (length < 0) {
+    throw PortError("No se puede leer el archivo del puerto simulado «" + path +
+                    "»: " + SystemError(errno) + ".");
+  }
+  const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
+                    Load32(image.data(), kMagicOffset) == SimPortFile::kMagic;
   if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
     throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
                     std::to_string(status.st_size) + " bytes y debe medir " +
-                    std::to_string(SimPortFile::kFileSize) + "." + FixHint());
+                    std::to_string(SimPortFile::kFileSize) + "." +
+                    (ours ? OursFixHint() : ForeignFixHint()));
   }
-  std::array<unsigned char, SimPortFile::kFileSize> image{};
-  if (::pread(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(image.size())) {
-    throw PortError("No se puede leer el archivo del puerto simulado «" + path + "».");
-  }
-  if (Load32(image.data(), kMagicOffset) != SimPortFile::kMagic) {
+  if (!ours) {
     throw PortError("«" + path + "» no es un archivo de puerto simulado (firma desconocida)." +
-                    FixHint());
+                    ForeignFixHint());
   }
-  if (Load32(image.data(), kVersionOffset) != SimPortFile::kVersion) {
+  const std::uint32_t version = Load32(image.data(), kVersionOffset);
+  if (version < SimPortFile::kVersion) {
     throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
-                    std::to_string(Load32(image.data(), kVersionOffset)) +
-                    " y este programa usa la versión " + std::to_string(SimPortFile::kVersion) +
-                    "." + FixHint());
+                    std::to_string(version) + " y este programa usa la versión " +
+                    std::to_string(SimPortFile::kVersion) + "." + OursFixHint());
+  }
+  if (version > SimPortFile::kVersion) {
+    // A newer program may be using it right now: it is not this one's to delete.
+    throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
+                    std::to_string(version) + ", más nueva que la " +
+                    std::to_string(SimPortFile::kVersion) +
+                    " de este programa: úselo con el programa que lo creó, o indique otro "
+                    "archivo con PORTIO_SIM_FILE.");
   }
   bool layout_ok = Load32(image.data(), kSizeOffset) == SimPortFile::kFileSize &&
                    Load32(image.data(), kPortCountOffset) == kConventionalBases.size();
@@ -149,7 +169,7 @@ void Validate(const std::string& path, int fd) {
     layout_ok = Load16(image.data(), kBasesOffset + 2 * port) == kConventionalBases[port];
   }
   if (!layout_ok) {
-    throw PortError("El archivo del puerto simulado «" + path + "» está dañado." + FixHint());
+    throw PortError("El archivo del puerto simulado «" + path + "» está dañado." + OursFixHint());
   }
 }
 

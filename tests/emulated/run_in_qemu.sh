@@ -26,7 +26,8 @@ done
 
 mkdir -p "$work_dir"
 kernel_dir=$work_dir/kernel
-module_names=(parport parport_pc ppdev)
+# lp is loaded by the guest program itself, beside the others, and unloaded.
+module_names=(parport parport_pc ppdev lp)
 
 # The kernel of the current linux-image-amd64, unpacked once and kept.
 fetch_kernel() {
@@ -52,7 +53,7 @@ fetch_kernel() {
   local deb
   deb=$(ls "$download_dir"/*.deb)
   dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kernel_dir.new" --wildcards --no-anchored \
-    'boot/vmlinuz-*' 'parport.ko*' 'parport_pc.ko*' 'ppdev.ko*'
+    'boot/vmlinuz-*' 'parport.ko*' 'parport_pc.ko*' 'ppdev.ko*' 'lp.ko*'
   mv "$kernel_dir.new"/boot/vmlinuz-* "$kernel_dir.new/vmlinuz"
   local name file
   for name in "${module_names[@]}"; do
@@ -72,7 +73,12 @@ fetch_kernel() {
   mv "$kernel_dir.new" "$kernel_dir"
 }
 
-[[ -f $kernel_dir/package ]] || fetch_kernel
+have_kernel() {
+  local name
+  [[ -f $kernel_dir/package ]] || return 1
+  for name in "${module_names[@]}"; do [[ -f $kernel_dir/$name.ko ]] || return 1; done
+}
+have_kernel || fetch_kernel
 echo "kernel: $(cat "$kernel_dir/package")"
 
 # The initramfs: busybox, the three modules, the guest program and every

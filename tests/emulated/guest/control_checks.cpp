@@ -3,17 +3,9 @@
 #include <cstdio>
 
 #include "external/binding_error.hpp"
+#include "guest_helpers.hpp"
 
 namespace lpt_guest {
-namespace {
-
-std::string Hex(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%02x", value);
-  return text;
-}
-
-}  // namespace
 
 void CheckControlRegister(Tally& tally, external::PortLibrary& library, const std::string& way) {
   for (const std::int16_t base : {std::int16_t{0x378}, std::int16_t{0x278}}) {

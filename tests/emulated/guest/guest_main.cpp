@@ -19,6 +19,9 @@
 #include "external/port_library.hpp"
 #include "external/system_port_access.hpp"
 #include "guest_checks.hpp"
+#include "guest_claim_checks.hpp"
+#include "guest_direct_checks.hpp"
+#include "guest_helpers.hpp"
 #include "guest_process.hpp"
 #include "lptctl_checks.hpp"
 #include "panel/panel_view.hpp"
@@ -31,53 +34,17 @@ using lpt_guest::Environment;
 using lpt_guest::Identity;
 using lpt_guest::Tally;
 
-constexpr std::int16_t kFirstPort = 0x378;   // parport1 under the test machine's kernel
-constexpr std::int16_t kSecondPort = 0x278;  // parport0
-constexpr std::int16_t kEmptyPort = 0x3BC;
-// What the emulated status register shows with nothing on the connector.
-constexpr std::uint8_t kIdleStatus = 0xD8;
+using lpt_guest::CheckMessage;
+using lpt_guest::FailureOf;
+using lpt_guest::Hex;
+using lpt_guest::InChild;
+using lpt_guest::kEmptyPort;
+using lpt_guest::kFirstPort;
+using lpt_guest::kIdleStatus;
+using lpt_guest::kSecondPort;
+using lpt_guest::Plus;
+
 constexpr int kTracedWrites = 64;
-
-std::string Hex(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%02x", value);
-  return text;
-}
-
-std::int16_t Plus(std::int16_t base, int offset) {
-  return static_cast<std::int16_t>(base + offset);
-}
-
-// The message of the binding error an access gives, or "" if it works.
-template <typename Access>
-std::string FailureOf(Access access) {
-  try {
-    access();
-  } catch (const external::BindingError& error) {
-    return error.what();
-  }
-  return "";
-}
-
-bool HasAll(const std::string& text, const std::vector<std::string>& parts, std::string& missing) {
-  for (const std::string& part : parts) {
-    if (text.find(part) == std::string::npos) {
-      missing = "no «" + part + "» in: " + text;
-      return false;
-    }
-  }
-  return true;
-}
-
-void CheckMessage(Tally& tally, const std::string& name, const std::string& message,
-                  const std::vector<std::string>& parts) {
-  std::string missing;
-  tally.Check(!message.empty() && HasAll(message, parts, missing), name,
-              message.empty() ? "no error" : missing);
-  if (!message.empty()) {
-    std::printf("  «%s»\n", message.c_str());
-  }
-}
 
 // Reads the data register back after every write, to see what the lines
 // really went through.
@@ -170,23 +137,6 @@ void CheckNoPortAtEmptyAddress(Tally& tally, external::PortLibrary& library, con
                FailureOf([&] { library.PortOut(kEmptyPort, 0x01); }), parts);
   CheckMessage(tally, "read at 0x3bd gives the no-port diagnostic (" + way + ")",
                FailureOf([&] { library.PortIn(Plus(kEmptyPort, 1)); }), parts);
-}
-
-// Runs checks in a child that has the settings and the identity given; the
-// child's port library is loaded for the first time there.
-void InChild(Tally& tally, const std::string& name, const Identity& identity,
-             const Environment& environment,
-             const std::function<void(external::PortLibrary&)>& checks) {
-  std::string why;
-  if (!lpt_guest::RunChild(
-          [&] {
-            lpt_guest::Prepare(identity, environment);
-            external::PortLibrary library;
-            checks(library);
-          },
-          why)) {
-    tally.Fail(name, why);
-  }
 }
 
 // The system calls of kTracedWrites PortOut calls after the port's first access.
@@ -306,9 +256,9 @@ int main() {
             const unsigned first = port.PortIn(kFirstPort);
             tally.Check(first == 0x96, "auto reaches the port and finds what ppdev left",
                         "read " + Hex(first));
-            CheckNoPortAtEmptyAddress(
-                tally, port, "auto",
-                {"PORTIO_BACKEND=auto", "ppdev:", "acceso directo:", "0x378 (/dev/parport1)"});
+            CheckNoPortAtEmptyAddress(tally, port, "auto",
+                                      {"ni el núcleo ni el firmware", "0x378 (/dev/parport1)",
+                                       "PORTIO_DIRECT_FORCE=0x3bc"});
           });
 
   InChild(tally, "ppdev as a user outside lp", lpt_guest::kOtherUser, ppdev,
@@ -352,6 +302,11 @@ int main() {
             tally.Check(empty == 0xFF, "PORTIO_DIRECT_FORCE lets direct I/O read an empty address",
                         "read " + Hex(empty));
           });
+
+  lpt_guest::CheckMappedPortReachedTwice(tally);
+  lpt_guest::CheckDirectIoTwoProblems(tally);
+  lpt_guest::CheckControlRegisterAcrossClaim(tally);
+  lpt_guest::CheckBesideIdlePrinterDriver(tally);
 
   CheckSyscallsPerWrite(tally, "ppdev", lpt_guest::kLpUser, ppdev, 1);
   CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, empty_setting, 1);

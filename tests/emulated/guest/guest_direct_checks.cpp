@@ -1,0 +1,18 @@
+#include "guest_direct_checks.hpp"
+
+#include "guest_helpers.hpp"
+
+namespace lpt_guest {
+
+void CheckDirectIoTwoProblems(Tally& tally) {
+  InChild(tally, "direct I/O as a user at an empty address", kOtherUser,
+          {{"PORTIO_BACKEND", "direct"}}, [&](external::PortLibrary& port) {
+            CheckMessage(tally, "both problems of direct I/O in one message",
+                         FailureOf([&] { port.PortIn(Plus(kEmptyPort, 1)); }),
+                         {"dos problemas", "1) No hay ningún puerto paralelo en la dirección 0x3bc",
+                          "PORTIO_DIRECT_FORCE=0x3bc", "2) El sistema no permite", "CAP_SYS_RAWIO",
+                          "no la tiene"});
+          });
+}
+
+}  // namespace lpt_guest

@@ -14,11 +14,14 @@ namespace portio {
 // when it goes. The claim is exclusive where it can be; beside another
 // registered driver that is idle at this moment (lp, the printer driver, is
 // registered on every port once loaded) it is shared, and that driver waits
-// until this process lets go. It never waits for a port someone holds.
+// until this process lets go. It never waits for a port the kernel shows
+// held (the one race: a holder that comes between the look and the claim).
 //
-// Opening writes nothing to the port; the kernel's claim leaves the data
-// lines as they are but sets the control register to its own idle value
-// (0x0c: init and select-in high, strobe and auto-feed low).
+// Opening writes nothing to the port, and the kernel's claim leaves the data
+// lines as they are, but it writes the control register: bits 2 and 3 (init,
+// select-in) set, bits 0, 1 and 5 (strobe, auto-feed, reverse) clear, bit 4
+// (interrupts) set where the port has an interrupt line. Measured on the
+// emulated port: 0x06 before the claim, 0x1c after it.
 class ClaimedParport {
  public:
   // Throws PortError with the diagnostic of the step that failed.

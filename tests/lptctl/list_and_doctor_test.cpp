@@ -132,12 +132,24 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        1,
        {"FALLO  permiso: este usuario no puede abrir /dev/parport0", "ya está en el grupo lp",
         "vuelva a entrar", "newgrp lp"}},
-      {"held by the printer driver",
-       [](Machine& m) { m.System().Parport("parport0", 0x378, "lp"); },
+      {"held by the printer driver, loaded at boot",
+       [](Machine& m) {
+         m.System()
+             .Parport("parport0", 0x378, "lp")
+             .File("/proc/sys/dev/parport/parport0/devices/lp", "")
+             .File("/etc/modules-load.d/cups-filters.conf", "lp\nppdev\n");
+       },
        Member(),
        EPERM,
        1,
-       {"FALLO  ocupación: lo tiene «lp»", "modprobe -r lp", "blacklist lp"}},
+       {"FALLO  ocupación: lo tiene «lp» (registrados: lp)", "modprobe -r lp",
+        "/etc/modules-load.d/cups-filters.conf"}},
+      {"the printer driver registered but idle",
+       [](Machine& m) { m.System().File("/proc/sys/dev/parport/parport0/devices/lp", ""); },
+       Member(),
+       EPERM,
+       0,
+       {"OK     ocupación: libre (registrados: lp)"}},
       {"held by another program",
        [](Machine& m) { m.System().Parport("parport0", 0x378, "ppdev0"); },
        Member(),
@@ -186,7 +198,8 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        ENOSYS,
        1,
-       {"FALLO  acceso directo: ioperm no concede 0x378", std::strerror(ENOSYS)}},
+       {"FALLO  acceso directo: ioperm no concede 0x378", std::strerror(ENOSYS),
+        "compilado sin ioperm"}},
       {"no privilege for direct I/O",
        [](Machine& m) { m.Remove("/dev/parport0"); },
        Member(),

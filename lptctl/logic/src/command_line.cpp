@@ -122,9 +122,9 @@ class ArgumentReader {
   std::size_t next_ = 0;
 };
 
+// "-p", "--width=1ms"; not "-" (standard input) nor "-5" (a value, refused later).
 bool IsOption(std::string_view argument) {
-  return argument.size() > 1 && argument.front() == '-' &&
-         !(argument.size() > 1 && argument[1] >= '0' && argument[1] <= '9');
+  return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
 }
 
 Command CommandNamed(std::string_view word) {

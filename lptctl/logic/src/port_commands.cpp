@@ -9,6 +9,7 @@
 
 #include "lptctl/command_line.hpp"
 #include "portio/port_addresses.hpp"
+#include "portio/text.hpp"
 
 namespace lptctl {
 namespace {
@@ -126,14 +127,7 @@ int RunSet(const Invocation& invocation, portio::OpenedPort& port, std::FILE* in
   unsigned long number = 0;
   while (std::fgets(line, sizeof line, in) != nullptr) {
     ++number;
-    std::string_view text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '\t')) {
-      text.remove_suffix(1);
-    }
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-      text.remove_prefix(1);
-    }
+    const std::string_view text = portio::Trim(line);
     if (text.empty()) {
       continue;
     }

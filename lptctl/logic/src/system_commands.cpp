@@ -28,7 +28,6 @@ namespace {
 using portio::ListedPort;
 using portio::NodeAccess;
 
-constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 
 const char* KindKey(ListedPort::Kind kind) {
@@ -399,7 +398,6 @@ CommandOutput RunDoctor(const Invocation& invocation, const SystemView& system) 
     output.status = kFailure;
   }
   output.out = report.Text();
-  static_cast<void>(kSuccess);
   return output;
 }
 

@@ -255,6 +255,28 @@ void WatchLatency(Tally& tally) {
   tally.Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "watch ends at SIGINT with 0");
 }
 
+// From SIGINT to the end of watch, pulse and count while they wait.
+void StopLatency(Tally& tally) {
+  const Environment ppdev{{"PORTIO_BACKEND", "ppdev"}};
+  const std::vector<std::vector<std::string>> commands{
+      {"/bin/lptctl", "watch", "--interval", "1ms"},
+      {"/bin/lptctl", "pulse", "0xff", "--width", "60s", "--rest", "0"},
+      {"/bin/lptctl", "count", "--interval", "60s"}};
+  for (const auto& command : commands) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) ExecAs(lpt_guest::kLpUser, ppdev, command, "/dev/null", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // waiting by now
+    const auto sent = Clock::now();
+    ::kill(child, SIGINT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::printf("bench: %s ends %.1f ms after SIGINT\n", command[1].c_str(),
+                Microseconds(Clock::now() - sent) / 1000);
+    tally.Check(WIFEXITED(status), command[1] + " ends at SIGINT");
+  }
+}
+
 // The interrupts of one IRQ so far, from /proc/interrupts.
 long InterruptCount(int irq) {
   std::ifstream file("/proc/interrupts");
@@ -333,6 +355,7 @@ int main() {
                 {"/bin/lptctl", "set"});
   Streaming(tally);
   WatchLatency(tally);
+  StopLatency(tally);
   // Last: the port at 0x278 may stall the guest once claimed.
   InterruptsOnceClaimed(tally, "/dev/parport0", 5, 100);
 

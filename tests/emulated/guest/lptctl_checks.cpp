@@ -117,6 +117,11 @@ void CheckLptctl(Tally& tally) {
   const Run got = Lptctl(kLpUser, ppdev, {"-p", "0x278", "get", "data", "--numeric"});
   tally.Check(set.status == 0 && got.status == 0 && got.out == "165\n",
               "lptctl set and get round-trip on 0x278 through ppdev", Shown(set) + Shown(got));
+  // By its device: the same port, reached through that node alone.
+  const Run by_node = Lptctl(kLpUser, ppdev, {"-p", "/dev/parport0", "set", "0x55"});
+  const Run by_base = Lptctl(kLpUser, ppdev, {"-p", "632", "get", "data"});
+  tally.Check(by_node.status == 0 && by_base.out == "data=0x55\n",
+              "lptctl -p /dev/parport0 reaches the port at 0x278", Shown(by_node) + Shown(by_base));
   const Run direct_set = Lptctl(kRoot, direct, {"-p", "0x278", "set", "0x3c"});
   const Run direct_got = Lptctl(kRoot, direct, {"-p", "0x278", "get", "data"});
   tally.Check(direct_set.status == 0 && direct_got.out == "data=0x3c\n",

@@ -1,35 +1,21 @@
 #include "kernel_facts.hpp"
 
-#include <sys/stat.h>
-
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 namespace portio {
 namespace {
 
 constexpr int kCapSysRawio = 17;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
-
 }  // namespace
 
 bool ModuleLoaded(const SystemTree& tree, std::string_view module) {
-  return Exists(tree.Path("/sys/module/" + std::string(module)));
+  return tree.Exists("/sys/module/" + std::string(module));
 }
 
 std::vector<std::string> ParportModes(const SystemTree& tree, std::string_view parport_name) {
-  std::string text =
-      ReadText(tree.Path("/proc/sys/dev/parport/" + std::string(parport_name) + "/modes"));
+  const std::string text =
+      tree.ReadText("/proc/sys/dev/parport/" + std::string(parport_name) + "/modes");
   std::vector<std::string> modes;
   std::string mode;
   for (const char c : text) {
@@ -50,7 +36,7 @@ std::vector<std::string> ParportModes(const SystemTree& tree, std::string_view p
 
 std::string KernelLockdown(const SystemTree& tree) {
   // "none [integrity] confidentiality": the one in brackets is in force.
-  const std::string text = ReadText(tree.Path("/sys/kernel/security/lockdown"));
+  const std::string text = tree.ReadText("/sys/kernel/security/lockdown");
   const auto open = text.find('[');
   const auto close = text.find(']', open);
   if (open == std::string::npos || close == std::string::npos) {
@@ -60,7 +46,7 @@ std::string KernelLockdown(const SystemTree& tree) {
 }
 
 bool HasRawIoCapability(const SystemTree& tree) {
-  const std::string status = ReadText(tree.Path("/proc/self/status"));
+  const std::string status = tree.ReadText("/proc/self/status");
   const auto line = status.find("CapEff:");
   if (line == std::string::npos) {
     return false;

@@ -1,7 +1,5 @@
 #include "parport_inventory.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -259,8 +257,7 @@ std::vector<std::string> ListDeviceNodes(const SystemTree& tree, std::string_vie
 }
 
 bool DeviceNodeExists(const SystemTree& tree, const std::string& node) {
-  struct stat status {};
-  return ::stat(tree.Path(node).c_str(), &status) == 0;
+  return tree.Exists(node);
 }
 
 }  // namespace portio

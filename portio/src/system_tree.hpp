@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,6 +29,12 @@ class SystemTree {
   std::string ReadText(std::string_view absolute) const {
     std::ifstream file(Path(absolute), std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  // Whether anything is at the system path (following symbolic links).
+  bool Exists(std::string_view absolute) const {
+    struct stat status {};
+    return ::stat(Path(absolute).c_str(), &status) == 0;
   }
 
  private:

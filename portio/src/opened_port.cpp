@@ -37,20 +37,10 @@ bool IsConventional(std::uint16_t base) {
   return found && found->offset == kDataOffset;
 }
 
-std::string ParportNameOfNode(std::string_view node) {
-  constexpr std::string_view kDev = "/dev/";
-  return node.starts_with(kDev) ? std::string(node.substr(kDev.size())) : std::string();
-}
-
 // The base address of the port the kernel has behind a device node, or 0.
 std::uint16_t BaseOfDevice(const SystemTree& tree, std::string_view node) {
-  const std::string name = ParportNameOfNode(node);
-  for (const ParportEntry& port : ListParports(tree)) {
-    if (port.name == name) {
-      return port.base;
-    }
-  }
-  return 0;
+  const auto port = FindParportByNode(ListParports(tree), node);
+  return port ? port->base : 0;
 }
 
 std::string SimHasOnlyConventional() {
@@ -63,10 +53,6 @@ std::string SimHasOnlyConventional() {
 }
 
 }  // namespace
-
-std::string DeviceNodeOfName(std::string_view name) {
-  return name.starts_with("parport") ? "/dev/" + std::string(name) : std::string(name);
-}
 
 std::uint8_t OpenedPort::Read(std::uint16_t offset) {
   const auto address = static_cast<std::uint16_t>(base_ + offset);

@@ -18,9 +18,6 @@ struct PortRequest {
   std::string device;
 };
 
-// "/dev/parport1" for "parport1"; any other text is kept as it is.
-std::string DeviceNodeOfName(std::string_view name);
-
 // One port, opened for a program that drives its registers by offset. Every
 // access that reached the port is traced exactly as PortOut and PortIn trace
 // theirs (PORTIO_TRACE). Throws PortError with the library's diagnostics.

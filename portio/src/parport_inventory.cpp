@@ -156,6 +156,16 @@ std::optional<ParportEntry> FindParportByBase(const std::vector<ParportEntry>& p
   return *found;
 }
 
+std::optional<ParportEntry> FindParportByNode(const std::vector<ParportEntry>& ports,
+                                              std::string_view node) {
+  const auto found = std::find_if(ports.begin(), ports.end(),
+                                  [&](const ParportEntry& port) { return port.node == node; });
+  if (found == ports.end()) {
+    return std::nullopt;
+  }
+  return *found;
+}
+
 std::string ParportNameOfNode(std::string_view node) {
   const auto slash = node.rfind('/');
   const std::string_view name = node.substr(slash == std::string_view::npos ? 0 : slash + 1);

@@ -44,6 +44,9 @@ std::vector<IoRange> ParseIoportsParallelRanges(std::string_view ioports);
 std::vector<ParportEntry> ListParports(const SystemTree& tree);
 std::optional<ParportEntry> FindParportByBase(const std::vector<ParportEntry>& ports,
                                               std::uint16_t base);
+// The port whose ppdev device is the node ("/dev/parport1").
+std::optional<ParportEntry> FindParportByNode(const std::vector<ParportEntry>& ports,
+                                              std::string_view node);
 
 // "parport1" for "/dev/parport1": the name the kernel's lists use; empty for
 // a node of another name.

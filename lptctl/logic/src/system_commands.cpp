@@ -152,11 +152,9 @@ Target FindTarget(const Invocation& invocation, const SystemView& system) {
   Target target;
   const auto ports = portio::ListParports(system.tree);
   if (!invocation.port.device.empty()) {
-    for (const auto& port : ports) {
-      if (port.node == invocation.port.device) {
-        target.base = port.base;
-        target.parport_name = port.name;
-      }
+    if (const auto port = portio::FindParportByNode(ports, invocation.port.device)) {
+      target.base = port->base;
+      target.parport_name = port->name;
     }
     target.device = portio::diagnostics::DeviceOrigin{invocation.port.device, target.base, false};
     if (target.parport_name.empty()) {
@@ -180,10 +178,8 @@ Target FindTarget(const Invocation& invocation, const SystemView& system) {
         portio::diagnostics::NoPortAtAddress(target.base, portio::ListKnownPorts(system.tree));
   }
   if (target.device) {
-    for (const auto& port : ports) {
-      if (port.node == target.device->node) {
-        target.parport_name = port.name;
-      }
+    if (const auto port = portio::FindParportByNode(ports, target.device->node)) {
+      target.parport_name = port->name;
     }
   }
   return target;

@@ -32,11 +32,6 @@ class DeviceBackend final : public PortBackend {
   ClaimedParport port_;
 };
 
-bool IsConventional(std::uint16_t base) {
-  const auto found = FindRegister(base);
-  return found && found->offset == kDataOffset;
-}
-
 // The base address of the port the kernel has behind a device node, or 0.
 std::uint16_t BaseOfDevice(const SystemTree& tree, std::string_view node) {
   const auto port = FindParportByNode(ListParports(tree), node);
@@ -77,18 +72,18 @@ OpenedPort OpenPort(const PortRequest& request, std::string_view backend, const 
   const std::uint16_t base =
       by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
   if (way == "sim") {
-    if (by_device || !IsConventional(base)) {
+    if (by_device || !IsConventionalBase(base)) {
       throw PortError(SimHasOnlyConventional());
     }
     return OpenedPort(base, MakeBackend(way));
   }
   if (way == "direct") {
-    if (!IsConventional(base)) {
+    if (!IsConventionalBase(base)) {
       throw PortError(diagnostics::DirectOnlyConventionalBases(base));
     }
     return OpenedPort(base, MakeBackend(way));
   }
-  if (!by_device && IsConventional(base)) {
+  if (!by_device && IsConventionalBase(base)) {
     // The library's own way, with its PORTIO_PORT_0x... mappings.
     return OpenedPort(base, MakeBackend(way));
   }

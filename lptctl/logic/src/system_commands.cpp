@@ -164,8 +164,7 @@ Target FindTarget(const Invocation& invocation, const SystemView& system) {
     return target;
   }
   target.base = *invocation.port.base;
-  const auto found = portio::FindRegister(target.base);
-  if (found && found->offset == portio::kDataOffset) {
+  if (portio::IsConventionalBase(target.base)) {
     // The library's own lookup, with its PORTIO_PORT_0x... mapping.
     portio::PpdevLocation location =
         portio::LocatePpdevDevice(system.tree, portio::ProcessEnvironment, target.base);
@@ -273,8 +272,7 @@ bool CheckDirect(const SystemView& system, std::uint16_t base, Report& report) {
                           : "firmware: no anuncia ningún puerto en " + portio::FormatAddress(base) +
                                 (forced ? " (PORTIO_DIRECT_FORCE lo fuerza)" : ""),
                    portio::diagnostics::NotListedByFirmware(base, portio::ListKnownPorts(tree)));
-  const auto found = portio::FindRegister(base);
-  if (!found || found->offset != portio::kDataOffset) {
+  if (!portio::IsConventionalBase(base)) {
     report.Check(false, "acceso directo: no llega a " + portio::FormatAddress(base),
                  portio::diagnostics::DirectOnlyConventionalBases(base));
     return false;

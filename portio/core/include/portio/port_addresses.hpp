@@ -40,6 +40,12 @@ constexpr std::optional<PortRegister> FindRegister(std::uint16_t address) {
   return std::nullopt;
 }
 
+// True for the three base addresses themselves: 0x378, not 0x379.
+constexpr bool IsConventionalBase(std::uint16_t address) {
+  const auto found = FindRegister(address);
+  return found && found->offset == kDataOffset;
+}
+
 // "0x378", "0x3bc": lower-case hex, at least three digits.
 std::string FormatAddress(std::uint16_t address);
 // "0x08": lower-case hex, two digits.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -25,18 +24,9 @@ void ForEachLine(std::string_view text, Visit visit) {
   }
 }
 
-std::optional<unsigned> ParseNumber(std::string_view text, int base) {
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::optional<IoRange> ParseHexRange(std::string_view first, std::string_view last) {
-  const auto low = ParseNumber(first, 16);
-  const auto high = ParseNumber(last, 16);
+  const auto low = ParseUnsigned(first, 16);
+  const auto high = ParseUnsigned(last, 16);
   if (!low || !high || *low > 0xFFFF || *high > 0xFFFF || *low > *high) {
     return std::nullopt;
   }
@@ -71,7 +61,7 @@ std::vector<std::string> EntryNames(const std::string& directory, std::string_vi
 
 std::optional<std::uint16_t> ParseBaseAddr(std::string_view text) {
   text = Trim(text);
-  const auto value = ParseNumber(text.substr(0, text.find_first_of(" \t")), 10);
+  const auto value = ParseUnsigned(text.substr(0, text.find_first_of(" \t")));
   if (!value || *value == 0 || *value > 0xFFFF) {
     return std::nullopt;
   }

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
+
+#include "portio/text.hpp"
 
 namespace portio {
 namespace {
@@ -33,13 +34,11 @@ std::optional<GroupEntry> FindGroupWhere(const SystemTree& tree, Match match) {
     }
     GroupEntry entry;
     entry.name = fields[0];
-    unsigned long gid = 0;
-    const auto [end, error] =
-        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), gid);
-    if (error != std::errc() || end != fields[2].data() + fields[2].size()) {
+    const auto gid = ParseUnsigned(fields[2]);
+    if (!gid) {
       continue;
     }
-    entry.gid = static_cast<gid_t>(gid);
+    entry.gid = static_cast<gid_t>(*gid);
     for (std::string_view member : Fields(fields[3], ',')) {
       if (!member.empty()) {
         entry.members.emplace_back(member);

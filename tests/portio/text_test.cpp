@@ -24,6 +24,15 @@ TEST(JoinList, PutsYBeforeTheLastItem) {
   EXPECT_EQ(JoinList({"a", "b", "c"}, ", "), "a, b, c");
 }
 
+TEST(ParseUnsigned, TakesTheWholeTextOrNothing) {
+  EXPECT_EQ(portio::ParseUnsigned("888"), 888u);
+  EXPECT_EQ(portio::ParseUnsigned("378", 16), 0x378u);
+  EXPECT_EQ(portio::ParseUnsigned("18446744073709551615"), UINT64_MAX);
+  for (const char* bad : {"", "-1", "+1", " 1", "1 ", "0x10", "12z", "18446744073709551616"}) {
+    EXPECT_EQ(portio::ParseUnsigned(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(Trim, DropsBlanksAndLineEndsAtBothEnds) {
   EXPECT_EQ(portio::Trim(" \t888\t0\r\n"), "888\t0");
   EXPECT_EQ(portio::Trim(" \n"), "");

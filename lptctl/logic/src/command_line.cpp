@@ -1,16 +1,17 @@
 #include "lptctl/command_line.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <string>
 
 #include "port_backend.hpp"
+#include "portio/text.hpp"
 
 namespace lptctl {
 namespace {
 
 using namespace std::chrono_literals;
+using portio::ParseUnsigned;
 
 constexpr Duration kLongestDuration = std::chrono::hours(24);
 constexpr Duration kDefaultWatchInterval = 10ms;
@@ -18,16 +19,6 @@ constexpr Duration kDefaultCountInterval = 1s;
 
 std::string Quoted(std::string_view text) {
   return "«" + std::string(text) + "»";
-}
-
-std::optional<std::uint64_t> ParseUnsigned(std::string_view text, int base) {
-  std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value, base);
-  if (text.empty() || error != std::errc() || stop != end) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 // 90, 0x5a, 0b1011010: the number, or nothing when the text is none.

@@ -1,5 +1,6 @@
 #include "portio/text.hpp"
 
+#include <charconv>
 #include <cstdio>
 
 namespace portio {
@@ -20,6 +21,16 @@ std::string JoinList(const std::vector<std::string>& items, std::string_view las
     list += items[index];
   }
   return list;
+}
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text, int base) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+  if (text.empty() || error != std::errc() || stop != end) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::string_view Trim(std::string_view text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,10 @@ std::string FormatHex(unsigned value, int digits, HexLetters letters = HexLetter
 
 // "a", "a y b", "a, b y c"; `last` goes before the last item.
 std::string JoinList(const std::vector<std::string>& items, std::string_view last = " y ");
+
+// The whole text as a number in the base, or nothing: no sign, prefix or
+// blank is taken, nor a number past 64 bits. ParseUnsigned("378", 16) is 0x378.
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text, int base = 10);
 
 // The text without the spaces, tabs and line ends at either end.
 std::string_view Trim(std::string_view text);

@@ -52,7 +52,7 @@ class BoardProcess {
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
     std::string program = LPTBOARD_PATH;
-    std::string loopback = "--bucle";
+    std::string loopback = "--loopback";
     char* argv[] = {program.data(), loopback.data(), nullptr};
     if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
       throw std::runtime_error("cannot start " + program);

@@ -1,4 +1,4 @@
-// The board's --posicion argument.
+// The board's --position argument.
 #include "board/command_line.hpp"
 
 #include <gtest/gtest.h>

@@ -51,13 +51,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 # wait_for_end PID SECONDS: waits for a started program to end; sets
 # end_status to its exit status.
 wait_for_end() {
-  local pid=$1 deadline=$((SECONDS + $2))
-  while kill -0 "$pid" 2>/dev/null && [[ $(ps -o stat= -p "$pid") != Z* ]]; do
-    ((SECONDS < deadline)) || fail "the program $pid still runs after $2 s"
-    sleep 0.02
-  done
+  wait_until "$2" program_ended "$1" || fail "the program $1 still runs after $2 s"
   end_status=0
-  wait "$pid" || end_status=$?
+  wait "$1" || end_status=$?
+}
+# Gone, or a zombie its parent has not waited for yet.
+program_ended() {
+  ! kill -0 "$1" 2>/dev/null || [[ $(ps -o stat= -p "$1") == Z* ]]
 }
 
 found_window=""
@@ -178,13 +178,10 @@ panel_shows_inputs() {
 }
 
 trace_lines() { if [[ -f $work_dir/trace ]]; then wc -l <"$work_dir/trace"; else echo 0; fi; }
+trace_has_lines() { (($(trace_lines) >= $1)); }
 # Waits until the trace holds at least $1 lines.
 wait_for_trace() {
-  local deadline=$((SECONDS + 10))
-  while (($(trace_lines) < $1)); do
-    ((SECONDS < deadline)) || fail "the trace has $(trace_lines) lines, not $1"
-    sleep 0.02
-  done
+  wait_until 10 trace_has_lines "$1" || fail "the trace has $(trace_lines) lines, not $1"
 }
 
 # The panel's reads of the status register, from its trace ("in 0x379 0x78").

@@ -15,14 +15,26 @@ namespace {
 
 thread_local int t_last_call_failed = 0;
 thread_local std::string t_last_error;
+thread_local bool t_reason_lost = false;
 
-void RecordFailure(int how, const char* what) {
+// Given by PortioLastError when there was no memory to keep the reason.
+constexpr const char* kReasonLost =
+    "La biblioteca de puertos no ha tenido memoria para guardar el motivo del fallo.";
+
+// Never throws: it runs in the handlers that keep exceptions out of the C
+// functions, and copying the reason may need memory there is not.
+void RecordFailure(int how, const char* what) noexcept {
   t_last_call_failed = how;
-  t_last_error = what;
+  try {
+    t_last_error = what;
+    t_reason_lost = false;
+  } catch (...) {
+    t_reason_lost = true;
+  }
 }
 
 template <typename Access>
-void Guarded(Access&& access) {
+void Guarded(Access&& access) noexcept {
   t_last_call_failed = 0;
   try {
     access();
@@ -73,7 +85,10 @@ int PortioLastCallFailed(void) {
 }
 
 const char* PortioLastError(void) {
-  return t_last_call_failed != 0 ? t_last_error.c_str() : "";
+  if (t_last_call_failed == 0) {
+    return "";
+  }
+  return t_reason_lost ? kReasonLost : t_last_error.c_str();
 }
 
 }  // extern "C"

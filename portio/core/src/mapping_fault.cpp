@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -17,6 +18,10 @@ namespace {
 
 constexpr std::size_t kSlots = 64;
 std::array<Slot, kSlots> g_slots;
+// The handler may only touch atomics that need no lock.
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::mutex g_claiming;  // taking and freeing slots; never in the handler
 struct sigaction g_previous {};
 std::size_t g_page_size = 4096;
@@ -33,7 +38,20 @@ void HandOn(int signal, siginfo_t* info, void* context) {
   }
 }
 
+// The errno of the code the signal interrupted, kept across the handler.
+class SavedErrno {
+ public:
+  SavedErrno() : saved_(errno) {}
+  SavedErrno(const SavedErrno&) = delete;
+  SavedErrno& operator=(const SavedErrno&) = delete;
+  ~SavedErrno() { errno = saved_; }
+
+ private:
+  int saved_;
+};
+
 void OnBusError(int signal, siginfo_t* info, void* context) {
+  const SavedErrno saved_errno;
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (Slot& slot : g_slots) {
     const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
@@ -60,7 +78,9 @@ void InstallHandler() {
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &g_previous);
+    // The one there before is known before this one can run and hand on to it.
+    sigaction(SIGBUS, nullptr, &g_previous);
+    sigaction(SIGBUS, &action, nullptr);
   });
 }
 

@@ -187,27 +187,40 @@ TEST_F(SimPortFileTest, SaysWhetherItsPathStillNamesIt) {
   EXPECT_EQ(file.StateOfPath(), SimPortFile::PathState::kReplaced);
 }
 
-// Only faults in the simulated port's mapping are taken: any other SIGBUS
-// ends the process as before.
+// Only faults in the simulated port's mapping are taken: any other SIGBUS,
+// a fault elsewhere or one sent by another process, ends the process as before.
 TEST_F(SimPortFileTest, ASigbusElsewhereStillEndsTheProcess) {
   SimPortFile file = SimPortFile::Open(path);  // the handler is in place
   const std::string other = dir.File("other");
   lpt_test::WriteFile(other, std::string(4096, 'x'));
-  EXPECT_EXIT(
-      {
-        const int fd = ::open(other.c_str(), O_RDWR);
-        auto* bytes = static_cast<volatile char*>(
-            ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-        if (::ftruncate(fd, 0) != 0) std::_Exit(3);
-        bytes[0] = 1;
-        std::_Exit(0);
-      },
-      // Killed by SIGBUS, or under a sanitizer, whose handler was there first,
-      // ended by it; never going on as if the access had worked.
-      [](int status) {
-        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) != 0;
-      },
-      "");
+  const struct {
+    const char* name;
+    std::function<void()> bus_error;
+  } cases[] = {
+      {"a fault in another file's mapping",
+       [&] {
+         const int fd = ::open(other.c_str(), O_RDWR);
+         auto* bytes = static_cast<volatile char*>(
+             ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+         if (::ftruncate(fd, 0) != 0) std::_Exit(3);
+         bytes[0] = 1;
+       }},
+      {"sent with kill", [] { ::kill(::getpid(), SIGBUS); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          c.bus_error();
+          std::_Exit(0);
+        },
+        // Killed by SIGBUS, or under a sanitizer, whose handler was there first,
+        // ended by it; never going on as if nothing had happened.
+        [](int status) {
+          return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) != 0;
+        },
+        "");
+  }
 }
 
 TEST_F(SimPortFileTest, ProcessesCreatingItAtOnceAllGetTheSameValidFile) {

@@ -26,15 +26,26 @@ std::mutex g_claiming;  // taking and freeing slots; never in the handler
 struct sigaction g_previous {};
 std::size_t g_page_size = 4096;
 
+// A signal sent by a process (kill, sigqueue) has an si_code of 0 or less;
+// only a fault has an address.
+bool IsFault(const siginfo_t* info) {
+  return info->si_code > 0;
+}
+
 void HandOn(int signal, siginfo_t* info, void* context) {
   if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
     g_previous.sa_sigaction(signal, info, context);
   } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
     g_previous.sa_handler(signal);
-  } else {
-    // The default: put it back; the faulting access runs again and the
-    // process ends as it would have without this handler.
+  } else if (IsFault(info)) {
+    // The default put back: the faulting access runs again and the process
+    // ends as it would have without this handler.
     sigaction(SIGBUS, &g_previous, nullptr);
+  } else if (g_previous.sa_handler == SIG_DFL) {
+    // Sent, not a fault: nothing runs again, so it is raised again to end
+    // the process. One that was ignored stays ignored.
+    sigaction(SIGBUS, &g_previous, nullptr);
+    raise(signal);
   }
 }
 
@@ -52,7 +63,7 @@ class SavedErrno {
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
   const SavedErrno saved_errno;
-  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  const auto address = IsFault(info) ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
   for (Slot& slot : g_slots) {
     const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
     if (begin != 0 && address >= begin && address < begin + slot.size.load()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "access_diagnostics.hpp"
+#include "kernel_facts.hpp"
 #include "port_settings.hpp"
 #include "portio/port_addresses.hpp"
 #include "portio/text.hpp"
@@ -226,10 +227,9 @@ std::string IopermRefused(std::uint16_t address, const IopermFacts& facts) {
                               FormatAddress(address) + " (ioperm): " + SystemError(facts.error) +
                               ". ";
   const std::string use_ppdev = "Use ppdev: " + std::string(kPpdevWay);
-  const bool locked_down = facts.lockdown == "integrity" || facts.lockdown == "confidentiality";
   switch (facts.error) {
     case EPERM:
-      if (locked_down) {
+      if (LockdownRefusesPortIo(facts.lockdown)) {
         return KernelLockedDown(address, facts.lockdown);
       }
       if (!facts.has_raw_io) {

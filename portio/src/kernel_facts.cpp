@@ -45,6 +45,10 @@ std::string KernelLockdown(const SystemTree& tree) {
   return text.substr(open + 1, close - open - 1);
 }
 
+bool LockdownRefusesPortIo(std::string_view lockdown) {
+  return lockdown == "integrity" || lockdown == "confidentiality";
+}
+
 bool HasRawIoCapability(const SystemTree& tree) {
   const std::string status = tree.ReadText("/proc/self/status");
   const auto line = status.find("CapEff:");

@@ -21,6 +21,9 @@ std::vector<std::string> ParportModes(const SystemTree& tree, std::string_view p
 // The kernel lockdown in force: "none", "integrity" or "confidentiality";
 // empty when the kernel has no lockdown.
 std::string KernelLockdown(const SystemTree& tree);
+// Whether a lockdown mode refuses ioperm to every process, root too:
+// "integrity" and "confidentiality" do.
+bool LockdownRefusesPortIo(std::string_view lockdown);
 
 // CAP_SYS_RAWIO in the effective set of /proc/self/status: ioperm may be asked.
 bool HasRawIoCapability(const SystemTree& tree);

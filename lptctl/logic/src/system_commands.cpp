@@ -283,7 +283,7 @@ bool CheckDirect(const SystemView& system, std::uint16_t base, Report& report) {
     return false;
   }
   const std::string lockdown = portio::KernelLockdown(tree);
-  if (lockdown == "integrity" || lockdown == "confidentiality") {
+  if (portio::LockdownRefusesPortIo(lockdown)) {
     report.Check(false, "acceso directo: el núcleo está bloqueado (lockdown=" + lockdown + ")",
                  portio::diagnostics::KernelLockedDown(base, lockdown));
     return false;

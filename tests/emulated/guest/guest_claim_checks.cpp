@@ -8,24 +8,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "guest_helpers.hpp"
+#include "temp_dir.hpp"
 
 namespace lpt_guest {
 namespace {
 
+using lpt_test::ReadFile;
+
 const Environment kPpdev{{"PORTIO_BACKEND", "ppdev"}};
 const Environment kDirect{{"PORTIO_BACKEND", "direct"}};
 constexpr const char* kDevices = "/proc/sys/dev/parport/parport1/devices";
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 bool Exists(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
@@ -132,7 +128,7 @@ void CheckBesideIdlePrinterDriver(Tally& tally) {
     return;
   }
   std::printf("measured: %s/active with lp idle: %s", kDevices,
-              ReadText(std::string(kDevices) + "/active").c_str());
+              ReadFile(std::string(kDevices) + "/active").c_str());
 
   InChild(tally, "ppdev beside an idle lp", kLpUser, kPpdev, [&](external::PortLibrary& port) {
     for (const unsigned value : {0x55u, 0xAAu}) {
@@ -141,7 +137,7 @@ void CheckBesideIdlePrinterDriver(Tally& tally) {
       tally.Check(read == value, "data byte " + Hex(value) + " reads back beside lp",
                   "read " + Hex(read));
     }
-    const std::string active = ReadText(std::string(kDevices) + "/active");
+    const std::string active = ReadFile(std::string(kDevices) + "/active");
     tally.Check(active == "ppdev1\n" && Exists(std::string(kDevices) + "/lp"),
                 "the port is claimed shared: lp stays registered, ppdev1 holds it",
                 "active: " + active);

@@ -7,14 +7,16 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "guest_process.hpp"
+#include "temp_dir.hpp"
 
 namespace lpt_guest {
 namespace {
+
+using lpt_test::ReadFile;
 
 constexpr const char* kLptctl = "/bin/lptctl";
 constexpr const char* kTrace = "/tmp/lptctl-trace";
@@ -24,11 +26,6 @@ struct Run {
   std::string out;
   std::string err;
 };
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // lptctl with these arguments as this user, standard input from a file.
 Run Lptctl(const Identity& identity, const Environment& environment,
@@ -66,8 +63,8 @@ Run Lptctl(const Identity& identity, const Environment& environment,
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
     run.status = WEXITSTATUS(status);
   }
-  run.out = ReadAll(out_path);
-  run.err = ReadAll(err_path);
+  run.out = ReadFile(out_path);
+  run.err = ReadFile(err_path);
   return run;
 }
 
@@ -132,10 +129,10 @@ void CheckLptctl(Tally& tally) {
   const Run streamed = Lptctl(kLpUser, traced_ppdev, {"set", "-"}, "1\n2\n0x80\n");
   const Run after_stream = Lptctl(kLpUser, ppdev, {"get", "data"});
   tally.Check(streamed.status == 0 &&
-                  ReadAll(kTrace) == "out 0x378 0x01\nout 0x378 0x02\nout 0x378 0x80\n" &&
+                  ReadFile(kTrace) == "out 0x378 0x01\nout 0x378 0x02\nout 0x378 0x80\n" &&
                   after_stream.out == "data=0x80\n",
               "lptctl set - writes each value of its input once, in order",
-              Shown(streamed) + " trace «" + ReadAll(kTrace) + "»");
+              Shown(streamed) + " trace «" + ReadFile(kTrace) + "»");
 
   const Run pulse = Lptctl(kLpUser, ppdev, {"pulse", "0xff", "--width", "2ms", "--rest", "0x42"});
   const Run after_pulse = Lptctl(kLpUser, ppdev, {"get", "data"});
@@ -152,7 +149,7 @@ void CheckLptctl(Tally& tally) {
   const Run read_direct =
       Lptctl(kRoot, {{"PORTIO_BACKEND", "direct"}, {"PORTIO_TRACE", kRootTrace}}, {"get", "pins"});
   const Run last = Lptctl(kLpUser, ppdev, {"get", "data"});
-  const std::string trace = ReadAll(kTrace) + ReadAll(kRootTrace);
+  const std::string trace = ReadFile(kTrace) + ReadFile(kRootTrace);
   tally.Check(read_ppdev.status == 0 && read_direct.status == 0 && Has(trace, "in 0x37a ") &&
                   !Has(trace, "out ") && last.out == "data=0x42\n",
               "lptctl writes nothing when it opens the port or ends",

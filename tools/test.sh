@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=dev
-if [[ ${1:-} == --preset ]]; then
+if (($# > 0)); then
+  [[ $1 == --preset && $# -le 2 ]] || { echo "usage: tools/test.sh [--preset dev|asan]" >&2; exit 2; }
   preset=${2:?--preset needs a name: dev or asan}
 fi
 [[ $preset == dev || $preset == asan ]] || { echo "tools/test.sh: no preset $preset (dev or asan)" >&2; exit 2; }

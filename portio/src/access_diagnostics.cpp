@@ -17,9 +17,8 @@ std::string KernelLockedDown(std::uint16_t address, std::string_view mode) {
          " en /sys/kernel/security/lockdown, normalmente por el arranque seguro UEFI) y no "
          "concede el acceso directo a " +
          FormatAddress(address) +
-         " (ioperm) a nadie, tampoco a root. Use ppdev, que sigue funcionando: "
-         "PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev cargados y su usuario en el "
-         "grupo lp.";
+         " (ioperm) a nadie, tampoco a root. Use ppdev, que sigue funcionando: " +
+         std::string(kPpdevWay);
 }
 
 std::string DirectOnlyConventionalBases(std::uint16_t base) {

@@ -49,10 +49,6 @@ std::uint16_t SettingBase(std::uint16_t address) {
   return found ? found->base : kConventionalBases.front();
 }
 
-constexpr std::string_view kPpdevWay =
-    "PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev cargados y su usuario en el grupo "
-    "lp.";
-
 std::vector<std::string> Quoted(const std::vector<std::string>& names) {
   std::vector<std::string> quoted;
   for (const std::string& name : names) {

@@ -135,4 +135,17 @@ void Watch::Release() {
   }
 }
 
+WatchedMapping::WatchedMapping(void* begin, std::size_t size)
+    : region_(static_cast<unsigned char*>(begin), Unmap{size}), watch_(begin, size) {}
+
+WatchedMapping& WatchedMapping::operator=(WatchedMapping&& other) noexcept {
+  watch_ = std::move(other.watch_);  // the old watch ends before its mapping
+  region_ = std::move(other.region_);
+  return *this;
+}
+
+void WatchedMapping::Unmap::operator()(unsigned char* begin) const {
+  ::munmap(begin, size);
+}
+
 }  // namespace portio::mapping_fault

@@ -215,49 +215,12 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     throw PortError("No se puede proyectar en memoria el archivo del puerto simulado «" + path +
                     "»: " + SystemError(errno) + ".");
   }
-  return SimPortFile(path, std::move(fd), static_cast<unsigned char*>(mapping));
+  mapping_fault::WatchedMapping watched(mapping, kFileSize);
+  return SimPortFile(path, std::move(fd), std::move(watched));
 }
 
-SimPortFile::SimPortFile(std::string path, UniqueFd fd, unsigned char* mapping)
-    : path_(std::move(path)), fd_(std::move(fd)), mapping_(mapping) {
-  try {
-    watch_ = mapping_fault::Watch(mapping_, kFileSize);
-  } catch (...) {
-    Unmap();
-    throw;
-  }
-}
-
-SimPortFile::SimPortFile(SimPortFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(std::move(other.fd_)),
-      mapping_(std::exchange(other.mapping_, nullptr)),
-      watch_(std::move(other.watch_)) {}
-
-SimPortFile& SimPortFile::operator=(SimPortFile&& other) noexcept {
-  if (this != &other) {
-    Unmap();
-    path_ = std::move(other.path_);
-    fd_ = std::move(other.fd_);
-    mapping_ = std::exchange(other.mapping_, nullptr);
-    watch_ = std::move(other.watch_);
-  }
-  return *this;
-}
-
-SimPortFile::~SimPortFile() {
-  Unmap();
-}
-
-void SimPortFile::Unmap() {
-  // The watch first: the handler must never take a later mapping at the same
-  // address for this one.
-  watch_ = mapping_fault::Watch();
-  if (mapping_ != nullptr) {
-    ::munmap(mapping_, kFileSize);
-    mapping_ = nullptr;
-  }
-}
+SimPortFile::SimPortFile(std::string path, UniqueFd fd, mapping_fault::WatchedMapping mapping)
+    : path_(std::move(path)), fd_(std::move(fd)), mapping_(std::move(mapping)) {}
 
 bool SimPortFile::HasRegister(std::uint16_t address) {
   return FindRegister(address).has_value();
@@ -281,8 +244,8 @@ std::uint8_t SimPortFile::Read(std::uint16_t address) const {
     throw PortError(NoPortMessage(address));
   }
   const std::uint8_t value =
-      std::atomic_ref<unsigned char>(mapping_[offset]).load(std::memory_order_acquire);
-  if (watch_.Shrunk()) {
+      std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).load(std::memory_order_acquire);
+  if (mapping_.Shrunk()) {
     ThrowShrunk();
   }
   return value;
@@ -293,19 +256,19 @@ void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
   if (offset == kNoRegister) {
     throw PortError(NoPortMessage(address));
   }
-  std::atomic_ref<unsigned char>(mapping_[offset]).store(value, std::memory_order_release);
-  auto* count = reinterpret_cast<std::uint32_t*>(mapping_ + kWriteCountOffset);
+  std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).store(value, std::memory_order_release);
+  auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
   std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
-  if (watch_.Shrunk()) {
+  if (mapping_.Shrunk()) {
     ThrowShrunk();
   }
 }
 
 std::uint32_t SimPortFile::WriteCount() const {
-  auto* count = reinterpret_cast<std::uint32_t*>(mapping_ + kWriteCountOffset);
+  auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
   const std::uint32_t value =
       std::atomic_ref<std::uint32_t>(*count).load(std::memory_order_acquire);
-  if (watch_.Shrunk()) {
+  if (mapping_.Shrunk()) {
     ThrowShrunk();
   }
   return value;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace portio::mapping_fault {
 
@@ -51,6 +52,31 @@ class Watch {
   void Release();
 
   Slot* slot_ = nullptr;
+};
+
+// A shared mapping, watched while it lives and unmapped when it goes: the
+// watch always ends first.
+class WatchedMapping {
+ public:
+  WatchedMapping() = default;
+  // Takes over a mapping made by mmap; unmaps it again when no Watch can be
+  // had (the PortError of Watch).
+  WatchedMapping(void* begin, std::size_t size);
+  WatchedMapping(WatchedMapping&& other) noexcept = default;
+  WatchedMapping& operator=(WatchedMapping&& other) noexcept;
+
+  unsigned char* Bytes() const { return region_.get(); }
+  bool Shrunk() const { return watch_.Shrunk(); }
+
+ private:
+  struct Unmap {
+    std::size_t size = 0;
+    void operator()(unsigned char* begin) const;
+  };
+
+  // In this order: the watch is destroyed before the region is unmapped.
+  std::unique_ptr<unsigned char, Unmap> region_;
+  Watch watch_;
 };
 
 }  // namespace portio::mapping_fault

@@ -35,11 +35,8 @@ class SimPortFile {
   // valid simulated port is refused with a PortError; nothing is ever reset.
   static SimPortFile Open(const std::string& path);
 
-  SimPortFile(SimPortFile&& other) noexcept;
-  SimPortFile& operator=(SimPortFile&& other) noexcept;
-  SimPortFile(const SimPortFile&) = delete;
-  SimPortFile& operator=(const SimPortFile&) = delete;
-  ~SimPortFile();
+  SimPortFile(SimPortFile&& other) noexcept = default;
+  SimPortFile& operator=(SimPortFile&& other) noexcept = default;
 
   const std::string& Path() const { return path_; }
 
@@ -72,13 +69,11 @@ class SimPortFile {
 
  private:
   [[noreturn]] void ThrowShrunk() const;
-  void Unmap();
-  SimPortFile(std::string path, UniqueFd fd, unsigned char* mapping);
+  SimPortFile(std::string path, UniqueFd fd, mapping_fault::WatchedMapping mapping);
 
   std::string path_;
   UniqueFd fd_;
-  unsigned char* mapping_ = nullptr;
-  mapping_fault::Watch watch_;
+  mapping_fault::WatchedMapping mapping_;
 };
 
 }  // namespace portio

@@ -102,6 +102,10 @@ void BoardWindow::OfferToFollow(portio::SimPortFile::PathState state) {
           : "El archivo del puerto simulado «" + path +
                 "» se ha sustituido por otro. La placa sigue en el antiguo, que los programas "
                 "que se inicien ahora no verán.";
+  if (file_changed_box_ != nullptr && file_changed_box_->isVisible()) {
+    file_changed_box_->setText(what);
+    return;
+  }
   auto* box = new QMessageBox(QMessageBox::Warning, "Placa virtual: archivo cambiado", what,
                               QMessageBox::NoButton, this);
   box->setObjectName("fileChangedBox");
@@ -112,6 +116,7 @@ void BoardWindow::OfferToFollow(portio::SimPortFile::PathState state) {
   box->addButton("&Seguir en el antiguo", QMessageBox::RejectRole);
   box->setDefaultButton(follow);
   connect(follow, &QPushButton::clicked, this, &BoardWindow::FollowNewFile);
+  file_changed_box_ = box;
   // Not modal: the board goes on showing the old file until the user answers.
   box->show();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -63,6 +65,9 @@ class BoardWindow : public QWidget {
   QTimer file_check_timer_;
   // The change of the file last offered, so the board asks once a change.
   portio::SimPortFile::PathState offered_ = portio::SimPortFile::PathState::kSame;
+  // The offer still open, if any: a further change updates it, so a file
+  // deleted and then made again is one question, not two stacked boxes.
+  QPointer<QMessageBox> file_changed_box_;
   QComboBox* base_chooser_ = nullptr;
   std::array<LedWidget*, 8> leds_{};
   std::array<QCheckBox*, kStatusInputs.size()> switches_{};

@@ -179,6 +179,11 @@ class BoardWindowTest : public QObject {
 
     SimPortFile new_program = SimPortFile::Open(dir_->File("sim"));
     new_program.Write(0x378, 0x01);
+    // Made again before the answer: the same box now says so, no second one.
+    window_->CheckFile();
+    QCOMPARE(VisibleFileChangedBoxes(), 1);
+    QCOMPARE(FileChangedBox(), box);
+    QVERIFY2(box->text().contains("se ha sustituido por otro"), qPrintable(box->text()));
     QTest::qWait(3 * board::BoardWindow::kRefreshIntervalMs);
     QCOMPARE(ShownByte(*window_), 0x5A);  // still the old file until told
     QTest::mouseClick(Button(box, "&Usar el archivo nuevo"), Qt::LeftButton);
@@ -211,6 +216,13 @@ class BoardWindowTest : public QObject {
   QMessageBox* FileChangedBox() const {
     auto* box = window_->findChild<QMessageBox*>("fileChangedBox");
     return box != nullptr && box->isVisible() ? box : nullptr;
+  }
+  int VisibleFileChangedBoxes() const {
+    int visible = 0;
+    for (QMessageBox* box : window_->findChildren<QMessageBox*>("fileChangedBox")) {
+      visible += box->isVisible() ? 1 : 0;
+    }
+    return visible;
   }
   static QAbstractButton* Button(QMessageBox* box, const QString& text) {
     for (QAbstractButton* button : box->buttons()) {

@@ -136,24 +136,27 @@ std::vector<ParportEntry> ListParports(const SystemTree& tree) {
   return ports;
 }
 
-std::optional<ParportEntry> FindParportByBase(const std::vector<ParportEntry>& ports,
-                                              std::uint16_t base) {
-  const auto found = std::find_if(ports.begin(), ports.end(),
-                                  [&](const ParportEntry& port) { return port.base == base; });
+namespace {
+
+template <typename Matches>
+std::optional<ParportEntry> FindParport(const std::vector<ParportEntry>& ports, Matches matches) {
+  const auto found = std::find_if(ports.begin(), ports.end(), matches);
   if (found == ports.end()) {
     return std::nullopt;
   }
   return *found;
 }
 
+}  // namespace
+
+std::optional<ParportEntry> FindParportByBase(const std::vector<ParportEntry>& ports,
+                                              std::uint16_t base) {
+  return FindParport(ports, [&](const ParportEntry& port) { return port.base == base; });
+}
+
 std::optional<ParportEntry> FindParportByNode(const std::vector<ParportEntry>& ports,
                                               std::string_view node) {
-  const auto found = std::find_if(ports.begin(), ports.end(),
-                                  [&](const ParportEntry& port) { return port.node == node; });
-  if (found == ports.end()) {
-    return std::nullopt;
-  }
-  return *found;
+  return FindParport(ports, [&](const ParportEntry& port) { return port.node == node; });
 }
 
 std::string ParportNameOfNode(std::string_view node) {

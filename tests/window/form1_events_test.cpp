@@ -44,6 +44,16 @@ struct DemoSteps {
   }
 };
 
+// The two events that reach the port at once: a click on "OUT 3 (5)"
+// ("click") or Alt+L, "Leer entradas" ("read").
+void ClickOutputOrReadInputs(Form1Fixture& fixture, const QString& event) {
+  if (event == QLatin1String("click")) {
+    QTest::mouseClick(fixture.Check1(3), Qt::LeftButton);
+  } else {
+    QTest::keyClick(&fixture.form, Qt::Key_L, Qt::AltModifier);
+  }
+}
+
 // Records the events Qt delivers to anything, while switched on.
 class EventLog : public QObject {
  public:
@@ -510,12 +520,9 @@ class Form1EventsTest : public QObject {
     QVERIFY(fixture.ShowActive());
     MessageBoxCloser closer;
     int sleeps = 0;
-    if (event == QLatin1String("click")) {
+    if (event != QLatin1String("demo")) {
       fixture.port.fail_with = library_says;
-      QTest::mouseClick(fixture.Check1(3), Qt::LeftButton);
-    } else if (event == QLatin1String("read")) {
-      fixture.port.fail_with = library_says;
-      QTest::keyClick(&fixture.form, Qt::Key_L, Qt::AltModifier);
+      ClickOutputOrReadInputs(fixture, event);
     } else {
       fixture.port.on_sleep = [&](std::uint32_t) {
         if (++sleeps == 3) fixture.port.fail_with = library_says;  // step 3 writes 0x03
@@ -568,11 +575,7 @@ class Form1EventsTest : public QObject {
     MessageBoxCloser closer;
     fixture.port.fail_with = library_says;
     fixture.port.fail_after_access = true;
-    if (event == QLatin1String("click")) {
-      QTest::mouseClick(fixture.Check1(3), Qt::LeftButton);
-    } else {
-      QTest::keyClick(&fixture.form, Qt::Key_L, Qt::AltModifier);
-    }
+    ClickOutputOrReadInputs(fixture, event);
     QTRY_COMPARE(fixture.ends, std::vector<int>{1});
     QCOMPARE(fixture.port.calls, std::vector<lpt_test::PortCall>{made});
     QCOMPARE(closer.text,

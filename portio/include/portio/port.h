@@ -1,0 +1,305 @@
+/* libportio: the parallel port (SPP) for other programs.
+ *
+ * One port is one opaque object, opened by the name users give it and closed
+ * when done. Registers are read and written whole; pins are set and read by
+ * their electrical level. Timed pulses, waits for a change on the inputs, the
+ * list of the ports the system has and the checks of why a port cannot be
+ * driven are part of the same small interface.
+ *
+ * Errors: a function that fails returns -1 (or NULL) and leaves, for the
+ * calling thread, a kind (portio_error_kind) and a message in words for the
+ * user, with the fix where one is known (portio_error_message). A function
+ * that works leaves the thread's error as PORTIO_OK. No function ever
+ * throws, aborts or exits the process.
+ *
+ * Settings: the PORTIO_* variables of the environment apply as they do for
+ * every program of the library (PORTIO_BACKEND, PORTIO_SIM_FILE,
+ * PORTIO_PORT_0x378..., PORTIO_DIRECT_FORCE, PORTIO_TRACE).
+ *
+ * Threads: every function may be called from any number of threads at once,
+ * on one port or on several; each access is made whole. A port may be used
+ * by one thread while another closes it only if the program makes sure the
+ * close comes last.
+ *
+ * Fork: only the process that opened a port releases it. A child may close
+ * an inherited port (it frees the child's memory and leaves the port to the
+ * parent) but must not drive it. */
+#ifndef PORTIO_PORT_H
+#define PORTIO_PORT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define PORTIO_PUBLIC __attribute__((visibility("default")))
+#else
+#define PORTIO_PUBLIC
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Errors ------------------------------------------------------------ */
+
+/* What kind of failure the calling thread's last call met. */
+enum portio_error {
+  PORTIO_OK = 0,
+  /* Any failure not named below; nothing reached the port. */
+  PORTIO_ERROR_FAILED = 1,
+  /* The access reached the port (the byte is on the lines, or the value
+   * was read and returned), but a step after it failed: its line in
+   * PORTIO_TRACE could not be written. */
+  PORTIO_ERROR_AFTER_ACCESS = 2,
+  /* A wrong argument: an unknown port name, pin, backend or register, a
+   * byte the register does not take, a NULL pointer. */
+  PORTIO_ERROR_INVALID = 3,
+  /* No such port on this system. */
+  PORTIO_ERROR_NOT_FOUND = 4,
+  /* The user may not open the device or use direct I/O. */
+  PORTIO_ERROR_PERMISSION = 5,
+  /* Another driver or program holds the port. */
+  PORTIO_ERROR_BUSY = 6,
+  /* A PORTIO_* setting of the environment is wrong; the message names it. */
+  PORTIO_ERROR_SETTING = 7,
+  /* The port stopped answering, or its simulated file was damaged. */
+  PORTIO_ERROR_IO = 8,
+};
+
+/* The kind of the calling thread's last failure, PORTIO_OK after a call that
+ * worked. */
+PORTIO_PUBLIC enum portio_error portio_error_kind(void);
+/* Its words for the user, "" after a call that worked. Valid until the
+ * thread's next call into the library. */
+PORTIO_PUBLIC const char* portio_error_message(void);
+
+/* The library's version, "1.1.0". */
+PORTIO_PUBLIC const char* portio_version_string(void);
+
+/* ---- Ways to a port ---------------------------------------------------- */
+
+enum portio_backend {
+  /* PORTIO_BACKEND of the environment, else auto. */
+  PORTIO_BACKEND_DEFAULT = 0,
+  /* ppdev where a device serves the address, else direct I/O. */
+  PORTIO_BACKEND_AUTO = 1,
+  PORTIO_BACKEND_PPDEV = 2,
+  PORTIO_BACKEND_DIRECT = 3,
+  /* The simulated port's shared file (PORTIO_SIM_FILE). */
+  PORTIO_BACKEND_SIM = 4,
+};
+
+/* "auto", "ppdev", "direct", "sim"; "default" for PORTIO_BACKEND_DEFAULT;
+ * NULL for a value that is none of these. */
+PORTIO_PUBLIC const char* portio_backend_name(enum portio_backend backend);
+/* The backend of a name (one of the above, "" or NULL for the default);
+ * -1 with PORTIO_ERROR_INVALID and a message listing the names otherwise. */
+PORTIO_PUBLIC int portio_backend_from_name(const char* name);
+
+/* ---- Registers and pins ------------------------------------------------ */
+
+/* The registers of a standard parallel port, by offset from its base. */
+enum portio_register {
+  PORTIO_REGISTER_DATA = 0,
+  PORTIO_REGISTER_STATUS = 1,  /* read-only: the devices on the port set it */
+  PORTIO_REGISTER_CONTROL = 2, /* bits 0-3 drive pins 1, 14, 16, 17 */
+};
+
+/* The 25-pin connector: pins 1 to 17 carry signals, 18 to 25 are ground. */
+#define PORTIO_FIRST_PIN 1
+#define PORTIO_LAST_SIGNAL_PIN 17
+
+/* A signal pin's name ("STROBE", "D0", ..., "SELECT-IN"); NULL for a ground
+ * pin or no pin. */
+PORTIO_PUBLIC const char* portio_pin_name(unsigned pin);
+/* The register behind a signal pin, -1 for another number. */
+PORTIO_PUBLIC int portio_pin_register(unsigned pin);
+/* The bit of that register, 0-7; -1 for another number. */
+PORTIO_PUBLIC int portio_pin_bit(unsigned pin);
+/* 1 when the hardware inverts the pin (the bit is the opposite of the
+ * electrical level: pins 1, 11, 14, 17), 0 when not, -1 for no signal pin. */
+PORTIO_PUBLIC int portio_pin_inverted(unsigned pin);
+/* The electrical level (0 or 1) of a pin in a value of its register; -1 for
+ * no signal pin. */
+PORTIO_PUBLIC int portio_pin_level_in(unsigned pin, uint8_t register_value);
+/* A value of the pin's register with the pin at an electrical level (any
+ * non-zero level is high); -1 for no signal pin. */
+PORTIO_PUBLIC int portio_pin_with_level(unsigned pin, uint8_t register_value, int level);
+
+/* ---- Ports ------------------------------------------------------------- */
+
+struct portio_port;
+
+/* Opens a port by the name users have for it: a base address ("0x378",
+ * "888", "0xd100"), a kernel port ("parport1") or its device node
+ * ("/dev/parport1"); NULL or "" is 0x378. The simulated port has 0x378,
+ * 0x278 and 0x3BC. Opening writes nothing to the port; ppdev claims it here.
+ * Returns NULL on failure (PORTIO_ERROR_INVALID for a name that is none of
+ * these, PORTIO_ERROR_NOT_FOUND, _PERMISSION, _BUSY, _SETTING, ...). */
+PORTIO_PUBLIC struct portio_port* portio_port_open(const char* name, enum portio_backend backend);
+/* Ends a running pulse (its rest value written first), releases the claim,
+ * closes the device and frees the object. Writes nothing else. NULL is
+ * allowed and does nothing. */
+PORTIO_PUBLIC void portio_port_close(struct portio_port* port);
+
+/* The port's base address. */
+PORTIO_PUBLIC uint16_t portio_port_base(const struct portio_port* port);
+/* The way the port is reached: never PORTIO_BACKEND_DEFAULT; AUTO until the
+ * first access has chosen between ppdev and direct I/O. */
+PORTIO_PUBLIC enum portio_backend portio_port_backend(const struct portio_port* port);
+
+/* The register's value, 0-255, or -1. */
+PORTIO_PUBLIC int portio_port_read(struct portio_port* port, enum portio_register reg);
+/* Writes a register whole: 0 or -1. The status register is refused, and so
+ * is a control byte with a bit above 3 (PORTIO_ERROR_INVALID); nothing
+ * reaches the port then. Waits for a running pulse to end first. */
+PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_register reg,
+                                    uint8_t value);
+
+/* The electrical level of a signal pin, 0 or 1, or -1. */
+PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);
+/* Sets output pins (data and control pins) to electrical levels: each
+ * register concerned is read once and written once, data first. levels[i]
+ * is the level of pins[i]. An input pin or a pin given twice is refused
+ * before anything is written. 0 or -1. */
+PORTIO_PUBLIC int portio_port_set_pins(struct portio_port* port, const unsigned* pins,
+                                       const int* levels, size_t count);
+
+/* ---- Timed pulses ------------------------------------------------------ */
+
+/* The times of one pulse, in nanoseconds of CLOCK_MONOTONIC, each taken
+ * right after its write reached the port. */
+struct portio_pulse_times {
+  int64_t start_ns; /* the pulse's value */
+  int64_t end_ns;   /* the rest value */
+  int realtime;     /* 1 if the pulse ran with real-time scheduling */
+};
+
+/* Return at once; the library ends the pulse on time from a thread of its
+ * own. Without it the call returns after the rest value is written. */
+#define PORTIO_PULSE_NOWAIT 0x1u
+
+/* Puts value on a register (data or control), holds it for width_ns and
+ * writes the rest value: rest 0-255, or -1 for the register's value before
+ * the pulse. Starts and ends on absolute deadlines; a pulse whose value
+ * reached the port always writes its rest value, also when a later step
+ * fails. A pulse started while another runs on the port waits for its end
+ * and for the port's gap. times may be NULL; with PORTIO_PULSE_NOWAIT it
+ * is left alone (see portio_port_wait_pulse). 0 or -1. */
+PORTIO_PUBLIC int portio_port_pulse(struct portio_port* port, enum portio_register reg,
+                                    uint8_t value, int rest, int64_t width_ns, unsigned flags,
+                                    struct portio_pulse_times* times);
+/* A pulse of output pins at electrical levels (data and control pins at
+ * once): each pin is held at levels[i] for width_ns and then put back to
+ * the level it had. As portio_port_pulse otherwise. */
+PORTIO_PUBLIC int portio_port_pulse_pins(struct portio_port* port, const unsigned* pins,
+                                         const int* levels, size_t count, int64_t width_ns,
+                                         unsigned flags, struct portio_pulse_times* times);
+/* Waits for the end of the port's running pulse, if any, and gives its
+ * times (those of the last pulse when none runs). 0, or -1 when that pulse
+ * failed (its error is then this call's). */
+PORTIO_PUBLIC int portio_port_wait_pulse(struct portio_port* port,
+                                         struct portio_pulse_times* times);
+/* The least time between the end of one pulse and the start of the next on
+ * this port, so that two equal codes never merge; 0 (the default) for none.
+ * 0 or -1 for a negative gap. */
+PORTIO_PUBLIC int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns);
+
+/* ---- Waiting for inputs ------------------------------------------------ */
+
+/* Reads the pins every interval_ns until one of them differs from
+ * levels[i], or until timeout_ns has passed (a negative timeout waits for
+ * ever). levels[i] is the level the caller knows of pins[i]; -1 means
+ * "unknown": the first reading sets it. On return levels holds the levels
+ * read last and *time_ns (may be NULL) the CLOCK_MONOTONIC time of that
+ * reading. Returns how many pins changed, 0 at the timeout, -1 on failure. */
+PORTIO_PUBLIC int portio_port_wait_change(struct portio_port* port, const unsigned* pins,
+                                          int* levels, size_t count, int64_t timeout_ns,
+                                          int64_t interval_ns, int64_t* time_ns);
+
+/* ---- The ports the system has ------------------------------------------ */
+
+struct portio_inventory;
+
+enum portio_port_kind {
+  PORTIO_KIND_PARPORT = 0,       /* a port of the kernel's parport driver */
+  PORTIO_KIND_FIRMWARE_ONLY = 1, /* listed by the firmware, no driver has it */
+  PORTIO_KIND_UNBOUND_CARD = 2,  /* a PCI parallel card no driver serves */
+  PORTIO_KIND_USB_PRINTER = 3,   /* a USB printer adapter: cannot drive pins */
+  PORTIO_KIND_SIMULATED = 4,     /* the simulated port's file */
+};
+
+/* Reads what the system has now; creates and changes nothing. NULL on
+ * failure. */
+PORTIO_PUBLIC struct portio_inventory* portio_inventory_new(void);
+PORTIO_PUBLIC void portio_inventory_free(struct portio_inventory* inventory);
+PORTIO_PUBLIC size_t portio_inventory_count(const struct portio_inventory* inventory);
+/* The fields of entry i (i < count); strings are "" where there is nothing
+ * to say, and live as long as the inventory. */
+PORTIO_PUBLIC enum portio_port_kind portio_inventory_kind(const struct portio_inventory* inventory,
+                                                          size_t i);
+PORTIO_PUBLIC const char* portio_inventory_name(const struct portio_inventory* inventory,
+                                                size_t i); /* "parport1" */
+/* The base address, -1 where there is none. */
+PORTIO_PUBLIC int portio_inventory_base(const struct portio_inventory* inventory, size_t i);
+PORTIO_PUBLIC const char* portio_inventory_node(const struct portio_inventory* inventory,
+                                                size_t i); /* "/dev/parport1" */
+/* "rw", "denied" or "missing"; "" where there is no node. */
+PORTIO_PUBLIC const char* portio_inventory_access(const struct portio_inventory* inventory,
+                                                  size_t i);
+PORTIO_PUBLIC const char* portio_inventory_modes(const struct portio_inventory* inventory,
+                                                 size_t i); /* "PCSPP,TRISTATE" */
+PORTIO_PUBLIC const char* portio_inventory_holder(const struct portio_inventory* inventory,
+                                                  size_t i); /* who has it now */
+PORTIO_PUBLIC const char* portio_inventory_drivers(const struct portio_inventory* inventory,
+                                                   size_t i); /* "lp,ppdev0" */
+/* 1 when the firmware lists the port, 0 when not, -1 where it cannot say. */
+PORTIO_PUBLIC int portio_inventory_firmware(const struct portio_inventory* inventory, size_t i);
+/* What the user should know of the list as a whole (a USB adapter is no
+ * parallel port, no port at all, a PCI card without its driver), one
+ * sentence each. */
+PORTIO_PUBLIC size_t portio_inventory_note_count(const struct portio_inventory* inventory);
+PORTIO_PUBLIC const char* portio_inventory_note(const struct portio_inventory* inventory, size_t i);
+
+/* ---- Why a port works or not ------------------------------------------- */
+
+struct portio_diagnosis;
+
+enum portio_check_result {
+  PORTIO_CHECK_PASSED = 0,
+  PORTIO_CHECK_FAILED = 1,
+  /* Not made: it follows from a check that failed before it. */
+  PORTIO_CHECK_SKIPPED = 2,
+};
+
+/* Asks for the claim as well (PPCLAIM, released at once; writes nothing). */
+#define PORTIO_DIAGNOSE_CLAIM 0x1u
+
+/* Checks, without writing to any port and without creating any file,
+ * whether this process could drive the port of that name through that way,
+ * as portio_port_open would. NULL only when the name itself is wrong or
+ * there is no memory; a port that cannot be driven is a diagnosis whose
+ * verdict says so. */
+PORTIO_PUBLIC struct portio_diagnosis* portio_diagnose(const char* name,
+                                                       enum portio_backend backend, unsigned flags);
+PORTIO_PUBLIC void portio_diagnosis_free(struct portio_diagnosis* diagnosis);
+/* 1 when the port can be driven, 0 when not. */
+PORTIO_PUBLIC int portio_diagnosis_usable(const struct portio_diagnosis* diagnosis);
+/* The way that would be used ("ppdev", "direct", "sim"), "" when none. */
+PORTIO_PUBLIC const char* portio_diagnosis_way(const struct portio_diagnosis* diagnosis);
+/* One sentence: the verdict, with the way or the advice to apply the fixes. */
+PORTIO_PUBLIC const char* portio_diagnosis_summary(const struct portio_diagnosis* diagnosis);
+PORTIO_PUBLIC size_t portio_diagnosis_count(const struct portio_diagnosis* diagnosis);
+PORTIO_PUBLIC enum portio_check_result portio_diagnosis_result(
+    const struct portio_diagnosis* diagnosis, size_t i);
+/* What check i found ("ppdev: cargado"). */
+PORTIO_PUBLIC const char* portio_diagnosis_text(const struct portio_diagnosis* diagnosis, size_t i);
+/* How to fix a failed check; "" when it passed, was skipped or has the same
+ * fix as an earlier check (a fix is given once). */
+PORTIO_PUBLIC const char* portio_diagnosis_fix(const struct portio_diagnosis* diagnosis, size_t i);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

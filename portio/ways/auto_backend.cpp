@@ -28,7 +28,7 @@ template <typename Access>
 std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
   const auto found = FindRegister(address);
   if (!found) {
-    throw PortError(NoRegisterAt(tree_, address));
+    throw PortError(NoRegisterAt(tree_, address), ErrorKind::kNotFound);
   }
   std::unique_lock lock(choosing_);
   if (PortBackend* backend = chosen_[found->port]) {
@@ -44,7 +44,8 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
   }
   if (!location.device && !direct_.Listed(*found)) {
     // No way can work: one short answer with one list of the ports there are.
-    throw PortError(diagnostics::NoPortAnywhere(found->base, ListKnownPorts(tree_)));
+    throw PortError(diagnostics::NoPortAnywhere(found->base, ListKnownPorts(tree_)),
+                    ErrorKind::kNotFound);
   }
   const std::string ppdev_reason =
       location.device ? diagnostics::PpdevNodeMissing(found->base, location.device->node)
@@ -56,7 +57,9 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
     chosen_[found->port] = &direct_;
     return result;
   } catch (const PortError& direct_failure) {
-    throw PortError(diagnostics::NoWayToPort(address, ppdev_reason, direct_failure.what()));
+    // Direct I/O was the last way left: its failure is the kind.
+    throw PortError(diagnostics::NoWayToPort(address, ppdev_reason, direct_failure.what()),
+                    direct_failure.Kind());
   }
 }
 

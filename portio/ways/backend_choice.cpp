@@ -40,8 +40,9 @@ std::unique_ptr<PortBackend> MakeBackend(std::string_view name) {
     return std::make_unique<SimBackend>();
   }
   throw PortError("PORTIO_BACKEND=«" + std::string(name) +
-                  "» no es un valor válido. Valores posibles: " + std::string(kValidBackends) +
-                  ".");
+                      "» no es un valor válido. Valores posibles: " + std::string(kValidBackends) +
+                      ".",
+                  ErrorKind::kSetting);
 }
 
 PortBackend& ActiveBackend() {

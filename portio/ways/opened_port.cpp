@@ -73,13 +73,13 @@ OpenedPort OpenPort(const PortRequest& request, std::string_view backend, const 
       by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
   if (way == "sim") {
     if (by_device || !IsConventionalBase(base)) {
-      throw PortError(SimHasOnlyConventional());
+      throw PortError(SimHasOnlyConventional(), ErrorKind::kNotFound);
     }
     return OpenedPort(base, MakeBackend(way));
   }
   if (way == "direct") {
     if (!IsConventionalBase(base)) {
-      throw PortError(diagnostics::DirectOnlyConventionalBases(base));
+      throw PortError(diagnostics::DirectOnlyConventionalBases(base), ErrorKind::kInvalid);
     }
     return OpenedPort(base, MakeBackend(way));
   }
@@ -94,7 +94,8 @@ OpenedPort OpenPort(const PortRequest& request, std::string_view backend, const 
   if (!by_device) {
     const auto port = FindParportByBase(ListParports(tree), base);
     if (!port) {
-      throw PortError(diagnostics::NoPortAtAddress(base, ListKnownPorts(tree)));
+      throw PortError(diagnostics::NoPortAtAddress(base, ListKnownPorts(tree)),
+                      ErrorKind::kNotFound);
     }
     node = port->node;
   }

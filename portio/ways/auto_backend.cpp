@@ -24,6 +24,35 @@ std::uint8_t AutoBackend::Read(std::uint16_t address) {
   return Through(address, [&](PortBackend& backend) { return backend.Read(address); });
 }
 
+Backend AutoBackend::WayTo(std::uint16_t base) const {
+  const auto found = FindRegister(base);
+  if (!found) {
+    return Backend::kAuto;
+  }
+  const std::lock_guard lock(choosing_);
+  const PortBackend* chosen = chosen_[found->port];
+  if (chosen == nullptr) {
+    return Backend::kAuto;
+  }
+  return chosen == &ppdev_ ? Backend::kPpdev : Backend::kDirect;
+}
+
+void AutoBackend::Prepare(std::uint16_t base) {
+  const auto found = FindRegister(base);
+  if (!found) {
+    return;
+  }
+  const std::lock_guard lock(choosing_);
+  if (chosen_[found->port] != nullptr) {
+    return;
+  }
+  const PpdevLocation location = LocatePpdevDevice(tree_, environment_, found->base);
+  if (location.device && (location.node_exists || location.device->from_setting)) {
+    chosen_[found->port] = &ppdev_;
+    ppdev_.Prepare(base);
+  }
+}
+
 template <typename Access>
 std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
   const auto found = FindRegister(address);

@@ -15,6 +15,10 @@ std::uint8_t PpdevBackend::Read(std::uint16_t address) {
   return Port(found).Read(found.offset);
 }
 
+void PpdevBackend::Prepare(std::uint16_t base) {
+  Port(Located(base));
+}
+
 PortRegister PpdevBackend::Located(std::uint16_t address) const {
   const auto found = FindRegister(address);
   if (!found) {

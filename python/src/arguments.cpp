@@ -44,7 +44,7 @@ bool ToByte(PyObject* object, std::uint8_t& byte) noexcept {
 bool ToPin(PyObject* object, unsigned& pin) noexcept {
   long value = 0;
   // Past the connector's 25 pins the library's own message applies.
-  if (!ToLongIn(object, 0, 1000, "el número de pin", value)) return false;
+  if (!ToLongIn(object, 0, 1000, "el número de patilla", value)) return false;
   pin = static_cast<unsigned>(value);
   return true;
 }
@@ -140,7 +140,7 @@ bool ToBackend(PyObject* object, int& backend) noexcept {
 bool ToPinLevels(PyObject* mapping, std::vector<unsigned>& pins,
                  std::vector<int>& levels) noexcept {
   if (!PyDict_Check(mapping)) {
-    PyErr_Format(PyExc_TypeError, "los pines van en un dict {pin: nivel}, no %s",
+    PyErr_Format(PyExc_TypeError, "las patillas van en un dict {patilla: nivel}, no %s",
                  Py_TYPE(mapping)->tp_name);
     return false;
   }

@@ -158,7 +158,7 @@ PyObject* PortExit(PyObject* self, PyObject*) noexcept {
 PyObject* PortRepr(PyObject* object) noexcept {
   auto* self = reinterpret_cast<PortObject*>(object);
   if (self->port == nullptr) return PyUnicode_FromString("<portio.Port closed>");
-  return PyUnicode_FromFormat("<portio.Port 0x%X backend=%s>",
+  return PyUnicode_FromFormat("<portio.Port 0x%x backend=%s>",
                               static_cast<unsigned>(portio_port_base(self->port)),
                               portio_backend_name(portio_port_backend(self->port)));
 }

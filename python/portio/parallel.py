@@ -22,7 +22,6 @@ tested, on a machine without a port.
 from __future__ import annotations
 
 import os
-from typing import Optional, Union
 
 from portio import Port, PortInvalidError
 
@@ -40,12 +39,12 @@ _ACK, _BUSY, _PAPER_OUT, _SELECT, _ERROR = 10, 11, 12, 13, 15
 _CONTROL_PINS_MASK = 0x0F
 
 
-def _uses_simulated_port(backend: Optional[str]) -> bool:
+def _uses_simulated_port(backend: str | None) -> bool:
     chosen = backend if backend is not None else os.environ.get("PORTIO_BACKEND", "")
     return chosen.strip().lower() == "sim"
 
 
-def _port_name(port: Union[int, str], backend: Optional[str]) -> str:
+def _port_name(port: int | str, backend: str | None) -> str:
     if isinstance(port, str):
         return port
     if isinstance(port, bool) or not isinstance(port, int):
@@ -74,7 +73,7 @@ class Parallel:
     """
 
     def __init__(
-        self, port: Union[int, str] = 0, *, keep_data: bool = False, backend: Optional[str] = None
+        self, port: int | str = 0, *, keep_data: bool = False, backend: str | None = None
     ) -> None:
         self.device = _port_name(port, backend)
         self._port = Port(self.device, backend)

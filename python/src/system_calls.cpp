@@ -53,7 +53,7 @@ PyObject* Inventory(PyObject*, PyObject*) noexcept {
     const Owned base_object(base < 0 ? Py_NewRef(Py_None) : PyLong_FromLong(base));
     if (!base_object) return nullptr;
     PyObject* entry =
-        Py_BuildValue("(isOssssssi)", static_cast<int>(portio_inventory_kind(raw, i)),
+        Py_BuildValue("(isOsssssi)", static_cast<int>(portio_inventory_kind(raw, i)),
                       portio_inventory_name(raw, i), base_object.get(),
                       portio_inventory_node(raw, i), portio_inventory_access(raw, i),
                       portio_inventory_modes(raw, i), portio_inventory_holder(raw, i),

@@ -184,11 +184,12 @@ def test_threads_share_one_port(port, sim):
     assert len([line for line in sim.trace() if line.startswith("out 0x378")]) == 8 * (rounds + 1)
 
 
-def test_ports_lists_the_simulated_port():
+def test_ports_lists_the_simulated_port(sim):
     inventory = portio.ports()
-    simulated = [info for info in inventory if info.kind == "simulated"]
-    assert [info.base for info in simulated] == [0x378, 0x278, 0x3BC]
-    assert all(isinstance(note, str) for note in inventory.notes)
+    assert [(info.kind, info.node, info.access) for info in inventory] == [
+        ("simulated", str(sim.sim_file), "rw")
+    ]
+    assert inventory.notes == ()
 
 
 def test_diagnose_the_simulated_port():

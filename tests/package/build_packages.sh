@@ -92,7 +92,7 @@ for package in $(tr ',|' '\n\n' <<<"$tool_depends" | awk '{ print $1 }'); do
   [[ $package =~ ^(libportio1|libc6|libgcc-s1|libstdc\+\+6)$ ]] ||
     fail "lptctl depends on $package: only the port library and the C and C++ run-time belong there"
 done
-[[ $(dpkg-deb -c "$tool_deb" | awk '{ print $6 }' | grep -c '^\./usr/bin/') == 1 ]] ||
+[[ $(dpkg-deb -c "$tool_deb" | awk '{ print $6 }' | grep -c '^\./usr/bin/.') == 1 ]] ||
   fail "the lptctl package holds more than lptctl: $(dpkg-deb -c "$tool_deb" | awk '{ print $6 }')"
 dev_depends=$(dpkg-deb -f "$dev_deb" Depends)
 [[ ", $dev_depends" == *", libportio1 (= $version)"* ]] || fail "libportio-dev does not depend on libportio1 (= $version)"

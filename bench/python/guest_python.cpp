@@ -1,0 +1,237 @@
+// The Python module beside the old parallel module (pyparallel), in one boot
+// of the emulated machine, on the port at 0x378 (/dev/parport1 there):
+// both opened through ppdev by a user in lp beside an idle lp driver, the
+// data lines left alone when asked, then, with lp unloaded so that the old
+// module can open the port at all, a setData loop and import plus open side
+// by side. Prints "PASS"/"FAIL" lines, one "bench:" line per figure, and
+// closes with "N passed, N failed".
+#include <fcntl.h>
+#include <sys/io.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "guest_checks.hpp"
+#include "guest_process.hpp"
+
+namespace {
+
+using lpt_guest::Environment;
+using lpt_guest::Identity;
+using lpt_guest::Tally;
+
+constexpr unsigned kData = 0x378;
+constexpr int kLoopWrites = 10000;
+constexpr int kOpenRounds = 15;
+
+// Every script starts so: the interpreter runs with -S, so the folder of
+// the packages is added by hand, as in the lptctl benchmark.
+const std::string kPreamble =
+    "import sys, time\n"
+    "sys.path.append('/usr/lib/python3/dist-packages')\n";
+
+struct Run {
+  int status = -1;
+  std::string output;
+  double seconds = 0;
+};
+
+// Runs a Python script as a user; its standard output and its wall time.
+Run RunPython(const Identity& identity, const Environment& environment, const std::string& body) {
+  std::ofstream("/tmp/script.py", std::ios::trunc) << kPreamble << body;
+  Run run;
+  int lines[2];
+  if (::pipe(lines) != 0) return run;
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(lines[1], 1);
+    ::dup2(lines[1], 2);
+    ::close(lines[0]);
+    Environment settings = environment;
+    settings.emplace("PYTHONHOME", "/usr");
+    settings.emplace("PYTHONDONTWRITEBYTECODE", "1");
+    try {
+      lpt_guest::Prepare(identity, settings);
+    } catch (...) {
+      ::_exit(126);
+    }
+    ::execl("/bin/python3", "/bin/python3", "-S", "/tmp/script.py", nullptr);
+    ::_exit(127);
+  }
+  ::close(lines[1]);
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(lines[0], buffer, sizeof buffer)) > 0) {
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(lines[0]);
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return run;
+}
+
+std::string Hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
+// The data register as the hardware has it, read by root with direct I/O.
+unsigned DataLines() {
+  return ::inb(kData);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double FigureOf(const Run& run) {
+  return run.status == 0 ? std::atof(run.output.c_str()) : -1;
+}
+
+void BesideIdleLp(Tally& tally) {
+  std::fflush(stdout);
+  if (!tally.Check(std::system("insmod /lib/modules/lp.ko") == 0, "lp is loaded")) return;
+  const Environment automatic;
+
+  const Run old_open = RunPython(lpt_guest::kLpUser, automatic,
+                                 "import parallel\n"
+                                 "try:\n"
+                                 "    parallel.Parallel(1)\n"
+                                 "except OSError as error:\n"
+                                 "    print(error)\n"
+                                 "    sys.exit(3)\n");
+  std::printf("measured: the old module beside lp: %s", old_open.output.c_str());
+  tally.Check(old_open.status == 3, "the old module cannot open the port beside an idle lp",
+              "status " + std::to_string(old_open.status));
+
+  const Run parallel = RunPython(lpt_guest::kLpUser, automatic,
+                                 "from portio.parallel import Parallel\n"
+                                 "port = Parallel(1)\n"
+                                 "port.setData(0xa5)\n"
+                                 "print(port.port.backend, hex(port.getData()))\n"
+                                 "port.close()\n");
+  tally.Check(parallel.status == 0 && parallel.output == "ppdev 0xa5\n",
+              "Parallel(1) writes through ppdev beside an idle lp", parallel.output);
+  tally.Check(DataLines() == 0xA5, "the data lines carry Parallel's byte", Hex(DataLines()));
+
+  const Run port = RunPython(lpt_guest::kLpUser, automatic,
+                             "import portio\n"
+                             "with portio.Port('0x378') as port:\n"
+                             "    port.data = 0x5a\n"
+                             "    port.set_pin(16, 1)\n"
+                             "    print(port.backend, port.pin(16))\n");
+  tally.Check(port.status == 0 && port.output == "ppdev 1\n",
+              "Port('0x378') chooses ppdev beside an idle lp", port.output);
+  tally.Check(DataLines() == 0x5A, "the data lines carry Port's byte", Hex(DataLines()));
+
+  ::outb(0x3C, kData);
+  const Run kept = RunPython(lpt_guest::kLpUser, automatic,
+                             "from portio.parallel import Parallel\n"
+                             "with Parallel(1, keep_data=True) as port:\n"
+                             "    print(hex(port.getData()))\n");
+  tally.Check(kept.status == 0 && kept.output == "0x3c\n" && DataLines() == 0x3C,
+              "Parallel(1, keep_data=True) leaves the data lines alone",
+              kept.output + " lines " + Hex(DataLines()));
+  const Run zeroed = RunPython(lpt_guest::kLpUser, automatic,
+                               "from portio.parallel import Parallel\n"
+                               "Parallel(1).close()\n");
+  tally.Check(zeroed.status == 0 && DataLines() == 0x00,
+              "Parallel(1) zeroes the data lines, as the old module does",
+              zeroed.output + " lines " + Hex(DataLines()));
+
+  std::fflush(stdout);
+  tally.Check(std::system("rmmod lp") == 0, "lp is unloaded again");
+}
+
+std::string Loop(const std::string& open, const std::string& write) {
+  return open + "t = time.perf_counter()\n" + "for i in range(" + std::to_string(kLoopWrites) +
+         "):\n    " + write + "\n" + "print((time.perf_counter() - t) * 1e6 / " +
+         std::to_string(kLoopWrites) + ")\n";
+}
+
+void SetDataLoops(Tally& tally) {
+  const Environment ppdev{{"PORTIO_BACKEND", "ppdev"}};
+  const Run old =
+      RunPython(lpt_guest::kLpUser, ppdev,
+                Loop("import parallel\np = parallel.Parallel(1)\n", "p.setData(i & 255)"));
+  const Run parallel = RunPython(
+      lpt_guest::kLpUser, ppdev,
+      Loop("from portio.parallel import Parallel\np = Parallel(1)\n", "p.setData(i & 255)"));
+  const Run port =
+      RunPython(lpt_guest::kLpUser, ppdev,
+                Loop("import portio\np = portio.Port('/dev/parport1')\n", "p.data = i & 255"));
+  const double old_us = FigureOf(old), parallel_us = FigureOf(parallel), port_us = FigureOf(port);
+  std::printf(
+      "bench: setData loop of %d writes through ppdev: old module %.2f us, Parallel.setData %.2f "
+      "us "
+      "(%.2fx), Port.data %.2f us (%.2fx)\n",
+      kLoopWrites, old_us, parallel_us, parallel_us / old_us, port_us, port_us / old_us);
+  tally.Check(old_us > 0 && parallel_us > 0 && port_us > 0, "the three setData loops ran",
+              old.output + parallel.output + port.output);
+}
+
+void ImportAndOpen(Tally& tally) {
+  const Environment ppdev{{"PORTIO_BACKEND", "ppdev"}};
+  const std::string old_script =
+      "t = time.perf_counter()\n"
+      "import parallel\n"
+      "p = parallel.Parallel(1)\n"
+      "print((time.perf_counter() - t) * 1e3)\n";
+  const std::string new_script =
+      "t = time.perf_counter()\n"
+      "from portio.parallel import Parallel\n"
+      "p = Parallel(1)\n"
+      "print((time.perf_counter() - t) * 1e3)\n";
+  std::vector<double> old_ms, new_ms, old_process, new_process, bare_process;
+  bool ran = true;
+  for (int round = 0; round < kOpenRounds; ++round) {
+    const Run old = RunPython(lpt_guest::kLpUser, ppdev, old_script);
+    const Run ours = RunPython(lpt_guest::kLpUser, ppdev, new_script);
+    const Run bare = RunPython(lpt_guest::kLpUser, ppdev, "pass\n");
+    ran = ran && old.status == 0 && ours.status == 0 && bare.status == 0;
+    old_ms.push_back(FigureOf(old));
+    new_ms.push_back(FigureOf(ours));
+    old_process.push_back(old.seconds * 1e3);
+    new_process.push_back(ours.seconds * 1e3);
+    bare_process.push_back(bare.seconds * 1e3);
+  }
+  std::printf(
+      "bench: import plus open of /dev/parport1 (median of %d): old module %.2f ms, "
+      "portio.parallel %.2f ms (%.2fx); whole processes %.1f ms and %.1f ms (%.2fx), "
+      "the interpreter alone %.1f ms\n",
+      kOpenRounds, Median(old_ms), Median(new_ms), Median(new_ms) / Median(old_ms),
+      Median(old_process), Median(new_process), Median(new_process) / Median(old_process),
+      Median(bare_process));
+  tally.Check(ran, "import plus open ran in every round");
+}
+
+}  // namespace
+
+int main() {
+  Tally tally;
+  if (!tally.IsReady()) return 2;
+  if (::ioperm(kData, 3, 1) != 0) {
+    std::printf("FAIL ioperm for 0x378\n0 passed, 1 failed\n");
+    return 1;
+  }
+  BesideIdleLp(tally);
+  SetDataLoops(tally);
+  ImportAndOpen(tally);
+  std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
+  std::fflush(stdout);
+  return tally.Failed() == 0 ? 0 : 1;
+}

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "owned.hpp"
+
 namespace portio_python {
 namespace {
 
@@ -119,6 +121,20 @@ PyObject* RaiseLibraryError() noexcept {
   if (message == nullptr || *message == '\0')
     message = "la biblioteca del puerto falló sin decir por qué";
   PyErr_SetString(ClassOfKind(kind), message);
+  return nullptr;
+}
+
+bool FailedAfterAccess() noexcept {
+  return portio_error_kind() != PORTIO_OK;
+}
+
+PyObject* RaiseLibraryErrorAfterRead(long value) noexcept {
+  PyObject* error_class = ClassOfKind(portio_error_kind());
+  const Owned error(PyObject_CallFunction(error_class, "s", portio_error_message()));
+  const Owned value_object(PyLong_FromLong(value));
+  if (!error || !value_object) return nullptr;
+  if (PyObject_SetAttrString(error.get(), "value", value_object.get()) < 0) return nullptr;
+  PyErr_SetObject(error_class, error.get());
   return nullptr;
 }
 

@@ -14,6 +14,12 @@ bool AddErrorClasses(PyObject* module) noexcept;
 // Raises the exception of the calling thread's last library failure, with
 // its message. Always returns nullptr, for `return RaiseLibraryError();`.
 PyObject* RaiseLibraryError() noexcept;
+// After a read that returned its value but ended with a failure all the
+// same (PORTIO_ERROR_AFTER_ACCESS): the exception carries the value read as
+// its attribute `value`.
+PyObject* RaiseLibraryErrorAfterRead(long value) noexcept;
+// Whether the call that just returned a value failed after its access.
+bool FailedAfterAccess() noexcept;
 
 // The module's own refusals, before anything reaches the library.
 PyObject* RaiseInvalid(const char* message) noexcept;

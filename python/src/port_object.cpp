@@ -169,6 +169,7 @@ PyObject* ReadRegister(PortObject* self, portio_register reg) noexcept {
   if (!IsOpen(self)) return RaiseClosed();
   const int value = portio_port_read(self->port, reg);
   if (value < 0) return RaiseLibraryError();
+  if (FailedAfterAccess()) return RaiseLibraryErrorAfterRead(value);
   return PyLong_FromLong(value);
 }
 
@@ -236,6 +237,7 @@ PyObject* PortPin(PyObject* object, PyObject* pin_argument) noexcept {
   if (!ToPin(pin_argument, pin)) return nullptr;
   const int level = portio_port_get_pin(self->port, pin);
   if (level < 0) return RaiseLibraryError();
+  if (FailedAfterAccess()) return RaiseLibraryErrorAfterRead(level);
   return PyLong_FromLong(level);
 }
 
@@ -473,7 +475,7 @@ PyObject* PortWaitForChange(PyObject* object, PyObject* args, PyObject* kwargs) 
     for (std::size_t i = 0; i < pins.size(); ++i) {
       if (levels[i] >= 0) continue;
       levels[i] = portio_port_get_pin(self->port, pins[i]);
-      if (levels[i] < 0) return RaiseLibraryError();
+      if (levels[i] < 0 || FailedAfterAccess()) return RaiseLibraryError();
     }
     const std::vector<int> before = levels;
     const std::int64_t deadline = timeout_ns < 0 ? -1 : MonotonicNs() + timeout_ns;

@@ -94,22 +94,25 @@ def _trace_file_full():
     resource.setrlimit(resource.RLIMIT_FSIZE, (4, 4))
 
 
-def test_a_write_whose_trace_line_fails_is_an_after_access_error(run_python, sim):
+def test_an_access_whose_trace_line_fails_is_an_after_access_error(run_python, sim):
     trace = sim.folder / "full-trace"
     trace.write_bytes(b"full")
     trace.chmod(0o600)
+    sim.set(0x3BD, 0x78)
     done = run_python(
         "import portio\n"
         "port = portio.Port('0x3bc')\n"
-        "try:\n"
-        "    port.data = 0x5a\n"
-        "except portio.PortAfterAccessError as error:\n"
-        "    print(error.kind)\n",
+        "for access in (lambda: setattr(port, 'data', 0x5a), lambda: port.status,\n"
+        "               lambda: port.pin(11)):\n"
+        "    try:\n"
+        "        access()\n"
+        "    except portio.PortAfterAccessError as error:\n"
+        "        print(error.kind, getattr(error, 'value', None), 'PORTIO_TRACE' in str(error))\n",
         preexec_fn=_trace_file_full,
         PORTIO_TRACE=str(trace),
     )
     trace.unlink()
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "after-access\n"
-    # The byte reached the port all the same.
+    # A write's byte reached the port; a read's value comes with the error.
+    assert done.stdout == "after-access None True\nafter-access 120 True\nafter-access 1 True\n"
     assert sim.get(0x3BC) == 0x5A

@@ -2,6 +2,9 @@
 the context manager, waits and threads."""
 
 import pydoc
+import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -264,3 +267,33 @@ def test_the_pulse_gap_keeps_two_equal_codes_apart(port):
     first = port.pulse(0x02, 0.001, rest=0)
     second = port.pulse(0x02, 0.001, rest=0)
     assert second.start_ns - first.end_ns >= 30_000_000
+
+
+def test_ctrl_c_ends_a_wait_for_ever(sim):
+    waiter = subprocess.Popen(
+        [
+            sys.executable,
+            "-c",
+            "import portio, sys\n"
+            "port = portio.Port('0x378')\n"
+            "print('waiting', flush=True)\n"
+            "try:\n"
+            "    port.wait_for_change(10)\n"
+            "except KeyboardInterrupt:\n"
+            "    print('interrupted', port.closed)\n"
+            "    sys.exit(7)\n",
+        ],
+        stdout=subprocess.PIPE,
+        text=True,
+    )
+    try:
+        assert waiter.stdout.readline() == "waiting\n"
+        time.sleep(0.1)
+        sent = time.monotonic()
+        waiter.send_signal(signal.SIGINT)
+        assert waiter.wait(timeout=5) == 7
+        assert time.monotonic() - sent < 1
+        assert waiter.stdout.read() == "interrupted False\n"
+    finally:
+        waiter.kill()
+        waiter.wait()

@@ -24,6 +24,12 @@ struct PortObject {
   int unlocked_calls;
   // Set while close() waits: new calls are refused, waits end early.
   bool closing;
+  // A pulse started without waiting may still run: the next write waits
+  // for its end, so it gives up the interpreter lock meanwhile.
+  bool pulse_may_run;
+  // Counts those pulses, so that a write clears the mark only when no other
+  // thread started one while it waited.
+  unsigned pulses_started;
 };
 
 // Marks one call that gives up the interpreter lock. Made and destroyed
@@ -165,6 +171,24 @@ PyObject* PortRepr(PyObject* object) noexcept {
 
 // ---- Registers ----------------------------------------------------------------
 
+// Runs a write that waits for a running pulse: with the interpreter lock
+// when no pulse can run (the write takes well under a microsecond), without
+// it after a pulse started without waiting. true when it worked.
+template <typename Write>
+bool WhilePulseMayRun(PortObject* self, Write write) noexcept {
+  if (!self->pulse_may_run) return write() == 0;
+  const unsigned pulses_before = self->pulses_started;
+  int result = 0;
+  {
+    UnlockedCall unlocked(self);
+    Py_BEGIN_ALLOW_THREADS result = write();
+    Py_END_ALLOW_THREADS
+  }
+  // The write waited for the pulse's end.
+  if (self->pulses_started == pulses_before) self->pulse_may_run = false;
+  return result == 0;
+}
+
 PyObject* ReadRegister(PortObject* self, portio_register reg) noexcept {
   if (!IsOpen(self)) return RaiseClosed();
   const int value = portio_port_read(self->port, reg);
@@ -184,7 +208,8 @@ int WriteRegister(PortObject* self, portio_register reg, PyObject* value) noexce
   }
   std::uint8_t byte = 0;
   if (!ToByte(value, byte)) return -1;
-  if (portio_port_write(self->port, reg, byte) != 0) {
+  portio_port* port = self->port;
+  if (!WhilePulseMayRun(self, [=] { return portio_port_write(port, reg, byte); })) {
     RaiseLibraryError();
     return -1;
   }
@@ -243,7 +268,10 @@ PyObject* PortPin(PyObject* object, PyObject* pin_argument) noexcept {
 
 PyObject* SetPins(PortObject* self, const std::vector<unsigned>& pins,
                   const std::vector<int>& levels) noexcept {
-  if (portio_port_set_pins(self->port, pins.data(), levels.data(), pins.size()) != 0) {
+  portio_port* port = self->port;
+  if (!WhilePulseMayRun(self, [&] {
+        return portio_port_set_pins(port, pins.data(), levels.data(), pins.size());
+      })) {
     return RaiseLibraryError();
   }
   Py_RETURN_NONE;
@@ -261,7 +289,10 @@ PyObject* PortSetPin(PyObject* object, PyObject* const* args, Py_ssize_t count) 
   unsigned pin = 0;
   int level = 0;
   if (!ToPin(args[0], pin) || !ToLevel(args[1], level)) return nullptr;
-  if (portio_port_set_pins(self->port, &pin, &level, 1) != 0) return RaiseLibraryError();
+  portio_port* port = self->port;
+  if (!WhilePulseMayRun(self, [&] { return portio_port_set_pins(port, &pin, &level, 1); })) {
+    return RaiseLibraryError();
+  }
   Py_RETURN_NONE;
 }
 
@@ -307,7 +338,11 @@ PyObject* RunPulse(PortObject* self, bool wait, PulseCall call) noexcept {
     Py_END_ALLOW_THREADS
   }
   if (result != 0) return RaiseLibraryError();
-  if (!wait) Py_RETURN_NONE;
+  if (!wait) {
+    self->pulse_may_run = true;
+    ++self->pulses_started;
+    Py_RETURN_NONE;
+  }
   return PulseTimesObject(times);
 }
 
@@ -507,8 +542,10 @@ PyObject* PortWaitForChange(PyObject* object, PyObject* args, PyObject* kwargs) 
 
 PyMethodDef port_methods[] = {
     {"close", PortClose, METH_NOARGS, close_doc},
-    {"__enter__", PortEnter, METH_NOARGS, "Returns the open port itself."},
-    {"__exit__", PortExit, METH_VARARGS, "Closes the port, also on an exception."},
+    {"__enter__", PortEnter, METH_NOARGS,
+     "__enter__($self, /)\n--\n\nReturns the open port itself."},
+    {"__exit__", PortExit, METH_VARARGS,
+     "__exit__($self, exc_type, exc, traceback, /)\n--\n\nCloses the port, also on an exception."},
     {"pin", PortPin, METH_O, pin_doc},
     {"set_pin", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortSetPin)),
      METH_FASTCALL, set_pin_doc},

@@ -242,11 +242,30 @@ def test_a_pulse_writes_its_value_then_the_rest_and_gives_its_edges(port, sim):
 
 
 def test_a_pulse_without_waiting_and_its_times_later(port, sim):
-    assert port.pulse(0x08, 0.02, rest=0x00, wait=False) is None
-    # A write waits for the running pulse to end first.
-    port.data = 0x55
+    ticks = []
+    running = threading.Event()
+    running.set()
+
+    def tick():
+        while running.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        assert port.pulse(0x08, 0.2, rest=0x00, wait=False) is None
+        # A write waits for the running pulse to end, and lets other
+        # threads run meanwhile.
+        before = len(ticks)
+        port.data = 0x55
+        during = len(ticks) - before
+    finally:
+        running.clear()
+        ticker.join()
     times = port.wait_pulse()
-    assert times.end_ns - times.start_ns >= 20_000_000
+    assert times.end_ns - times.start_ns >= 200_000_000
+    assert during >= 10
     assert [line for line in sim.trace() if line.startswith("out")] == [
         "out 0x378 0x08",
         "out 0x378 0x00",

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+namespace portio::timing {
+
+// Times and durations of the pulse code, in nanoseconds of CLOCK_MONOTONIC.
+using Nanoseconds = std::int64_t;
+
+// The clock a pulse is timed by. The engine takes it as a parameter so that
+// its deadlines can be checked against a clock the test drives.
+class PulseClock {
+ public:
+  virtual ~PulseClock() = default;
+  virtual Nanoseconds Now() = 0;
+  // Sleeps until the absolute time deadline; never returns before it, also
+  // when a signal interrupts the sleep.
+  virtual void SleepUntil(Nanoseconds deadline) = 0;
+  // One turn of a busy wait: lets the other hardware thread of the core run.
+  virtual void Pause() {}
+};
+
+// CLOCK_MONOTONIC, with clock_nanosleep(TIMER_ABSTIME).
+class MonotonicClock final : public PulseClock {
+ public:
+  Nanoseconds Now() override;
+  void SleepUntil(Nanoseconds deadline) override;
+  void Pause() override;
+};
+
+// The process's one MonotonicClock.
+PulseClock& SystemClock();
+
+// How a pulse waits for its end: kSleep sleeps to the deadline; kSleepThenSpin
+// sleeps until spin_margin before it and reads the clock until it is there,
+// so that the wake-up's lateness (timer slack, scheduling) is spent before the
+// deadline instead of after it.
+enum class Finish { kSleep, kSleepThenSpin };
+
+struct PulseTuning {
+  Finish finish = Finish::kSleepThenSpin;
+  // Chosen by measurement (docs/trigger-timing.md): larger than almost every
+  // wake-up's lateness with the timer slack at 1 ns, short enough to cost
+  // nothing that matters.
+  Nanoseconds spin_margin = 200'000;
+  bool reduce_timer_slack = true;
+  bool try_realtime = true;
+};
+
+// Waits until deadline as tuning says. Returns at once for a deadline passed.
+void WaitUntil(PulseClock& clock, Nanoseconds deadline, const PulseTuning& tuning);
+
+}  // namespace portio::timing

@@ -151,7 +151,7 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        "",
        0,
        "out 0x378 0xff\nout 0x378 0x00\n"},
-      {"version", {"--version"}, nullptr, "lptctl 1.0.0\n", "", 0, ""},
+      {"version", {"--version"}, nullptr, "lptctl 1.1.0\n", "", 0, ""},
   };
   for (const Case& c : cases) {
     Expect(c);

@@ -29,8 +29,10 @@ std::optional<std::string> WhyUnusable(const struct stat& status) {
 
 [[noreturn]] void Refuse(const std::string& path, const FileSetting& setting,
                          const std::string& why) {
+  // The file a setting names (or its default) cannot be that file.
   throw PortError("No se puede usar «" + path + "» como " + setting.what + " (" + setting.name +
-                  "): " + why + ". Indique otro archivo con " + setting.name + ".");
+                      "): " + why + ". Indique otro archivo con " + setting.name + ".",
+                  ErrorKind::kSetting);
 }
 
 }  // namespace
@@ -74,8 +76,9 @@ UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& sett
 void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting) {
   if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
     throw PortError("No se puede crear la carpeta «" + path + "», la del " + setting.what + ": " +
-                    std::strerror(errno) + ". Indique un archivo en una carpeta suya con " +
-                    setting.name + ".");
+                        std::strerror(errno) + ". Indique un archivo en una carpeta suya con " +
+                        setting.name + ".",
+                    ErrorKind::kSetting);
   }
   struct stat status {};
   std::string why;
@@ -96,9 +99,10 @@ void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting)
   const std::string example =
       std::string(home != nullptr && *home == '/' ? home : "/home/USUARIO") + "/.portio-sim";
   throw PortError("No se puede usar la carpeta «" + path + "», la del " + setting.what + ": " +
-                  why + ". Indique un archivo en una carpeta suya con " + setting.name +
-                  ", el mismo para todos los programas que compartan el puerto, por ejemplo " +
-                  setting.name + "=" + example + ".");
+                      why + ". Indique un archivo en una carpeta suya con " + setting.name +
+                      ", el mismo para todos los programas que compartan el puerto, por ejemplo " +
+                      setting.name + "=" + example + ".",
+                  ErrorKind::kSetting);
 }
 
 }  // namespace portio

@@ -21,14 +21,6 @@ void MonotonicClock::SleepUntil(Nanoseconds deadline) {
   }
 }
 
-void MonotonicClock::Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 PulseClock& SystemClock() {
   static MonotonicClock clock;
   return clock;

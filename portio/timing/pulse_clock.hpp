@@ -16,7 +16,9 @@ class PulseClock {
   // Sleeps until the absolute time deadline; never returns before it, also
   // when a signal interrupts the sleep.
   virtual void SleepUntil(Nanoseconds deadline) = 0;
-  // One turn of a busy wait: lets the other hardware thread of the core run.
+  // One turn of the busy wait. Nothing on the machine's clock: a pause
+  // instruction there would let a virtual machine's host take the CPU away
+  // (pause-loop exiting) and end the pulse microseconds late.
   virtual void Pause() {}
 };
 
@@ -25,7 +27,6 @@ class MonotonicClock final : public PulseClock {
  public:
   Nanoseconds Now() override;
   void SleepUntil(Nanoseconds deadline) override;
-  void Pause() override;
 };
 
 // The process's one MonotonicClock.
@@ -39,10 +40,10 @@ enum class Finish { kSleep, kSleepThenSpin };
 
 struct PulseTuning {
   Finish finish = Finish::kSleepThenSpin;
-  // Chosen by measurement (docs/trigger-timing.md): larger than almost every
-  // wake-up's lateness with the timer slack at 1 ns, short enough to cost
-  // nothing that matters.
-  Nanoseconds spin_margin = 200'000;
+  // Chosen by measurement (docs/trigger-timing.md): wake-ups with the timer
+  // slack at 1 ns came 20-100 µs late, a few 500 µs; half a millisecond of
+  // spinning a pulse costs nothing that matters.
+  Nanoseconds spin_margin = 500'000;
   bool reduce_timer_slack = true;
   bool try_realtime = true;
 };

@@ -113,6 +113,7 @@ TEST_P(PulseDeadlineTest, EndsOnTheDeadlineFromTheStartStamp) {
   RecordingPort port(clock);
   PulseTuning tuning;
   tuning.finish = c.finish;
+  tuning.spin_margin = 200'000;
   tuning.try_realtime = false;
   PulseEngine engine(port, clock, tuning);
 
@@ -125,17 +126,17 @@ TEST_P(PulseDeadlineTest, EndsOnTheDeadlineFromTheStartStamp) {
   EXPECT_FALSE(times.realtime);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Finishes, PulseDeadlineTest,
-    ::testing::Values(
-        // The wake-up's 30 µs lateness spent in the margin: on the deadline.
-        DeadlineCase{"SpinAbsorbsLateness", Finish::kSleepThenSpin, 30'000, 1'004'800'000,
-                     1'005'000'000},
-        // Later than the margin: the sleep's lateness is all the error.
-        DeadlineCase{"LatenessBeyondTheMargin", Finish::kSleepThenSpin, 300'000, 1'004'800'000,
-                     1'005'100'000},
-        DeadlineCase{"PlainSleepIsLate", Finish::kSleep, 30'000, 1'005'000'000, 1'005'030'000}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Finishes, PulseDeadlineTest,
+                         ::testing::Values(
+                             // The wake-up's 30 µs lateness spent in the margin: on the deadline.
+                             DeadlineCase{"SpinAbsorbsLateness", Finish::kSleepThenSpin, 30'000,
+                                          1'004'800'000, 1'005'000'000},
+                             // Later than the margin: the sleep's lateness is all the error.
+                             DeadlineCase{"LatenessBeyondTheMargin", Finish::kSleepThenSpin,
+                                          300'000, 1'004'800'000, 1'005'100'000},
+                             DeadlineCase{"PlainSleepIsLate", Finish::kSleep, 30'000, 1'005'000'000,
+                                          1'005'030'000}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PulseEngineTest, GapHoldsTheNextPulseAndTheNextWrite) {
   FakeClock clock(0);
@@ -150,10 +151,10 @@ TEST(PulseEngineTest, GapHoldsTheNextPulseAndTheNextWrite) {
   engine.Exclusive([&] { port.Write(0, 0x11); });
 
   EXPECT_EQ(port.Writes(), (std::vector<PortWrite>{{1'000'000'000, 0, 0xFF},
-                                               {1'001'000'000, 0, 0x00},
-                                               {1'003'000'000, 0, 0xFF},
-                                               {1'004'000'000, 0, 0x00},
-                                               {1'006'000'000, 0, 0x11}}));
+                                                   {1'001'000'000, 0, 0x00},
+                                                   {1'003'000'000, 0, 0xFF},
+                                                   {1'004'000'000, 0, 0x00},
+                                                   {1'006'000'000, 0, 0x11}}));
 }
 
 struct FailureCase {
@@ -172,7 +173,8 @@ TEST_P(PulseFailureTest, WhatReachedThePortGoesBackToRest) {
   PulseTuning tuning;
   tuning.try_realtime = false;
   const auto planner = [&](PulsePort&) {
-    return c.two_registers ? PulsePlan{{0, 0xFF, 0x00}, {2, 0x01, 0x04}} : PulsePlan{{0, 0xFF, 0x00}};
+    return c.two_registers ? PulsePlan{{0, 0xFF, 0x00}, {2, 0x01, 0x04}}
+                           : PulsePlan{{0, 0xFF, 0x00}};
   };
 
   for (const bool wait : {true, false}) {
@@ -199,24 +201,39 @@ TEST_P(PulseFailureTest, WhatReachedThePortGoesBackToRest) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, PulseFailureTest,
-    ::testing::Values(
-        // The value is on the lines: the pulse runs its width, then reports.
-        FailureCase{"TraceOfTheValue", 0, -1, false,
-                    {{1'000'000'000, 0, 0xFF}, {1'001'000'000, 0, 0x00}}, true},
-        FailureCase{"TraceOfTheRest", 1, -1, false,
-                    {{1'000'000'000, 0, 0xFF}, {1'001'000'000, 0, 0x00}}, true},
-        // Nothing reached the port: nothing more is written.
-        FailureCase{"PortRefusesTheValue", -1, 0, false, {}, false},
-        // Data on the lines, control refused: the data goes back at once, and
-        // the port's failure outweighs nothing.
-        FailureCase{"SecondRegisterRefused", -1, 1, true,
-                    {{1'000'000'000, 0, 0xFF}, {1'000'000'000, 0, 0x00}}, false},
-        // A lost trace line and then a refused register: the refusal is told.
-        FailureCase{"TraceThenRefusal", 0, 1, true,
-                    {{1'000'000'000, 0, 0xFF}, {1'000'000'000, 0, 0x00}}, false}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, PulseFailureTest,
+                         ::testing::Values(
+                             // The value is on the lines: the pulse runs its width, then reports.
+                             FailureCase{"TraceOfTheValue",
+                                         0,
+                                         -1,
+                                         false,
+                                         {{1'000'000'000, 0, 0xFF}, {1'001'000'000, 0, 0x00}},
+                                         true},
+                             FailureCase{"TraceOfTheRest",
+                                         1,
+                                         -1,
+                                         false,
+                                         {{1'000'000'000, 0, 0xFF}, {1'001'000'000, 0, 0x00}},
+                                         true},
+                             // Nothing reached the port: nothing more is written.
+                             FailureCase{"PortRefusesTheValue", -1, 0, false, {}, false},
+                             // Data on the lines, control refused: the data goes back at once, and
+                             // the port's failure outweighs nothing.
+                             FailureCase{"SecondRegisterRefused",
+                                         -1,
+                                         1,
+                                         true,
+                                         {{1'000'000'000, 0, 0xFF}, {1'000'000'000, 0, 0x00}},
+                                         false},
+                             // A lost trace line and then a refused register: the refusal is told.
+                             FailureCase{"TraceThenRefusal",
+                                         0,
+                                         1,
+                                         true,
+                                         {{1'000'000'000, 0, 0xFF}, {1'000'000'000, 0, 0x00}},
+                                         false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PulseEngineTest, NotBlockingEndsFromItsThreadAndOnDestruction) {
   FakeClock clock(0);
@@ -232,9 +249,9 @@ TEST(PulseEngineTest, NotBlockingEndsFromItsThreadAndOnDestruction) {
     engine.Pulse(DataPulse, 3'000'000, false);
   }
   EXPECT_EQ(port.Writes(), (std::vector<PortWrite>{{1'000'000'000, 0, 0xFF},
-                                               {1'003'000'000, 0, 0x00},
-                                               {1'003'000'000, 0, 0xFF},
-                                               {1'006'000'000, 0, 0x00}}));
+                                                   {1'003'000'000, 0, 0x00},
+                                                   {1'003'000'000, 0, 0xFF},
+                                                   {1'006'000'000, 0, 0x00}}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "arguments.hpp"
 
+#include <array>
 #include <string>
 
 #include "port_object.hpp"
@@ -86,6 +87,26 @@ enum portio_backend PublicBackend(Backend backend) {
 void CheckArrays(const void* pins, const void* levels, std::size_t count) {
   if (count > 0 && (pins == nullptr || levels == nullptr)) {
     Refuse("Faltan las patillas o sus niveles (NULL).");
+  }
+}
+
+void CheckOutputPins(const unsigned* pins, std::size_t count) {
+  std::array<bool, kSignalPins.size() + 1> seen{};
+  for (std::size_t i = 0; i < count; ++i) {
+    const ConnectorPin& pin = CheckedSignalPin(pins[i]);
+    const std::string named =
+        "La patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) + ")";
+    if (pin.IsInput()) {
+      throw PortError(named +
+                          " es una entrada: la pone el dispositivo conectado. Las salidas "
+                          "son las patillas 1 a 9, 14, 16 y 17. No se ha escrito nada.",
+                      ErrorKind::kInvalid);
+    }
+    if (seen[pin.number]) {
+      throw PortError(named + " se ha indicado dos veces. No se ha escrito nada.",
+                      ErrorKind::kInvalid);
+    }
+    seen[pin.number] = true;
   }
 }
 

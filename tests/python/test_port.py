@@ -232,10 +232,7 @@ def test_a_pulse_writes_its_value_then_the_rest_and_gives_its_edges(port, sim):
     before = time.monotonic_ns()
     times = port.pulse(0x01, 0.005)
     # rest=None is the value before the pulse.
-    assert sim.trace() == ["in 0x378 0x30", "out 0x378 0x01", "out 0x378 0x30"] or sim.trace() == [
-        "out 0x378 0x01",
-        "out 0x378 0x30",
-    ]
+    assert sim.trace() == ["in 0x378 0x30", "out 0x378 0x01", "out 0x378 0x30"]
     assert before <= times.start_ns < times.end_ns <= time.monotonic_ns()
     assert times.end_ns - times.start_ns >= 5_000_000
     assert isinstance(times.realtime, bool)

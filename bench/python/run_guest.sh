@@ -24,10 +24,12 @@ stdlib=/usr/lib/python3.11
 packages=$files/usr/lib/python3/dist-packages
 mkdir -p "$files$stdlib/encodings" "$packages/portio"
 cp "$stdlib"/encodings/{__init__,aliases,utf_8}.py "$files$stdlib/encodings/"
-cp "$stdlib"/{struct,__future__}.py "$files$stdlib/"
+cp "$stdlib/struct.py" "$files$stdlib/"
 cp -r /usr/lib/python3/dist-packages/parallel "$packages/"
 cp "$build"/python/portio/*.py "$build"/python/portio/*.so "$packages/portio/"
 cp /usr/bin/python3.11 "$files/python3"
+# Byte-compiled, as Debian installs every module (both packages alike).
+/usr/bin/python3.11 -m compileall -q "$files/usr" >/dev/null
 chmod -R a+rX "$files"
 
 GUEST_FILES=$files tests/emulated/run_in_qemu.sh "$build/bench/python/python_guest_bench" \

@@ -17,8 +17,6 @@ simulated port, on a machine without one. :mod:`portio.parallel` is a drop-in
 for the old ``parallel`` module (pyparallel).
 """
 
-from __future__ import annotations
-
 from portio._portio import (
     Change,
     Port,

@@ -77,6 +77,8 @@ class Port:
         """True after close()."""
     def close(self) -> None:
         """Releases the port; twice is fine."""
+    def set_data(self, value: int, /) -> None:
+        """The same as port.data = value, as a method."""
     def __enter__(self) -> "Port": ...
     def __exit__(
         self,

@@ -19,8 +19,6 @@ are the simulated 0x378, 0x278 and 0x3BC, so a script runs, and can be
 tested, on a machine without a port.
 """
 
-from __future__ import annotations
-
 import os
 
 from portio import Port, PortInvalidError
@@ -77,6 +75,9 @@ class Parallel:
     ) -> None:
         self.device = _port_name(port, backend)
         self._port = Port(self.device, backend)
+        # The method of the compiled port itself, with no Python call between:
+        # setData is the call experiment software makes in its loops.
+        self.setData = self._port.set_data
         self._data_dir = 1
         if not keep_data:
             try:

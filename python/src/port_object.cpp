@@ -222,6 +222,18 @@ PyObject* GetData(PyObject* self, void*) noexcept {
 int SetData(PyObject* self, PyObject* value, void*) noexcept {
   return WriteRegister(reinterpret_cast<PortObject*>(self), PORTIO_REGISTER_DATA, value);
 }
+
+PyDoc_STRVAR(set_data_doc,
+             "set_data($self, value, /)\n--\n\n"
+             "The same as port.data = value, as a method: port.set_data is a callable to\n"
+             "hand on (an event handler, the old module's setData), as quick as the\n"
+             "assignment.");
+PyObject* PortSetData(PyObject* self, PyObject* value) noexcept {
+  if (WriteRegister(reinterpret_cast<PortObject*>(self), PORTIO_REGISTER_DATA, value) != 0) {
+    return nullptr;
+  }
+  Py_RETURN_NONE;
+}
 PyObject* GetStatus(PyObject* self, void*) noexcept {
   return ReadRegister(reinterpret_cast<PortObject*>(self), PORTIO_REGISTER_STATUS);
 }
@@ -546,6 +558,7 @@ PyMethodDef port_methods[] = {
      "__enter__($self, /)\n--\n\nReturns the open port itself."},
     {"__exit__", PortExit, METH_VARARGS,
      "__exit__($self, exc_type, exc, traceback, /)\n--\n\nCloses the port, also on an exception."},
+    {"set_data", PortSetData, METH_O, set_data_doc},
     {"pin", PortPin, METH_O, pin_doc},
     {"set_pin", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortSetPin)),
      METH_FASTCALL, set_pin_doc},

@@ -16,8 +16,8 @@
 #include "call_accesses.hpp"
 #include "port_name.hpp"
 #include "port_object.hpp"
-#include "pulse_activity.hpp"
 #include "portio/port_error.hpp"
+#include "pulse_activity.hpp"
 
 namespace {
 

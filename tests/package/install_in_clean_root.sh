@@ -193,7 +193,11 @@ phase "apt-get purge lptctl libportio1"
 purge_ours "$work/packages-minimal" libportio1 lptctl
 
 phase "the test's own tools: Xvfb, xdotool, build-essential, pkg-config, cmake"
+# ca-certificates: recommended by cmake's libcurl4 and by python3.11 (which
+# python3-portio brings); autoremove keeps what an installed package
+# recommends, so it is here before our packages come.
 in_root apt-get install -y -q --no-install-recommends xvfb xauth xdotool build-essential pkg-config cmake \
+  ca-certificates \
   </dev/null >"$work/tools.log" 2>&1 ||
   { tail -n 30 "$work/tools.log" >&2; fail "installing the test's tools"; }
 cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true

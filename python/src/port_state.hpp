@@ -1,0 +1,61 @@
+// The state of one portio.Port that its methods share (port_object.cpp,
+// port_timing.cpp), inside the compiled module.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <portio/port.h>
+
+namespace portio_python {
+
+struct PortObject {
+  PyObject_HEAD portio_port* port;
+  // Calls on this port now running without the interpreter lock; close()
+  // waits for them, so the library never sees a use after its close.
+  int unlocked_calls;
+  // Set while close() waits: new calls are refused, waits end early.
+  bool closing;
+  // A pulse started without waiting may still run: the next write waits
+  // for its end, so it gives up the interpreter lock meanwhile.
+  bool pulse_may_run;
+  // Counts those pulses, so that a write clears the mark only when no other
+  // thread started one while it waited.
+  unsigned pulses_started;
+};
+
+// Marks one call that gives up the interpreter lock. Made and destroyed
+// with the lock held.
+class UnlockedCall {
+ public:
+  explicit UnlockedCall(PortObject* self) noexcept : self_(self) { ++self_->unlocked_calls; }
+  UnlockedCall(const UnlockedCall&) = delete;
+  UnlockedCall& operator=(const UnlockedCall&) = delete;
+  ~UnlockedCall() { --self_->unlocked_calls; }
+
+ private:
+  PortObject* self_;
+};
+
+inline bool IsOpen(PortObject* self) noexcept {
+  return self->port != nullptr && !self->closing;
+}
+
+// Runs a write that waits for a running pulse: with the interpreter lock
+// when no pulse can run (the write takes well under a microsecond), without
+// it after a pulse started without waiting. true when it worked.
+template <typename Write>
+bool WhilePulseMayRun(PortObject* self, Write write) noexcept {
+  if (!self->pulse_may_run) return write() == 0;
+  const unsigned pulses_before = self->pulses_started;
+  int result = 0;
+  {
+    UnlockedCall unlocked(self);
+    Py_BEGIN_ALLOW_THREADS result = write();
+    Py_END_ALLOW_THREADS
+  }
+  // The write waited for the pulse's end.
+  if (self->pulses_started == pulses_before) self->pulse_may_run = false;
+  return result == 0;
+}
+
+}  // namespace portio_python

@@ -1,0 +1,314 @@
+// portio.Port's timed pulses and its wait for a change of the inputs: the
+// calls that give up the interpreter lock while the library waits.
+#include "port_timing.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "arguments.hpp"
+#include "errors.hpp"
+#include "owned.hpp"
+#include "port_state.hpp"
+
+namespace portio_python {
+namespace {
+
+// Waits for the end of a pulse or an input change are cut into slices this
+// long, so that Ctrl-C and close() are answered in time.
+constexpr std::int64_t kWaitSliceNs = 50'000'000;
+
+// Made once with the module, which keeps them alive.
+PyTypeObject* pulse_times_type = nullptr;
+PyTypeObject* change_type = nullptr;
+
+PyStructSequence_Field pulse_times_fields[] = {
+    {"start_ns",
+     "CLOCK_MONOTONIC time (as time.monotonic_ns()) right after the pulse's value "
+     "reached the port"},
+    {"end_ns", "the same right after the rest value reached the port"},
+    {"realtime", "True if the pulse ran with real-time scheduling"},
+    {nullptr, nullptr}};
+PyStructSequence_Desc pulse_times_desc = {
+    "portio.PulseTimes",
+    "The times of one pulse, in nanoseconds of CLOCK_MONOTONIC (the clock of\n"
+    "time.monotonic_ns()): end_ns - start_ns is the width the lines really had.",
+    pulse_times_fields, 3};
+
+PyStructSequence_Field change_fields[] = {
+    {"changed", "the pins whose level differs from the one known before, in the order asked"},
+    {"levels", "dict {pin: electrical level} of the last reading"},
+    {"time_ns", "CLOCK_MONOTONIC time (as time.monotonic_ns()) of that reading"},
+    {nullptr, nullptr}};
+PyStructSequence_Desc change_desc = {
+    "portio.Change", "What Port.wait_for_change() saw change, and when.", change_fields, 3};
+
+PyObject* PulseTimesObject(const portio_pulse_times& times) noexcept {
+  Owned result(PyStructSequence_New(pulse_times_type));
+  if (!result) return nullptr;
+  PyObject* start = PyLong_FromLongLong(times.start_ns);
+  PyObject* end = PyLong_FromLongLong(times.end_ns);
+  PyStructSequence_SetItem(result.get(), 0, start);
+  PyStructSequence_SetItem(result.get(), 1, end);
+  PyStructSequence_SetItem(result.get(), 2, PyBool_FromLong(times.realtime));
+  if (start == nullptr || end == nullptr) return nullptr;
+  return result.release();
+}
+
+// ---- Pulses -------------------------------------------------------------------
+
+bool ToPulseRegister(const char* name, portio_register& reg) noexcept {
+  const std::string_view text = name;
+  if (text == "data") {
+    reg = PORTIO_REGISTER_DATA;
+  } else if (text == "control") {
+    reg = PORTIO_REGISTER_CONTROL;
+  } else {
+    RaiseInvalid("el registro de un pulso es \"data\" o \"control\"");
+    return false;
+  }
+  return true;
+}
+
+// Runs a pulse call without the interpreter lock and gives its times, or
+// None when it was started without waiting.
+template <typename PulseCall>
+PyObject* RunPulse(PortObject* self, bool wait, PulseCall call) noexcept {
+  portio_pulse_times times{};
+  int result = 0;
+  {
+    UnlockedCall unlocked(self);
+    Py_BEGIN_ALLOW_THREADS result = call(wait ? 0u : PORTIO_PULSE_NOWAIT, &times);
+    Py_END_ALLOW_THREADS
+  }
+  if (result != 0) return RaiseLibraryError();
+  if (!wait) {
+    self->pulse_may_run = true;
+    ++self->pulses_started;
+    Py_RETURN_NONE;
+  }
+  return PulseTimesObject(times);
+}
+
+// ---- Waiting for inputs -------------------------------------------------------
+
+PyObject* ChangeObject(const std::vector<unsigned>& pins, const std::vector<int>& before,
+                       const std::vector<int>& after, std::int64_t time_ns) noexcept {
+  Owned changed(PyList_New(0));
+  Owned levels(PyDict_New());
+  if (!changed || !levels) return nullptr;
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    const Owned pin(PyLong_FromUnsignedLong(pins[i]));
+    const Owned level(PyLong_FromLong(after[i]));
+    if (!pin || !level || PyDict_SetItem(levels.get(), pin.get(), level.get()) < 0) return nullptr;
+    if (before[i] != after[i] && PyList_Append(changed.get(), pin.get()) < 0) return nullptr;
+  }
+  Owned changed_tuple(PyList_AsTuple(changed.get()));
+  Owned time(PyLong_FromLongLong(time_ns));
+  Owned result(PyStructSequence_New(change_type));
+  if (!changed_tuple || !time || !result) return nullptr;
+  PyStructSequence_SetItem(result.get(), 0, changed_tuple.release());
+  PyStructSequence_SetItem(result.get(), 1, levels.release());
+  PyStructSequence_SetItem(result.get(), 2, time.release());
+  return result.release();
+}
+
+std::int64_t MonotonicNs() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+PyDoc_STRVAR(pulse_doc,
+             "pulse($self, /, value, width, rest=None, wait=True, *, register='data')\n--\n\n"
+             "Puts value on the data register (or register='control'), holds it for width\n"
+             "seconds and writes rest (None: the register's value before the pulse). The\n"
+             "library times it on absolute deadlines; the rest value is always written once\n"
+             "the pulse value reached the port.\n\n"
+             "With wait=True (the default) returns after the end with the PulseTimes of its\n"
+             "two edges (start_ns, end_ns in time.monotonic_ns() time). With wait=False\n"
+             "returns None at once and the library ends the pulse from a thread of its own;\n"
+             "wait_pulse() gives the times. A pulse started while another runs waits for its\n"
+             "end (and for the gap, see set_pulse_gap()); so does any write.");
+PyObject* PortPulse(PyObject* object, PyObject* args, PyObject* kwargs) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  static const char* keywords[] = {"value", "width", "rest", "wait", "register", nullptr};
+  PyObject* value_argument = nullptr;
+  PyObject* width_argument = nullptr;
+  PyObject* rest_argument = Py_None;
+  int wait = 1;
+  const char* register_name = "data";
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|Op$s:pulse", const_cast<char**>(keywords),
+                                   &value_argument, &width_argument, &rest_argument, &wait,
+                                   &register_name)) {
+    return nullptr;
+  }
+  if (!IsOpen(self)) return RaiseClosed();
+  std::uint8_t value = 0;
+  std::int64_t width_ns = 0;
+  portio_register reg = PORTIO_REGISTER_DATA;
+  int rest = -1;
+  if (!ToByte(value_argument, value) || !ToNanoseconds(width_argument, false, width_ns) ||
+      !ToPulseRegister(register_name, reg)) {
+    return nullptr;
+  }
+  if (rest_argument != Py_None) {
+    std::uint8_t rest_byte = 0;
+    if (!ToByte(rest_argument, rest_byte)) return nullptr;
+    rest = rest_byte;
+  }
+  portio_port* port = self->port;
+  return RunPulse(self, wait != 0, [=](unsigned flags, portio_pulse_times* times) {
+    return portio_port_pulse(port, reg, value, rest, width_ns, flags, times);
+  });
+}
+
+PyDoc_STRVAR(pulse_pins_doc,
+             "pulse_pins($self, /, levels, width, wait=True)\n--\n\n"
+             "A pulse of output pins at electrical levels, from a dict {pin: level}: each\n"
+             "pin is held at its level for width seconds, then put back to the level it\n"
+             "had. Data and control pins may be mixed. Returns as pulse() does.");
+PyObject* PortPulsePins(PyObject* object, PyObject* args, PyObject* kwargs) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  static const char* keywords[] = {"levels", "width", "wait", nullptr};
+  PyObject* levels_argument = nullptr;
+  PyObject* width_argument = nullptr;
+  int wait = 1;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|p:pulse_pins", const_cast<char**>(keywords),
+                                   &levels_argument, &width_argument, &wait)) {
+    return nullptr;
+  }
+  if (!IsOpen(self)) return RaiseClosed();
+  std::int64_t width_ns = 0;
+  std::vector<unsigned> pins;
+  std::vector<int> levels;
+  if (!ToPinLevels(levels_argument, pins, levels) ||
+      !ToNanoseconds(width_argument, false, width_ns)) {
+    return nullptr;
+  }
+  portio_port* port = self->port;
+  return RunPulse(self, wait != 0, [&](unsigned flags, portio_pulse_times* times) {
+    return portio_port_pulse_pins(port, pins.data(), levels.data(), pins.size(), width_ns, flags,
+                                  times);
+  });
+}
+
+PyDoc_STRVAR(wait_pulse_doc,
+             "wait_pulse($self, /)\n--\n\n"
+             "Waits for the end of the running pulse, if any, and returns its PulseTimes\n"
+             "(those of the last pulse when none runs). Raises the pulse's error if it\n"
+             "failed.");
+PyObject* PortWaitPulse(PyObject* object, PyObject*) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  if (!IsOpen(self)) return RaiseClosed();
+  portio_port* port = self->port;
+  return RunPulse(self, true, [=](unsigned, portio_pulse_times* times) {
+    return portio_port_wait_pulse(port, times);
+  });
+}
+
+PyDoc_STRVAR(set_pulse_gap_doc,
+             "set_pulse_gap($self, seconds, /)\n--\n\n"
+             "The least time between the end of one pulse and the start of the next on\n"
+             "this port, so that two equal codes in a row are never recorded as one;\n"
+             "0 (the default) for none.");
+PyObject* PortSetPulseGap(PyObject* object, PyObject* seconds) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  if (!IsOpen(self)) return RaiseClosed();
+  std::int64_t gap_ns = 0;
+  if (!ToNanoseconds(seconds, false, gap_ns)) return nullptr;
+  if (portio_port_set_pulse_gap(self->port, gap_ns) != 0) return RaiseLibraryError();
+  Py_RETURN_NONE;
+}
+
+PyDoc_STRVAR(wait_for_change_doc,
+             "wait_for_change($self, /, pins, timeout=None, *, interval=0.001)\n--\n\n"
+             "Reads the pins every interval seconds until one of them changes, or until\n"
+             "timeout seconds have passed (None waits for ever). pins is a pin, a list of\n"
+             "pins, or a dict {pin: level} of the levels the caller knows (the others are\n"
+             "read first). Returns a Change (the pins that changed, the levels read last,\n"
+             "its time_ns), or None at the timeout. Ctrl-C and close() end the wait.");
+PyObject* PortWaitForChange(PyObject* object, PyObject* args, PyObject* kwargs) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  static const char* keywords[] = {"pins", "timeout", "interval", nullptr};
+  PyObject* pins_argument = nullptr;
+  PyObject* timeout_argument = Py_None;
+  PyObject* interval_argument = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O$O:wait_for_change",
+                                   const_cast<char**>(keywords), &pins_argument, &timeout_argument,
+                                   &interval_argument)) {
+    return nullptr;
+  }
+  if (!IsOpen(self)) return RaiseClosed();
+  try {
+    std::vector<unsigned> pins;
+    std::vector<int> levels;
+    std::int64_t timeout_ns = 0;
+    std::int64_t interval_ns = 1'000'000;
+    if (!ToWatchedPins(pins_argument, pins, levels) ||
+        !ToNanoseconds(timeout_argument, true, timeout_ns) ||
+        (interval_argument != nullptr && !ToNanoseconds(interval_argument, false, interval_ns))) {
+      return nullptr;
+    }
+    // The levels the result compares with: the caller's, or read now.
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+      if (levels[i] >= 0) continue;
+      levels[i] = portio_port_get_pin(self->port, pins[i]);
+      if (levels[i] < 0 || FailedAfterAccess()) return RaiseLibraryError();
+    }
+    const std::vector<int> before = levels;
+    const std::int64_t deadline = timeout_ns < 0 ? -1 : MonotonicNs() + timeout_ns;
+    while (true) {
+      std::int64_t slice_ns = kWaitSliceNs;
+      if (deadline >= 0)
+        slice_ns = std::min(slice_ns, std::max<std::int64_t>(deadline - MonotonicNs(), 0));
+      std::int64_t time_ns = 0;
+      int changed = 0;
+      {
+        UnlockedCall unlocked(self);
+        portio_port* port = self->port;
+        Py_BEGIN_ALLOW_THREADS changed = portio_port_wait_change(
+            port, pins.data(), levels.data(), pins.size(), slice_ns, interval_ns, &time_ns);
+        Py_END_ALLOW_THREADS
+      }
+      if (changed < 0) return RaiseLibraryError();
+      if (changed > 0) return ChangeObject(pins, before, levels, time_ns);
+      if (PyErr_CheckSignals() < 0) return nullptr;
+      if (self->closing) return RaiseClosed();
+      if (deadline >= 0 && MonotonicNs() >= deadline) Py_RETURN_NONE;
+    }
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  }
+}
+
+PyMethodDef timing_method_table[] = {
+    {"pulse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortPulse)),
+     METH_VARARGS | METH_KEYWORDS, pulse_doc},
+    {"pulse_pins", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortPulsePins)),
+     METH_VARARGS | METH_KEYWORDS, pulse_pins_doc},
+    {"wait_pulse", PortWaitPulse, METH_NOARGS, wait_pulse_doc},
+    {"set_pulse_gap", PortSetPulseGap, METH_O, set_pulse_gap_doc},
+    {"wait_for_change",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortWaitForChange)),
+     METH_VARARGS | METH_KEYWORDS, wait_for_change_doc},
+    {nullptr, nullptr, 0, nullptr}};
+
+}  // namespace
+
+const PyMethodDef* const timing_methods = timing_method_table;
+
+bool AddTimingTypes(PyObject* module) noexcept {
+  pulse_times_type = PyStructSequence_NewType(&pulse_times_desc);
+  if (pulse_times_type == nullptr) return false;
+  change_type = PyStructSequence_NewType(&change_desc);
+  if (change_type == nullptr) return false;
+  return PyModule_AddObjectRef(module, "PulseTimes",
+                               reinterpret_cast<PyObject*>(pulse_times_type)) == 0 &&
+         PyModule_AddObjectRef(module, "Change", reinterpret_cast<PyObject*>(change_type)) == 0;
+}
+
+}  // namespace portio_python

@@ -32,6 +32,9 @@ bool ToLongIn(PyObject* object, long low, long high, const char* what, long& val
   return true;
 }
 
+// The longest duration taken, in seconds: its nanoseconds fit in int64.
+constexpr long long kLongestSeconds = 9'000'000'000;
+
 }  // namespace
 
 bool ToByte(PyObject* object, std::uint8_t& byte) noexcept {
@@ -66,21 +69,21 @@ bool ToNanoseconds(PyObject* object, bool none_is_forever, std::int64_t& nanosec
     int overflow = 0;
     const long long seconds = PyLong_AsLongLongAndOverflow(object, &overflow);
     if (seconds == -1 && PyErr_Occurred()) return false;
-    if (overflow == 0 && seconds >= 0 && seconds <= INT64_MAX / 1000000000) {
+    if (overflow == 0 && seconds >= 0 && seconds <= kLongestSeconds) {
       nanoseconds = seconds * 1000000000;
       return true;
     }
   } else {
     const double seconds = PyFloat_AsDouble(object);
     if (seconds == -1.0 && PyErr_Occurred()) return false;
-    // 9.2e9 s fits in int64 nanoseconds; NaN fails the comparison.
-    if (seconds >= 0.0 && seconds < 9.2e9) {
+    // NaN fails the comparison.
+    if (seconds >= 0.0 && seconds <= static_cast<double>(kLongestSeconds)) {
       nanoseconds = static_cast<std::int64_t>(std::llround(seconds * 1e9));
       return true;
     }
   }
-  RaiseInvalid(none_is_forever ? "la duración debe ser de 0 segundos o más (None: sin límite)"
-                               : "la duración debe ser de 0 segundos o más");
+  RaiseInvalid(none_is_forever ? "la duración va de 0 a 9e9 segundos (None: sin límite)"
+                               : "la duración va de 0 a 9e9 segundos");
   return false;
 }
 

@@ -17,8 +17,9 @@
 namespace portio_python {
 namespace {
 
-// Waits for the end of a pulse or an input change are cut into slices this
-// long, so that Ctrl-C and close() are answered in time.
+// A wait for a change of the inputs is cut into slices this long, so that
+// Ctrl-C and close() are answered in time (the library's wait goes on
+// through signals).
 constexpr std::int64_t kWaitSliceNs = 50'000'000;
 
 // Made once with the module, which keeps them alive.

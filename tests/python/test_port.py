@@ -57,6 +57,9 @@ def test_opening_writes_nothing_and_names_the_port(sim):
         (lambda port: port.set_pins({2: 1, 11: 0}), portio.PortInvalidError),
         (lambda port: port.pulse(1, -0.001), portio.PortInvalidError),
         (lambda port: port.pulse(1, float("nan")), portio.PortInvalidError),
+        (lambda port: port.pulse(1, 1e12), portio.PortInvalidError),
+        (lambda port: port.pulse(1, 10**10), portio.PortInvalidError),
+        (lambda port: port.wait_for_change(10, -1), portio.PortInvalidError),
         (lambda port: port.pulse(1, 0.001, register="status"), portio.PortInvalidError),
     ],
 )

@@ -398,10 +398,12 @@ TEST_F(PulseTest, SignalsDoNotShortenABlockingPulse) {
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x77", "out 0x378 0x00"}));
 }
 
-// Runs body in a child process; its exit status is the body's result.
+// Runs body in a child process; its exit status is the body's result. A
+// child that hangs is ended by SIGALRM after 10 s.
 int InChild(const std::function<int()>& body) {
   const pid_t child = fork();
   if (child == 0) {
+    alarm(10);
     _exit(body());
   }
   int status = 0;
@@ -533,6 +535,29 @@ TEST_F(PulseTest, ExitDuringAPulseWritesTheRestValue) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(SimData(), 0x00);
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xee", "out 0x378 0x00"}));
+}
+
+// fork() while a pulse runs: the child's copy of the port refuses pulses
+// and writes instead of waiting for a pulse that is not its own, and closes
+// without touching it; the parent's pulse ends as it would.
+TEST_F(PulseTest, AChildClosesAnInheritedPortButCannotPulseOnIt) {
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0xAA, 0x00, 100 * kMs,
+                              PORTIO_PULSE_NOWAIT, nullptr),
+            0);
+  const int result = InChild([&] {
+    const bool refused =
+        portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0xBB, 0x00, kMs, 0, nullptr) == -1 &&
+        portio_error_kind() == PORTIO_ERROR_INVALID &&
+        portio_port_write(port_, PORTIO_REGISTER_DATA, 0xBC) == -1 &&
+        portio_error_kind() == PORTIO_ERROR_INVALID;
+    portio_port_close(port_);
+    return refused ? 0 : 11;
+  });
+  EXPECT_EQ(result, 0) << "11: the child's copy drove the port, 142: it hung";
+  portio_pulse_times times{};
+  ASSERT_EQ(portio_port_wait_pulse(port_, &times), 0);
+  EXPECT_GE(times.end_ns - times.start_ns, 100 * kMs);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xaa", "out 0x378 0x00"}));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "port_api_fixture.hpp"
@@ -20,9 +20,8 @@ TEST_F(PortApiTest, NamesUsersGiveOpenTheirPort) {
     const char* name;
     std::uint16_t base;
   } cases[] = {
-      {"0x378", 0x378}, {"888", 0x378}, {"0x278", 0x278}, {"632", 0x278},
-      {"0x3BC", 0x3BC}, {"0x3bc", 0x3BC}, {"956", 0x3BC}, {nullptr, 0x378},
-      {"", 0x378},
+      {"0x378", 0x378}, {"888", 0x378}, {"0x278", 0x278}, {"632", 0x278}, {"0x3BC", 0x3BC},
+      {"0x3bc", 0x3BC}, {"956", 0x3BC}, {nullptr, 0x378}, {"", 0x378},
   };
   for (const auto& c : cases) {
     const char* shown = c.name == nullptr ? "NULL" : c.name;
@@ -212,7 +211,7 @@ TEST_F(PortApiTest, EachPinIsItsRegisterBitByElectricalLevel) {
     int reg;
     int bit;
     int inverted;
-    int level;          // outputs: the level set; inputs: the level read of `status`
+    int level;            // outputs: the level set; inputs: the level read of `status`
     std::uint8_t status;  // inputs only
     const char* trace;
   } cases[] = {

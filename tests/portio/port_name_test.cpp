@@ -1,7 +1,8 @@
 // The names users give a port, parsed once for every program.
+#include "port_name.hpp"
+
 #include <gtest/gtest.h>
 
-#include "port_name.hpp"
 #include "portio/port_error.hpp"
 
 namespace {

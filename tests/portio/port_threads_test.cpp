@@ -129,7 +129,8 @@ TEST_F(PortApiTest, ThreadsOnSeveralPortsAtOnceKeepEachPortWhole) {
   for (const char* name : names) {
     ports.push_back(OpenSim(name));
   }
-  for (const std::uint16_t base : {std::uint16_t{0x378}, std::uint16_t{0x278}, std::uint16_t{0x3bc}}) {
+  for (const std::uint16_t base :
+       {std::uint16_t{0x378}, std::uint16_t{0x278}, std::uint16_t{0x3bc}}) {
     Sim().Write(base, 0x00);
   }
   std::vector<std::vector<std::string>> failures(ports.size() * 4 + 2);

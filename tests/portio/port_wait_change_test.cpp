@@ -34,9 +34,8 @@ TEST_F(PortApiTest, WaitChangeEndsAtTheTimeoutWithTheLevelsRead) {
   int levels[] = {-1, -1, -1};
   std::int64_t when = 0;
   const std::int64_t start = Now();
-  EXPECT_EQ(portio_port_wait_change(port, pins, levels, 3, 30 * kMillisecond, 5 * kMillisecond,
-                                    &when),
-            0)
+  EXPECT_EQ(
+      portio_port_wait_change(port, pins, levels, 3, 30 * kMillisecond, 5 * kMillisecond, &when), 0)
       << portio_error_message();
   EXPECT_GE(Now() - start, 30 * kMillisecond);
   EXPECT_GE(when, start + 30 * kMillisecond);
@@ -103,8 +102,7 @@ TEST_F(PortApiTest, WaitChangeRefusesWhatItCannotWaitFor) {
       {"strange level",
        [&] { return portio_port_wait_change(port, pins, strange, 1, 0, kMillisecond, nullptr); },
        "El nivel 2 de la patilla 11"},
-      {"no interval",
-       [&] { return portio_port_wait_change(port, pins, levels, 1, 0, 0, nullptr); },
+      {"no interval", [&] { return portio_port_wait_change(port, pins, levels, 1, 0, 0, nullptr); },
        "El intervalo entre lecturas"},
       {"no arrays",
        [&] { return portio_port_wait_change(port, nullptr, levels, 1, 0, kMillisecond, nullptr); },

@@ -53,7 +53,7 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   if (const auto why = WhyNotPpdev(status)) {
     throw PortError(diagnostics::NotAParallelPort(device, *why));
   }
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  UniqueFd fd = AboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.IsOpen()) {
     throw PortError(diagnostics::DeviceOpenFailed(device, errno));
   }

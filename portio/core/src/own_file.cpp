@@ -58,8 +58,8 @@ UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& sett
   }
   // O_NONBLOCK: should a FIFO take the name in between, the open fails or
   // returns at once instead of waiting for a reader; the check below refuses it.
-  UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                     S_IRUSR | S_IWUSR));
+  UniqueFd fd = AboveStandardStreams(::open(
+      path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!fd.IsOpen()) {
     const int error = errno;
     if (error == ENOENT && !create) return UniqueFd();

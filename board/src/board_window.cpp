@@ -13,6 +13,7 @@
 #include "led_widget.hpp"
 #include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
+#include "window/desktop_icon.hpp"
 
 namespace board {
 namespace {
@@ -39,6 +40,7 @@ QString SwitchCaption(const StatusInputWiring& wiring) {
 BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
     : QWidget(parent), port_(port), controller_(port) {
   setWindowTitle("Placa virtual (puerto simulado)");
+  setWindowIcon(window::DesktopIcon());
   setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
 
   // The frames first, so the controls placed over them stay on top.

@@ -55,7 +55,12 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   }
   UniqueFd fd = AboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.IsOpen()) {
-    throw PortError(diagnostics::DeviceOpenFailed(device, errno));
+    const int error = errno;
+    // The device is not at fault when the process has run out of descriptors.
+    if (auto shortage = DescriptorShortage(error)) {
+      throw PortError("No se puede abrir " + device.node + ": " + *shortage);
+    }
+    throw PortError(diagnostics::DeviceOpenFailed(device, error));
   }
   if (::fstat(fd.Get(), &status) != 0) {
     throw PortError(diagnostics::DeviceOpenFailed(device, errno));

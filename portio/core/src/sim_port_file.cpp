@@ -96,8 +96,13 @@ void CreateFile(const std::string& path) {
   UniqueFd fd = AboveStandardStreams(::open(
       temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!fd.IsOpen()) {
+    const int error = errno;
+    if (auto shortage = DescriptorShortage(error)) {
+      throw PortError("No se puede crear el archivo del puerto simulado «" + path +
+                      "»: " + *shortage);
+    }
     throw PortError("No se puede crear el archivo del puerto simulado «" + path +
-                    "»: " + SystemError(errno) +
+                    "»: " + SystemError(error) +
                     ". Indique un archivo en una carpeta con permiso de escritura con "
                     "PORTIO_SIM_FILE.");
   }

@@ -21,8 +21,8 @@ const std::string kFileAfterOneWrite =
 using ClosedStreamsTest = lpt_test::ProbeTest;
 
 TEST_F(ClosedStreamsTest, TheLibraryFilesTakeNoneOfTheClosedStreams) {
-  const char* const closings[] = {"<&-",       ">&-",       "2>&-",          "<&- >&-",
-                                  "<&- 2>&-",  ">&- 2>&-",  "<&- >&- 2>&-"};
+  const char* const closings[] = {"<&-",      ">&-",      "2>&-",        "<&- >&-",
+                                  "<&- 2>&-", ">&- 2>&-", "<&- >&- 2>&-"};
   for (const bool file_exists : {false, true}) {
     for (const char* closing : closings) {
       SCOPED_TRACE(std::string(closing) + (file_exists ? ", the file there" : ", a new file"));
@@ -35,13 +35,11 @@ TEST_F(ClosedStreamsTest, TheLibraryFilesTakeNoneOfTheClosedStreams) {
       // The probe prints the value read, and the refused write's message at
       // the end, both on its standard streams, which the shell has closed.
       const std::string command = std::string("exec \"$0\" \"$@\" ") + closing;
-      const ProcessResult result =
-          lpt_test::RunProcess({"/bin/sh", "-c", command, PORT_PROBE_PATH, "out", "0x378", "0x5a",
-                                "in", "0x378", "out", "0x379", "1"},
-                               {{"PORTIO_BACKEND", "sim"},
-                                {"PORTIO_SIM_FILE", sim},
-                                {"PORTIO_TRACE", trace}},
-                               kTimeLimitMs);
+      const ProcessResult result = lpt_test::RunProcess(
+          {"/bin/sh", "-c", command, PORT_PROBE_PATH, "out", "0x378", "0x5a", "in", "0x378", "out",
+           "0x379", "1"},
+          {{"PORTIO_BACKEND", "sim"}, {"PORTIO_SIM_FILE", sim}, {"PORTIO_TRACE", trace}},
+          kTimeLimitMs);
       EXPECT_EQ(result.exit_status, 2) << "the write to the status register is refused";
       EXPECT_EQ(lpt_test::ReadFile(sim), kFileAfterOneWrite);
       EXPECT_EQ(lpt_test::ReadFile(trace), "out 0x378 0x5a\nin 0x378 0x5a\n");

@@ -46,9 +46,9 @@ std::string NoDisplayMessage() {
       displays += std::string(displays.empty() ? "" : " ni con ") + name + "=«" + value + "»";
     }
   }
-  const std::string cause =
-      displays.empty() ? "no está definida DISPLAY (X11) ni WAYLAND_DISPLAY (Wayland)"
-                       : "no se puede conectar con " + displays;
+  const std::string cause = displays.empty()
+                                ? "no está definida DISPLAY (X11) ni WAYLAND_DISPLAY (Wayland)"
+                                : "no se puede conectar con " + displays;
   return "no hay ninguna pantalla en la que mostrar la ventana: " + cause + ". Ejecute " +
          g_program +
          " dentro de una sesión gráfica, o indique una pantalla que funcione con DISPLAY o "

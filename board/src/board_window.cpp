@@ -143,7 +143,7 @@ void BoardWindow::BuildBaseChooser() {
   }
   label->setBuddy(base_chooser_);
   connect(base_chooser_, &QComboBox::activated, this, [this](int index) {
-    controller_.SelectBase(static_cast<std::size_t>(index));
+    Guarded([&] { controller_.SelectBase(static_cast<std::size_t>(index)); });
     ReadAndShow();
   });
 }

@@ -55,10 +55,16 @@ std::string NoDisplayMessage() {
          "WAYLAND_DISPLAY (por ejemplo DISPLAY=:0).";
 }
 
-void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+// Called from inside Qt: nothing may be thrown out of it.
+void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) noexcept {
   // Qt's words for a platform that cannot start; any other fatal error is Qt's own.
   if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
-    std::fprintf(stderr, "%s: %s\n", g_program, NoDisplayMessage().c_str());
+    try {
+      std::fprintf(stderr, "%s: %s\n", g_program, NoDisplayMessage().c_str());
+    } catch (...) {
+      std::fprintf(stderr, "%s: no hay ninguna pantalla en la que mostrar la ventana.\n",
+                   g_program);
+    }
     std::fflush(stderr);
     std::_Exit(1);
   }
@@ -66,10 +72,14 @@ void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString&
     g_previous(type, context, text);
     return;
   }
-  const std::lock_guard lock(g_holding);
-  g_held.push_back({type, context.file != nullptr ? context.file : "", context.line,
-                    context.function != nullptr ? context.function : "",
-                    context.category != nullptr ? context.category : "", text});
+  try {
+    const std::lock_guard lock(g_holding);
+    g_held.push_back({type, context.file != nullptr ? context.file : "", context.line,
+                      context.function != nullptr ? context.function : "",
+                      context.category != nullptr ? context.category : "", text});
+  } catch (...) {
+    g_previous(type, context, text);  // no room to hold it: passed on at once
+  }
 }
 
 }  // namespace

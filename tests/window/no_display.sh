@@ -5,7 +5,7 @@
 # where nothing listens, and a Qt platform that cannot start.
 set -euo pipefail
 (($# > 0)) || { echo "usage: no_display.sh PROGRAM..." >&2; exit 64; }
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY XDG_SESSION_TYPE
 XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/lpt-no-display-XXXXXX")
 export XDG_RUNTIME_DIR
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
@@ -33,6 +33,9 @@ for program in "$@"; do
   check "$name, DISPLAY=:$silent" \
     "$name: no hay ninguna pantalla en la que mostrar la ventana: no se puede conectar con DISPLAY=«:$silent»." \
     DISPLAY=:$silent "$program"
+  check "$name, WAYLAND_DISPLAY alone" \
+    "no se puede conectar con WAYLAND_DISPLAY=«lpt-none». Ejecute $name dentro de una sesión gráfica, o indique una pantalla que funcione con DISPLAY o WAYLAND_DISPLAY (por ejemplo DISPLAY=:0). En una sesión Wayland sin X, Qt necesita su módulo de Wayland" \
+    WAYLAND_DISPLAY=lpt-none "$program"
   check "$name, an unknown platform" \
     "$name: no se puede mostrar la ventana con la plataforma gráfica «ninguna» que pide QT_QPA_PLATFORM" \
     QT_QPA_PLATFORM=ninguna "$program"

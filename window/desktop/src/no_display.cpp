@@ -49,10 +49,17 @@ std::string NoDisplayMessage() {
   const std::string cause = displays.empty()
                                 ? "no está definida DISPLAY (X11) ni WAYLAND_DISPLAY (Wayland)"
                                 : "no se puede conectar con " + displays;
+  // A Wayland session without X: Qt reaches it only through its Wayland module.
+  const std::string wayland_only =
+      Setting("DISPLAY").empty() && !Setting("WAYLAND_DISPLAY").empty()
+          ? " En una sesión Wayland sin X, Qt necesita su módulo de Wayland (el paquete "
+            "qt6-wayland)."
+          : "";
   return "no hay ninguna pantalla en la que mostrar la ventana: " + cause + ". Ejecute " +
          g_program +
          " dentro de una sesión gráfica, o indique una pantalla que funcione con DISPLAY o "
-         "WAYLAND_DISPLAY (por ejemplo DISPLAY=:0).";
+         "WAYLAND_DISPLAY (por ejemplo DISPLAY=:0)." +
+         wayland_only;
 }
 
 // Called from inside Qt: nothing may be thrown out of it.

@@ -42,9 +42,10 @@ void WithPort(Tally& tally, const std::string& name, const Identity& identity,
 void CheckRegistersAndPins(Tally& tally, struct portio_port* port, const std::string& at) {
   bool written = true;
   for (const unsigned value : {0x00u, 0x5Au, 0xA5u, 0xFFu}) {
-    written = written &&
-              portio_port_write(port, PORTIO_REGISTER_DATA, static_cast<std::uint8_t>(value)) == 0 &&
-              portio_port_read(port, PORTIO_REGISTER_DATA) == static_cast<int>(value);
+    written =
+        written &&
+        portio_port_write(port, PORTIO_REGISTER_DATA, static_cast<std::uint8_t>(value)) == 0 &&
+        portio_port_read(port, PORTIO_REGISTER_DATA) == static_cast<int>(value);
   }
   tally.Check(written, "data bytes read back" + at, portio_error_message());
   const int status = portio_port_read(port, PORTIO_REGISTER_STATUS);
@@ -115,9 +116,9 @@ void CheckErrorKind(Tally& tally, const std::string& name, const Identity& ident
             if (port != nullptr && portio_port_read(port, PORTIO_REGISTER_STATUS) >= 0) {
               tally.Fail(name, "the port could be used");
             } else {
-              tally.Check(portio_error_kind() == expected, name,
-                          "kind " + std::to_string(portio_error_kind()) + ": " +
-                              portio_error_message());
+              tally.Check(
+                  portio_error_kind() == expected, name,
+                  "kind " + std::to_string(portio_error_kind()) + ": " + portio_error_message());
             }
             portio_port_close(port);
           },
@@ -129,11 +130,13 @@ void CheckErrorKind(Tally& tally, const std::string& name, const Identity& ident
 }  // namespace
 
 void CheckPublicApi(Tally& tally) {
-  WithPort(tally, "API, ppdev", kLpUser, "0x378", PORTIO_BACKEND_PPDEV, [&](struct portio_port* port) {
-    tally.Check(portio_port_backend(port) == PORTIO_BACKEND_PPDEV && portio_port_base(port) == 0x378,
-                "API: ppdev at 0x378", portio_backend_name(portio_port_backend(port)));
-    CheckRegistersAndPins(tally, port, " (API, ppdev, 0x378)");
-  });
+  WithPort(
+      tally, "API, ppdev", kLpUser, "0x378", PORTIO_BACKEND_PPDEV, [&](struct portio_port* port) {
+        tally.Check(
+            portio_port_backend(port) == PORTIO_BACKEND_PPDEV && portio_port_base(port) == 0x378,
+            "API: ppdev at 0x378", portio_backend_name(portio_port_backend(port)));
+        CheckRegistersAndPins(tally, port, " (API, ppdev, 0x378)");
+      });
   WithPort(tally, "API, automatic", kLpUser, "632", PORTIO_BACKEND_AUTO,
            [&](struct portio_port* port) {
              // A device serves the address: ppdev is chosen, and claims, at the open.
@@ -155,12 +158,12 @@ void CheckPublicApi(Tally& tally) {
                          portio_backend_name(portio_port_backend(port)));
            });
 
-  CheckErrorKind(tally, "API: a user outside lp is refused ppdev (permission)", kOtherUser,
-                 "0x378", PORTIO_BACKEND_PPDEV, PORTIO_ERROR_PERMISSION);
+  CheckErrorKind(tally, "API: a user outside lp is refused ppdev (permission)", kOtherUser, "0x378",
+                 PORTIO_BACKEND_PPDEV, PORTIO_ERROR_PERMISSION);
   CheckErrorKind(tally, "API: a user is refused direct I/O (permission)", kOtherUser, "0x378",
                  PORTIO_BACKEND_DIRECT, PORTIO_ERROR_PERMISSION);
-  CheckErrorKind(tally, "API: no port at 0x3bc (not found)", kLpUser, "0x3bc",
-                 PORTIO_BACKEND_PPDEV, PORTIO_ERROR_NOT_FOUND);
+  CheckErrorKind(tally, "API: no port at 0x3bc (not found)", kLpUser, "0x3bc", PORTIO_BACKEND_PPDEV,
+                 PORTIO_ERROR_NOT_FOUND);
 
   CheckSyscallsPerWrite(tally, "API, ppdev", kLpUser, PORTIO_BACKEND_PPDEV, 1);
   CheckSyscallsPerWrite(tally, "API, direct", kRoot, PORTIO_BACKEND_DIRECT, 0);

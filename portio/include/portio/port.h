@@ -22,9 +22,11 @@
  * close comes last. Each port has its own lock: two ports opened on the same
  * address are two ports to it, so threads share one port object.
  *
- * Fork: only the process that opened a port releases it. A child may close
- * an inherited port (it frees the child's memory and leaves the port to the
- * parent) but must not drive it. */
+ * Fork: a ppdev claim belongs to the open device, which fork shares; the
+ * kernel lets it go when the last process that has it closes the port or
+ * ends, so a child's close or exit never takes the port from its parent. A
+ * child may close an inherited port (it frees the child's memory) but must
+ * not drive it. A program started with exec inherits no port. */
 #ifndef PORTIO_PORT_H
 #define PORTIO_PORT_H
 

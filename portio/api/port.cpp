@@ -1,6 +1,8 @@
 // The public API's ports (portio/port.h): open and close, registers, pins by
 // level, the wait for a change on the inputs; the thread's error, the
 // library's version and the names of the ways to a port.
+#include "portio/port.h"
+
 #include <time.h>
 
 #include <array>
@@ -8,15 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "arguments.hpp"
-#include "call_accesses.hpp"
-#include "c_boundary.hpp"
 #include "access_trace.hpp"
+#include "arguments.hpp"
+#include "c_boundary.hpp"
+#include "call_accesses.hpp"
 #include "port_name.hpp"
 #include "port_object.hpp"
-#include "pulse_activity.hpp"
-#include "portio/port.h"
 #include "portio/port_error.hpp"
+#include "pulse_activity.hpp"
 
 namespace {
 
@@ -127,8 +128,7 @@ uint16_t portio_port_base(const struct portio_port* port) {
 
 enum portio_backend portio_port_backend(const struct portio_port* port) {
   enum portio_backend backend = PORTIO_BACKEND_DEFAULT;
-  Guarded(
-      [&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Way()); });
+  Guarded([&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Way()); });
   return backend;
 }
 
@@ -150,9 +150,8 @@ int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     const std::uint16_t offset = portio::api::CheckedRegister(reg);
-    portio::api::OutsidePulses(checked, [&] {
-      checked.Locked([&](portio::OpenedPort& opened) { opened.Write(offset, value); });
-    });
+    portio::api::OutsidePulses(checked,
+                               [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
   });
   return written ? 0 : -1;
 }
@@ -177,23 +176,21 @@ int portio_port_set_pins(struct portio_port* port, const unsigned* pins, const i
     struct portio_port& checked = portio::api::CheckedPort(port);
     portio::api::CheckArrays(pins, levels, count);
     portio::api::CheckOutputPins(pins, count);
-    portio::api::OutsidePulses(checked, [&] {
-      checked.Locked([&](portio::OpenedPort& opened) {
-        portio::api::CallAccesses accesses(opened);
-        for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
-          std::optional<std::uint8_t> value;
-          for (std::size_t i = 0; i < count; ++i) {
-            const portio::ConnectorPin& pin = portio::kSignalPins[pins[i] - 1];
-            if (pin.offset == offset) {
-              value = pin.WithLevel(value ? *value : accesses.Read(offset), levels[i] != 0);
-            }
-          }
-          if (value) {
-            accesses.Write(offset, *value);
+    portio::api::OutsidePulses(checked, [&](portio::OpenedPort& opened) {
+      portio::api::CallAccesses accesses(opened);
+      for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
+        std::optional<std::uint8_t> value;
+        for (std::size_t i = 0; i < count; ++i) {
+          const portio::ConnectorPin& pin = portio::kSignalPins[pins[i] - 1];
+          if (pin.offset == offset) {
+            value = pin.WithLevel(value ? *value : accesses.Read(offset), levels[i] != 0);
           }
         }
-        accesses.Finish();
-      });
+        if (value) {
+          accesses.Write(offset, *value);
+        }
+      }
+      accesses.Finish();
     });
   });
   return written ? 0 : -1;

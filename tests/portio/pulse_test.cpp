@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,10 @@ struct TraceCase {
   std::function<int(portio_port*, portio_pulse_times*)> pulse;
   std::vector<std::string> expected;
 };
+
+void PrintTo(const TraceCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PulseTraceTest : public PulseTest, public ::testing::WithParamInterface<TraceCase> {};
 

@@ -150,9 +150,8 @@ int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     const std::uint16_t offset = portio::api::CheckedRegister(reg);
-    portio::api::OutsidePulses(checked, [&] {
-      checked.Locked([&](portio::OpenedPort& opened) { opened.Write(offset, value); });
-    });
+    portio::api::OutsidePulses(checked,
+                               [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
   });
   return written ? 0 : -1;
 }
@@ -177,23 +176,21 @@ int portio_port_set_pins(struct portio_port* port, const unsigned* pins, const i
     struct portio_port& checked = portio::api::CheckedPort(port);
     portio::api::CheckArrays(pins, levels, count);
     portio::api::CheckOutputPins(pins, count);
-    portio::api::OutsidePulses(checked, [&] {
-      checked.Locked([&](portio::OpenedPort& opened) {
-        portio::api::CallAccesses accesses(opened);
-        for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
-          std::optional<std::uint8_t> value;
-          for (std::size_t i = 0; i < count; ++i) {
-            const portio::ConnectorPin& pin = portio::kSignalPins[pins[i] - 1];
-            if (pin.offset == offset) {
-              value = pin.WithLevel(value ? *value : accesses.Read(offset), levels[i] != 0);
-            }
-          }
-          if (value) {
-            accesses.Write(offset, *value);
+    portio::api::OutsidePulses(checked, [&](portio::OpenedPort& opened) {
+      portio::api::CallAccesses accesses(opened);
+      for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
+        std::optional<std::uint8_t> value;
+        for (std::size_t i = 0; i < count; ++i) {
+          const portio::ConnectorPin& pin = portio::kSignalPins[pins[i] - 1];
+          if (pin.offset == offset) {
+            value = pin.WithLevel(value ? *value : accesses.Read(offset), levels[i] != 0);
           }
         }
-        accesses.Finish();
-      });
+        if (value) {
+          accesses.Write(offset, *value);
+        }
+      }
+      accesses.Finish();
     });
   });
   return written ? 0 : -1;

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the library: the object behind the public struct portio_port.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -22,6 +23,31 @@ class PortActivity {
   virtual void AwaitIdle() noexcept = 0;
 };
 
+// Where a port keeps its activity: set once, under portio_port's
+// activity_mutex, and kept until close. Reading it takes no lock (Load), so
+// the writes see at the cost of one load whether anything runs beside them.
+class ActivitySlot {
+ public:
+  ActivitySlot() = default;
+  ActivitySlot(const ActivitySlot&) = delete;
+  ActivitySlot& operator=(const ActivitySlot&) = delete;
+  ~ActivitySlot() { delete Load(); }
+
+  // Only under activity_mutex, and only while the slot is empty.
+  ActivitySlot& operator=(std::unique_ptr<PortActivity> activity) noexcept {
+    pointer_.store(activity.release(), std::memory_order_release);
+    return *this;
+  }
+  PortActivity* Load() const noexcept { return pointer_.load(std::memory_order_acquire); }
+  explicit operator bool() const noexcept { return Load() != nullptr; }
+  PortActivity& operator*() const noexcept { return *Load(); }
+  // Ends the activity now (its destructor ends what runs).
+  void Reset() noexcept { delete pointer_.exchange(nullptr, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<PortActivity*> pointer_{nullptr};
+};
+
 }  // namespace portio::api
 
 // One open port of the public API. Its accesses go through Locked(), so that
@@ -33,7 +59,7 @@ struct portio_port {
   portio_port& operator=(const portio_port&) = delete;
   // The activity ends first (a pulse's rest value written), then the port
   // closes: the claim released, the device closed; nothing else written.
-  ~portio_port() { activity.reset(); }
+  ~portio_port() { activity.Reset(); }
 
   // Runs access with the port's lock held; its result is access's.
   template <typename Access>
@@ -45,12 +71,7 @@ struct portio_port {
   // Waits for the running activity, if any, to end: the writes call it
   // before they take the lock.
   void AwaitIdle() noexcept {
-    portio::api::PortActivity* running = nullptr;
-    {
-      const std::lock_guard lock(activity_mutex);
-      running = activity.get();
-    }
-    if (running != nullptr) {
+    if (portio::api::PortActivity* running = activity.Load()) {
       running->AwaitIdle();
     }
   }
@@ -58,8 +79,7 @@ struct portio_port {
   portio::OpenedPort port;
   // Held for each access to port.
   std::mutex mutex;
-  // Guards the activity pointer itself, set at the first pulse and kept
-  // until close.
+  // Held to set the activity, at the first pulse; it is kept until close.
   std::mutex activity_mutex;
-  std::unique_ptr<portio::api::PortActivity> activity;
+  portio::api::ActivitySlot activity;
 };

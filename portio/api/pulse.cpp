@@ -103,21 +103,28 @@ int RunPulse(struct portio_port& port, const timing::PulsePlanner& planner, std:
 timing::PulseEngine& PulsesOf(struct portio_port& port) {
   const std::lock_guard lock(port.activity_mutex);
   if (!port.activity) {
-    port.activity = std::make_unique<PulseActivity>(port);
+    auto activity = std::make_unique<PulseActivity>(port);
+    // Set under the port's lock: a write that found no activity under that
+    // lock is made before this pulse's first access.
+    port.Locked([&](OpenedPort&) { port.activity = std::move(activity); });
   }
   return static_cast<PulseActivity&>(*port.activity).Engine();
 }
 
-void OutsidePulses(struct portio_port& port, const std::function<void()>& access) {
-  std::unique_lock lock(port.activity_mutex);
-  if (!port.activity) {
-    // No pulse has been asked for: none can start while the lock is held.
-    access();
-    return;
+void OutsidePulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access) {
+  if (port.activity.Load() == nullptr) {
+    const bool made = port.Locked([&](OpenedPort& opened) {
+      if (port.activity.Load() != nullptr) {
+        return false;  // the port's first pulse came meanwhile
+      }
+      access(opened);
+      return true;
+    });
+    if (made) {
+      return;
+    }
   }
-  auto& engine = static_cast<PulseActivity&>(*port.activity).Engine();
-  lock.unlock();
-  engine.Exclusive(access);
+  static_cast<PulseActivity&>(*port.activity).Engine().Exclusive([&] { port.Locked(access); });
 }
 
 }  // namespace portio::api

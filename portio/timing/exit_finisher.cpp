@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -28,6 +29,8 @@ void FinishPulsesAtExit() {
   ::pthread_mutex_unlock(&g_lock);
 }
 
+std::atomic<unsigned> g_fork_generation = 0;
+
 void LockForFork() {
   ::pthread_mutex_lock(&g_lock);
 }
@@ -35,6 +38,7 @@ void UnlockInParent() {
   ::pthread_mutex_unlock(&g_lock);
 }
 void ChildForgetsEngines() {
+  g_fork_generation.fetch_add(1, std::memory_order_relaxed);
   Engines().clear();
   ::pthread_mutex_unlock(&g_lock);
 }
@@ -60,6 +64,10 @@ void RegisterForExit(PulseEngine& engine) {
     throw;
   }
   ::pthread_mutex_unlock(&g_lock);
+}
+
+unsigned ForkGeneration() {
+  return g_fork_generation.load(std::memory_order_relaxed);
 }
 
 void UnregisterForExit(PulseEngine& engine) {

@@ -12,4 +12,8 @@ class PulseEngine;
 void RegisterForExit(PulseEngine& engine);
 void UnregisterForExit(PulseEngine& engine);
 
+// Grows by one in each child made by fork() once an engine exists: an
+// engine made before sees it changed, and knows it is a copy of the parent's.
+unsigned ForkGeneration();
+
 }  // namespace portio::timing

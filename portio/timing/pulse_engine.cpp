@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <limits>
@@ -12,6 +11,7 @@
 
 #include "access_trace.hpp"
 #include "exit_finisher.hpp"
+#include "portio/port_error.hpp"
 #include "thread_timing.hpp"
 
 namespace portio::timing {
@@ -56,12 +56,25 @@ void KeepFailure(std::exception_ptr& kept, bool reached) {
 
 struct PulseEngine::State {
   State(PulsePort& port_in, PulseClock& clock_in, PulseTuning tuning_in)
-      : port(port_in), clock(clock_in), tuning(tuning_in), owner(::getpid()) {}
+      : port(port_in), clock(clock_in), tuning(tuning_in), generation(ForkGeneration()) {}
 
   PulsePort& port;
   PulseClock& clock;
   const PulseTuning tuning;
-  const pid_t owner;
+  const unsigned generation;
+
+  // A copy made by fork: the parent's pulse, its lock and its thread are
+  // not this process's to wait for or to use.
+  bool Inherited() const { return ForkGeneration() != generation; }
+  void RefuseIfInherited() const {
+    if (Inherited()) {
+      throw PortError(
+          "Este puerto se abrió en el proceso padre, antes de fork(): un proceso hijo no puede "
+          "hacer pulsos en él. Ciérrelo en el hijo y, si el hijo ha de manejar el puerto, ábralo "
+          "allí con portio_port_open.",
+          ErrorKind::kInvalid);
+    }
+  }
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -167,9 +180,7 @@ PulseEngine::PulseEngine(PulsePort& port, PulseClock& clock, PulseTuning tuning)
 }
 
 PulseEngine::~PulseEngine() {
-  if (::getpid() != state_->owner) {
-    // A copy made by fork: the parent's pulse, its lock and its thread are
-    // not this process's to wait for.
+  if (state_->Inherited()) {
     (void)state_.release();
     return;
   }
@@ -188,6 +199,7 @@ PulseEngine::~PulseEngine() {
 
 PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait) {
   State& s = *state_;
+  s.RefuseIfInherited();
   std::optional<ScopedTimerSlack> slack;
   std::optional<ScopedRealtime> realtime;
   if (wait) {
@@ -250,6 +262,7 @@ PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bo
 
 PulseTimes PulseEngine::WaitPulse() {
   State& s = *state_;
+  s.RefuseIfInherited();
   std::unique_lock lock(s.mutex);
   s.changed.wait(lock, [&] { return !s.busy; });
   if (s.last_error) {
@@ -259,12 +272,14 @@ PulseTimes PulseEngine::WaitPulse() {
 }
 
 void PulseEngine::SetGap(Nanoseconds gap) {
+  state_->RefuseIfInherited();
   const std::lock_guard lock(state_->mutex);
   state_->gap = gap;
 }
 
 void PulseEngine::Exclusive(const std::function<void()>& access) {
   State& s = *state_;
+  s.RefuseIfInherited();
   const Nanoseconds next_start = s.Claim();
   try {
     if (next_start != kNoGap && s.clock.Now() < next_start) {
@@ -280,7 +295,7 @@ void PulseEngine::Exclusive(const std::function<void()>& access) {
 
 void PulseEngine::WaitIdle() {
   State& s = *state_;
-  if (::getpid() != s.owner) {
+  if (s.Inherited()) {
     return;
   }
   std::unique_lock lock(s.mutex);

@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -104,6 +105,10 @@ struct DeadlineCase {
   Nanoseconds expected_end;
 };
 
+void PrintTo(const DeadlineCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class PulseDeadlineTest : public ::testing::TestWithParam<DeadlineCase> {};
 
 // 5 ms from the start's stamp; the margin is 200 µs.
@@ -165,6 +170,10 @@ struct FailureCase {
   std::vector<PortWrite> expected;
   bool expect_trace_error;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PulseFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

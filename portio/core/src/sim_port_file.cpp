@@ -102,7 +102,10 @@ void CreateFile(const std::string& path) {
                      S_IRUSR | S_IWUSR));
   if (!fd.IsOpen()) {
     const int error = errno;
-    throw PortError(CannotCreate(path, error), KindOfErrno(error));
+    throw PortError(CannotCreate(path, error),
+                    // Not allowed there, or a folder that is not there: the setting's.
+                    KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission
+                                                                 : ErrorKind::kSetting);
   }
   const auto image = InitialImage();
   const bool written =

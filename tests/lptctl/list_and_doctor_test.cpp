@@ -148,7 +148,7 @@ TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   EXPECT_EQ(portio_diagnose("puerto", PORTIO_BACKEND_SIM, 0), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
   EXPECT_THAT(portio_error_message(), HasSubstr("«puerto»"));
-  EXPECT_EQ(portio_diagnose("0x378", static_cast<portio_backend>(42), 0), nullptr);
+  EXPECT_EQ(portio_diagnose("0x378", static_cast<enum portio_backend>(7), 0), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
 
   portio_diagnosis* diagnosis = portio_diagnose(nullptr, PORTIO_BACKEND_SIM, 0);

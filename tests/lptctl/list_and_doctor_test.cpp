@@ -175,4 +175,36 @@ TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   portio_diagnosis_free(diagnosis);
 }
 
+// doctor's verdict and get's result under the same settings, both through
+// the public API: PORTIO_BACKEND=sim and the simulated file as given.
+TEST_F(OnTheSimulatedPort, DoctorSaysWhatGetWillFind) {
+  ::setenv("PORTIO_BACKEND", "sim", 1);
+  const std::string good = files_.File("good");
+  portio::SimPortFile::Open(good);
+  lpt_test::WriteFile(files_.File("garbage"), std::string(64, 'x'));
+  const struct {
+    const char* name;
+    std::string file;
+    bool works;
+  } cases[] = {
+      {"a good file", good, true},
+      {"a garbage file of the right size", files_.File("garbage"), false},
+      {"a missing file", files_.File("new"), true},
+      {"a missing folder", files_.File("none/sim"), false},
+      {"a folder", files_.Path().string(), false},
+  };
+  for (const auto& c : cases) {
+    ::setenv("PORTIO_SIM_FILE", c.file.c_str(), 1);
+    portio_diagnosis* diagnosis = portio_diagnose("0x378", PORTIO_BACKEND_DEFAULT, 0);
+    ASSERT_NE(diagnosis, nullptr) << c.name;
+    const bool doctor = portio_diagnosis_usable(diagnosis) == 1;
+    portio_diagnosis_free(diagnosis);
+    portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_DEFAULT);
+    const bool get = port != nullptr && portio_port_read(port, PORTIO_REGISTER_STATUS) >= 0;
+    portio_port_close(port);
+    EXPECT_EQ(doctor, c.works) << c.name;
+    EXPECT_EQ(get, c.works) << c.name;
+  }
+}
+
 }  // namespace

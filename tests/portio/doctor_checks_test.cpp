@@ -351,6 +351,17 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
   }
 }
 
+// A mapping names a device for ppdev; direct I/O never reads it, so a
+// wrong one is no failure of direct I/O.
+TEST(Doctor, AWrongMappingConcernsPpdevOnly) {
+  Machine machine;
+  machine.Set({{"PORTIO_PORT_0x378", "parport0"}});
+  const diagnostics::Diagnosis direct = Doctor(machine.View(Root(), 0), "direct");
+  EXPECT_TRUE(direct.usable) << Report(direct);
+  EXPECT_THAT(Report(direct), Not(HasSubstr("PORTIO_PORT_0x378")));
+  EXPECT_FALSE(Doctor(machine.View(Root(), 0), "ppdev").usable);
+}
+
 // One cause, one fix: the modules' fix is given once however many checks
 // fail for it.
 TEST(Doctor, GivesEachFixOnce) {

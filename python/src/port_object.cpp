@@ -70,9 +70,10 @@ void PortDealloc(PyObject* object) noexcept {
 
 PyDoc_STRVAR(close_doc,
              "close($self, /)\n--\n\n"
-             "Releases the port: ends a running pulse (its rest value written first), gives\n"
-             "the claim back and closes the device. Writes nothing else, so the lines keep\n"
-             "their levels. Calling it again does nothing; any other use afterwards raises\n"
+             "Releases the port: lets a running pulse end on time (its rest value\n"
+             "written), gives the claim back and closes the device. Writes nothing else,\n"
+             "so the lines keep their levels. Calling it again does nothing; any other use "
+             "afterwards raises\n"
              "PortClosedError. Waits for calls running in other threads to end first.");
 PyObject* PortClose(PyObject* self, PyObject*) noexcept {
   CloseNow(reinterpret_cast<PortObject*>(self));
@@ -284,7 +285,8 @@ PyDoc_STRVAR(port_doc,
              "        busy = port.pin(11)\n"
              "        times = port.pulse(0x08, 0.010)   # 10 ms trigger, back to before\n\n"
              "Register reads and writes keep the interpreter lock (they take well under a\n"
-             "microsecond); pulses and waits let other threads run. Any number of threads\n"
+             "microsecond), but for a write that waits for a pulse started with\n"
+             "wait=False; pulses and waits let other threads run. Any number of threads\n"
              "may use one Port.");
 
 }  // namespace

@@ -15,9 +15,12 @@ struct PortObject {
   int unlocked_calls;
   // Set while close() waits: new calls are refused, waits end early.
   bool closing;
-  // A pulse started without waiting may still run: the next write waits
-  // for its end, so it gives up the interpreter lock meanwhile.
+  // A pulse started without waiting may still run, or the port's gap
+  // after a pulse may not have passed: the next write waits for them, so it
+  // gives up the interpreter lock meanwhile.
   bool pulse_may_run;
+  // set_pulse_gap() gave a gap above 0.
+  bool has_pulse_gap;
   // Counts those pulses, so that a write clears the mark only when no other
   // thread started one while it waited.
   unsigned pulses_started;

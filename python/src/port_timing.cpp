@@ -85,12 +85,12 @@ PyObject* RunPulse(PortObject* self, bool wait, PulseCall call) noexcept {
     Py_BEGIN_ALLOW_THREADS result = call(wait ? 0u : PORTIO_PULSE_NOWAIT, &times);
     Py_END_ALLOW_THREADS
   }
-  if (result != 0) return RaiseLibraryError();
-  if (!wait) {
+  if (!wait || self->has_pulse_gap) {
     self->pulse_may_run = true;
     ++self->pulses_started;
-    Py_RETURN_NONE;
   }
+  if (result != 0) return RaiseLibraryError();
+  if (!wait) Py_RETURN_NONE;
   return PulseTimesObject(times);
 }
 
@@ -215,13 +215,14 @@ PyDoc_STRVAR(set_pulse_gap_doc,
              "set_pulse_gap($self, seconds, /)\n--\n\n"
              "The least time between the end of one pulse and the start of the next on\n"
              "this port, so that two equal codes in a row are never recorded as one;\n"
-             "0 (the default) for none.");
+             "writes after a pulse keep it too. 0 (the default) for none.");
 PyObject* PortSetPulseGap(PyObject* object, PyObject* seconds) noexcept {
   auto* self = reinterpret_cast<PortObject*>(object);
   if (!IsOpen(self)) return RaiseClosed();
   std::int64_t gap_ns = 0;
   if (!ToNanoseconds(seconds, false, gap_ns)) return nullptr;
   if (portio_port_set_pulse_gap(self->port, gap_ns) != 0) return RaiseLibraryError();
+  self->has_pulse_gap = gap_ns > 0;
   Py_RETURN_NONE;
 }
 

@@ -241,28 +241,38 @@ def test_a_pulse_writes_its_value_then_the_rest_and_gives_its_edges(port, sim):
     assert isinstance(times.realtime, bool)
 
 
-def test_a_pulse_without_waiting_and_its_times_later(port, sim):
-    ticks = []
-    running = threading.Event()
-    running.set()
+class Ticker:
+    """A thread that counts while it gets to run: a call that keeps the
+    interpreter lock while it waits stops it."""
 
-    def tick():
-        while running.is_set():
-            ticks.append(time.monotonic())
+    def __init__(self):
+        self.ticks = 0
+        self._running = threading.Event()
+        self._thread = threading.Thread(target=self._tick)
+
+    def _tick(self):
+        while self._running.is_set():
+            self.ticks += 1
             time.sleep(0.001)
 
-    ticker = threading.Thread(target=tick)
-    ticker.start()
-    try:
+    def __enter__(self):
+        self._running.set()
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc_info):
+        self._running.clear()
+        self._thread.join()
+
+
+def test_a_pulse_without_waiting_and_its_times_later(port, sim):
+    with Ticker() as ticker:
         assert port.pulse(0x08, 0.2, rest=0x00, wait=False) is None
         # A write waits for the running pulse to end, and lets other
         # threads run meanwhile.
-        before = len(ticks)
+        before = ticker.ticks
         port.data = 0x55
-        during = len(ticks) - before
-    finally:
-        running.clear()
-        ticker.join()
+        during = ticker.ticks - before
     times = port.wait_pulse()
     assert times.end_ns - times.start_ns >= 200_000_000
     assert during >= 10
@@ -281,11 +291,19 @@ def test_a_pulse_of_pins_puts_them_back(port, sim):
     assert outs[1:] == ["out 0x378 0x01", "out 0x37a 0x00", "out 0x378 0x00", "out 0x37a 0x04"]
 
 
-def test_the_pulse_gap_keeps_two_equal_codes_apart(port):
-    port.set_pulse_gap(0.03)
+def test_the_pulse_gap_keeps_two_equal_codes_apart(port, sim):
+    port.set_pulse_gap(0.2)
     first = port.pulse(0x02, 0.001, rest=0)
     second = port.pulse(0x02, 0.001, rest=0)
-    assert second.start_ns - first.end_ns >= 30_000_000
+    assert second.start_ns - first.end_ns >= 200_000_000
+    # A write after a pulse keeps the gap too, and lets other threads run.
+    with Ticker() as ticker:
+        before = ticker.ticks
+        port.data = 0x02
+        written = time.monotonic_ns()
+        during = ticker.ticks - before
+    assert written - second.end_ns >= 200_000_000
+    assert during >= 10
 
 
 def test_ctrl_c_ends_a_wait_for_ever(sim):

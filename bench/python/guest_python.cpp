@@ -191,20 +191,24 @@ void ImportAndOpen(Tally& tally) {
       "import parallel\n"
       "p = parallel.Parallel(1)\n"
       "print((time.perf_counter() - t) * 1e3)\n";
-  // Ours in three steps: the compiled module (and the port library with
-  // the C++ run-time it loads), the rest of the package, the open.
+  // Ours in four steps: os (which both modules import, and which a program
+  // run without -S has from the start), the compiled module (and the port
+  // library with the C++ run-time it loads), the rest of the package, the
+  // open.
   const std::string new_script =
       "t = time.perf_counter()\n"
+      "import os\n"
+      "with_os = time.perf_counter()\n"
       "import portio._portio\n"
       "loaded = time.perf_counter()\n"
       "from portio.parallel import Parallel\n"
       "imported = time.perf_counter()\n"
       "p = Parallel(1)\n"
       "opened = time.perf_counter()\n"
-      "print((opened - t) * 1e3, (loaded - t) * 1e3, (imported - loaded) * 1e3,\n"
-      "      (opened - imported) * 1e3)\n";
+      "print((opened - t) * 1e3, (with_os - t) * 1e3, (loaded - with_os) * 1e3,\n"
+      "      (imported - loaded) * 1e3, (opened - imported) * 1e3)\n";
   std::vector<double> old_ms, new_ms, old_process, new_process, bare_process;
-  std::vector<double> load_ms, rest_ms, open_ms;
+  std::vector<double> os_ms, load_ms, rest_ms, open_ms;
   bool ran = true;
   for (int round = 0; round < kOpenRounds; ++round) {
     const Run old = RunPython(lpt_guest::kLpUser, ppdev, old_script);
@@ -213,11 +217,13 @@ void ImportAndOpen(Tally& tally) {
     ran = ran && old.status == 0 && ours.status == 0 && bare.status == 0;
     old_ms.push_back(FigureOf(old));
     new_ms.push_back(FigureOf(ours));
-    double steps[4] = {-1, -1, -1, -1};
-    std::sscanf(ours.output.c_str(), "%lf %lf %lf %lf", &steps[0], &steps[1], &steps[2], &steps[3]);
-    load_ms.push_back(steps[1]);
-    rest_ms.push_back(steps[2]);
-    open_ms.push_back(steps[3]);
+    double steps[5] = {-1, -1, -1, -1, -1};
+    std::sscanf(ours.output.c_str(), "%lf %lf %lf %lf %lf", &steps[0], &steps[1], &steps[2],
+                &steps[3], &steps[4]);
+    os_ms.push_back(steps[1]);
+    load_ms.push_back(steps[2]);
+    rest_ms.push_back(steps[3]);
+    open_ms.push_back(steps[4]);
     old_process.push_back(old.seconds * 1e3);
     new_process.push_back(ours.seconds * 1e3);
     bare_process.push_back(bare.seconds * 1e3);
@@ -230,9 +236,10 @@ void ImportAndOpen(Tally& tally) {
       Median(old_process), Median(new_process), Median(new_process) / Median(old_process),
       Median(bare_process));
   std::printf(
-      "bench: portio.parallel's import plus open in steps (medians): the compiled module with "
-      "the port library %.2f ms, the rest of the package %.2f ms, Parallel(1) %.2f ms\n",
-      Median(load_ms), Median(rest_ms), Median(open_ms));
+      "bench: portio.parallel's import plus open in steps (medians): os %.2f ms, the compiled "
+      "module with the port library %.2f ms, the rest of the package %.2f ms, Parallel(1) "
+      "%.2f ms\n",
+      Median(os_ms), Median(load_ms), Median(rest_ms), Median(open_ms));
   tally.Check(ran, "import plus open ran in every round");
 }
 

@@ -33,5 +33,5 @@ cp /usr/bin/python3.11 "$files/python3"
 chmod -R a+rX "$files"
 
 GUEST_FILES=$files tests/emulated/run_in_qemu.sh "$build/bench/python/python_guest_bench" \
-  "$build/portio/libportio.so.1" "$build/tests/emulated/qemu" "$files/python3" |
-  grep -E '^(bench:|measured:|kernel:|PASS|FAIL|OK|[0-9]+ passed)'
+  "$build/portio/libportio.so.1" "$build/bench/python/qemu" "$files/python3" |
+  grep -E '^(bench:|measured:|kernel:|PASS|FAIL|OK|SKIPPED|[0-9]+ passed)'

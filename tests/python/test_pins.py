@@ -95,23 +95,24 @@ def parallel(port, sim):
         yield opened
 
 
-# The old module's control setters: method, control byte written from 0x00
-# for level True and for level False.
+# The old module's control setters: method, its pin, the control byte
+# written from 0x00 for level True and for level False.
 PARALLEL_SETTERS = [
-    ("setDataStrobe", 0x00, 0x01),
-    ("setAutoFeed", 0x00, 0x02),
-    ("setInitOut", 0x04, 0x00),
-    ("setSelect", 0x00, 0x08),
+    ("setDataStrobe", 1, 0x00, 0x01),
+    ("setAutoFeed", 14, 0x00, 0x02),
+    ("setInitOut", 16, 0x04, 0x00),
+    ("setSelect", 17, 0x00, 0x08),
 ]
 
 
-@pytest.mark.parametrize("method, high, low", PARALLEL_SETTERS)
-def test_parallel_setters_take_electrical_levels(parallel, port, sim, method, high, low):
+@pytest.mark.parametrize("method, pin, high, low", PARALLEL_SETTERS)
+def test_parallel_setters_take_electrical_levels(parallel, port, sim, method, pin, high, low):
     for level, value in ((True, high), (False, low), (1, high), (0, low)):
         port.control = 0x00
         sim.mark()
         getattr(parallel, method)(level)
         assert sim.trace() == ["in 0x37a 0x00", f"out 0x37a {value:#04x}"]
+        assert port.pin(pin) == int(level)
 
 
 # The old module's status getters and the status values for which each says

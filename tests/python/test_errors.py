@@ -70,22 +70,39 @@ def test_a_wrong_setting_is_a_setting_error(run_python):
     assert done.stdout.startswith("setting PORTIO_BACKEND=«bogus» no es un valor válido")
 
 
-def test_a_damaged_simulated_file_is_an_io_or_setting_error(run_python, sim, tmp_path):
+def test_a_damaged_simulated_file_is_an_io_error(run_python, sim):
     damaged = sim.folder / "damaged"
     damaged.write_bytes(b"not a simulated port")
     damaged.chmod(0o600)
     done = run_python(
         "import portio\n"
         "try:\n"
-        "    portio.Port('0x378').data = 1\n"
-        "except portio.PortError as error:\n"
-        "    print(type(error).__name__, error)\n",
+        "    portio.Port('0x378')\n"
+        "except portio.PortIOError as error:\n"
+        "    print(error)\n",
         PORTIO_SIM_FILE=str(damaged),
     )
     damaged.unlink()
     assert done.returncode == 0, done.stderr
-    assert done.stdout.split()[0] in ("PortIOError", "PortSettingError")
-    assert "damaged" in done.stdout
+    assert f"«{damaged}» no es válido: mide 20 bytes y debe medir 64" in done.stdout
+
+
+def test_a_simulated_file_emptied_while_in_use_is_an_io_error(run_python, sim):
+    emptied = sim.folder / "emptied"
+    done = run_python(
+        "import os, portio\n"
+        "port = portio.Port('0x378')\n"
+        "port.data = 1\n"
+        f"os.truncate({str(emptied)!r}, 0)\n"
+        "try:\n"
+        "    port.data = 2\n"
+        "except portio.PortIOError as error:\n"
+        "    print(error)\n",
+        PORTIO_SIM_FILE=str(emptied),
+    )
+    emptied.unlink()
+    assert done.returncode == 0, done.stderr
+    assert "se ha acortado mientras estaba en uso" in done.stdout
 
 
 def _trace_file_full():

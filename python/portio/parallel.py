@@ -77,7 +77,7 @@ class Parallel:
         self._port = Port(self.device, backend)
         # The method of the compiled port itself, with no Python call between:
         # setData is the call experiment software makes in its loops.
-        self.setData = self._port.set_data
+        self.setData = self._port.set_data  # type: ignore[assignment]
         self._data_dir = 1
         if not keep_data:
             try:

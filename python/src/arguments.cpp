@@ -97,9 +97,14 @@ bool ToPortName(PyObject* object, std::vector<char>& name) noexcept {
       name.assign(text, text + length + 1);
       return true;
     }
-    if (PyUnicode_Check(object)) {
+    // A device's path may come as a pathlib.Path.
+    const Owned text_object(PyUnicode_Check(object) || !PyObject_HasAttrString(object, "__fspath__")
+                                ? Py_NewRef(object)
+                                : PyOS_FSPath(object));
+    if (!text_object) return false;
+    if (PyUnicode_Check(text_object.get())) {
       Py_ssize_t length = 0;
-      const char* text = PyUnicode_AsUTF8AndSize(object, &length);
+      const char* text = PyUnicode_AsUTF8AndSize(text_object.get(), &length);
       if (text == nullptr) return false;
       if (static_cast<Py_ssize_t>(std::strlen(text)) != length) {
         RaiseInvalid("el nombre del puerto contiene un carácter nulo");
@@ -112,9 +117,10 @@ bool ToPortName(PyObject* object, std::vector<char>& name) noexcept {
     PyErr_NoMemory();
     return false;
   }
-  PyErr_Format(PyExc_TypeError,
+  // The words go in as an argument: a format string must be ASCII.
+  PyErr_Format(PyExc_TypeError, "%s%s",
                "el puerto es un nombre (\"0x378\", \"parport0\", \"/dev/parport0\") o una "
-               "dirección entera, no %s",
+               "dirección entera, no ",
                Py_TYPE(object)->tp_name);
   return false;
 }

@@ -1,6 +1,7 @@
 """Each kind of the library's failures as its own exception class, with the
 library's message and its fix."""
 
+import pathlib
 import resource
 import signal
 
@@ -48,13 +49,17 @@ def test_opening_fails_by_kind_with_the_librarys_words(name, backend, error_clas
     assert raised.value.kind == error_class.kind
 
 
-@pytest.mark.parametrize("name", [None, b"0x378", 3.5])
+@pytest.mark.parametrize("name", [b"0x378", 3.5, ["0x378"]])
 def test_a_port_name_of_another_type_is_a_type_error(name):
-    if name is None:
-        portio.Port(name).close()  # None is the default port
-    else:
-        with pytest.raises(TypeError):
-            portio.Port(name)
+    with pytest.raises(TypeError, match="o una dirección entera, no "):
+        portio.Port(name)
+
+
+def test_the_default_port_and_a_path_object():
+    with portio.Port(None) as port:
+        assert port.base == 0x378
+    with portio.Port(pathlib.PurePosixPath("0x278")) as port:
+        assert port.base == 0x278
 
 
 def test_a_wrong_setting_is_a_setting_error(run_python):

@@ -26,9 +26,8 @@ const char* portio_pin_name(unsigned pin) {
 }
 
 int portio_pin_register(unsigned pin) {
-  return OfSignalPin(pin, -1, [](const portio::ConnectorPin& found) {
-    return static_cast<int>(found.offset);
-  });
+  return OfSignalPin(
+      pin, -1, [](const portio::ConnectorPin& found) { return static_cast<int>(found.offset); });
 }
 
 int portio_pin_bit(unsigned pin) {

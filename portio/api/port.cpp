@@ -1,6 +1,8 @@
 // The public API's ports (portio/port.h): open and close, registers, pins by
 // level, the wait for a change on the inputs; the thread's error, the
 // library's version and the names of the ways to a port.
+#include "portio/port.h"
+
 #include <time.h>
 
 #include <array>
@@ -8,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "arguments.hpp"
-#include "call_accesses.hpp"
-#include "c_boundary.hpp"
 #include "access_trace.hpp"
+#include "arguments.hpp"
+#include "c_boundary.hpp"
+#include "call_accesses.hpp"
 #include "port_name.hpp"
 #include "port_object.hpp"
-#include "portio/port.h"
 #include "portio/port_error.hpp"
 
 namespace {
@@ -60,8 +61,8 @@ void CheckOutputPins(const unsigned* pins, std::size_t count) {
   std::array<bool, portio::kSignalPins.size() + 1> seen{};
   for (std::size_t i = 0; i < count; ++i) {
     const portio::ConnectorPin& pin = portio::api::CheckedSignalPin(pins[i]);
-    const std::string named = "La patilla " + std::to_string(pin.number) + " (" +
-                              std::string(pin.name) + ")";
+    const std::string named =
+        "La patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) + ")";
     if (pin.IsInput()) {
       throw portio::PortError(named +
                                   " es una entrada: la pone el dispositivo conectado. Las salidas "
@@ -146,8 +147,7 @@ uint16_t portio_port_base(const struct portio_port* port) {
 
 enum portio_backend portio_port_backend(const struct portio_port* port) {
   enum portio_backend backend = PORTIO_BACKEND_DEFAULT;
-  Guarded(
-      [&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Way()); });
+  Guarded([&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Way()); });
   return backend;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the library: the object behind the public struct portio_port.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -33,7 +34,7 @@ struct portio_port {
   portio_port& operator=(const portio_port&) = delete;
   // The activity ends first (a pulse's rest value written), then the port
   // closes: the claim released, the device closed; nothing else written.
-  ~portio_port() { activity.reset(); }
+  ~portio_port() { delete activity.load(std::memory_order_acquire); }
 
   // Runs access with the port's lock held; its result is access's.
   template <typename Access>
@@ -45,21 +46,25 @@ struct portio_port {
   // Waits for the running activity, if any, to end: the writes call it
   // before they take the lock.
   void AwaitIdle() noexcept {
-    portio::api::PortActivity* running = nullptr;
-    {
-      const std::lock_guard lock(activity_mutex);
-      running = activity.get();
-    }
-    if (running != nullptr) {
+    if (portio::api::PortActivity* running = activity.load(std::memory_order_acquire)) {
       running->AwaitIdle();
     }
+  }
+
+  // Sets the port's activity once (the first pulse); it stays until close.
+  // False when one was set already: `made` is then left to its caller.
+  bool SetActivity(std::unique_ptr<portio::api::PortActivity>& made) noexcept {
+    portio::api::PortActivity* none = nullptr;
+    if (!activity.compare_exchange_strong(none, made.get(), std::memory_order_acq_rel)) {
+      return false;
+    }
+    static_cast<void>(made.release());
+    return true;
   }
 
   portio::OpenedPort port;
   // Held for each access to port.
   std::mutex mutex;
-  // Guards the activity pointer itself, set at the first pulse and kept
-  // until close.
-  std::mutex activity_mutex;
-  std::unique_ptr<portio::api::PortActivity> activity;
+  // Owned by the port once set (SetActivity); ended and freed at close.
+  std::atomic<portio::api::PortActivity*> activity{nullptr};
 };

@@ -39,9 +39,8 @@ PortRequest ParsePortName(std::string_view name) {
                     ErrorKind::kInvalid);
   }
   if (*number == 0 || *number > 0xFFFF) {
-    throw PortError(
-        "La dirección " + quoted + " no es una dirección de E/S: van de 0x1 a 0xffff.",
-        ErrorKind::kInvalid);
+    throw PortError("La dirección " + quoted + " no es una dirección de E/S: van de 0x1 a 0xffff.",
+                    ErrorKind::kInvalid);
   }
   return PortRequest{static_cast<std::uint16_t>(*number), ""};
 }

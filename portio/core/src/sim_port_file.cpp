@@ -101,7 +101,9 @@ void CreateFile(const std::string& path) {
                         "»: " + SystemError(error) +
                         ". Indique un archivo en una carpeta con permiso de escritura con "
                         "PORTIO_SIM_FILE.",
-                    KindOfErrno(error));
+                    // Not allowed there, or a folder that is not there: the setting's.
+                    KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission
+                                                                 : ErrorKind::kSetting);
   }
   const auto image = InitialImage();
   const bool written =

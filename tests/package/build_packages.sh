@@ -26,7 +26,8 @@ library_deb=$out/libportio1_${version}_$arch.deb
 dev_deb=$out/libportio-dev_${version}_$arch.deb
 tool_deb=$out/lptctl_${version}_$arch.deb
 programs_deb=$out/lptpanel_${version}_$arch.deb
-for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb"; do
+python_deb=$out/python3-portio_${version}_$arch.deb
+for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb" "$python_deb"; do
   [[ -f $deb ]] || fail "no $(basename "$deb") in $out"
 done
 
@@ -37,7 +38,7 @@ grep -v 'running with root privileges' <<<"$lintian_output" || true
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lpt-packages-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb"; do
+for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb" "$python_deb"; do
   dpkg-deb -x "$deb" "$work/root"
 done
 root=$work/root
@@ -96,6 +97,11 @@ done
   fail "the lptctl package holds more than lptctl: $(dpkg-deb -c "$tool_deb" | awk '{ print $6 }')"
 dev_depends=$(dpkg-deb -f "$dev_deb" Depends)
 [[ ", $dev_depends" == *", libportio1 (= $version)"* ]] || fail "libportio-dev does not depend on libportio1 (= $version)"
+python_depends=$(dpkg-deb -f "$python_deb" Depends)
+echo "python3-portio: Depends: $python_depends"
+for needed in "libportio1 (= $version)" "python3 (>= "; do
+  [[ ", $python_depends" == *", $needed"* ]] || fail "python3-portio does not depend on $needed"
+done
 symbols=$(dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./symbols) ||
   fail "libportio1 has no symbols file"
 for symbol in PortOut PortIn; do

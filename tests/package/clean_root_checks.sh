@@ -7,6 +7,7 @@
 #   library   the example program of docs/library.md (example.c beside this
 #             script) built against libportio-dev with pkg-config and with
 #             CMake's find_package(portio), and run
+#   python    the trigger example of python3-portio, as its documentation runs it
 set -euo pipefail
 (($# > 0)) || { echo "usage: $0 lptctl|windows|library..." >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -109,10 +110,20 @@ CMAKE
   done
 }
 
+check_python() {
+  echo "== python3-portio"
+  rm -f "$PORTIO_TRACE"
+  python3 /usr/share/doc/python3-portio/examples/trigger.py >"$work/trigger.log" 2>&1 ||
+    fail "the trigger example ended with $?"
+  [[ $(cat "$PORTIO_TRACE") == $'out 0x378 0x00\nout 0x378 0x01\nout 0x378 0x00\nout 0x378 0x02\nout 0x378 0x00\nout 0x378 0x04\nout 0x378 0x00' ]] ||
+    fail "the trigger example's trace: $(cat "$PORTIO_TRACE")"
+  cat "$work/trigger.log"
+}
+
 for part; do
   case $part in
-    lptctl | windows | library) "check_$part" ;;
-    *) fail "no part $part (lptctl, windows, library)" ;;
+    lptctl | windows | library | python) "check_$part" ;;
+    *) fail "no part $part (lptctl, windows, library, python)" ;;
   esac
 done
 echo "PASS: $*"

@@ -43,7 +43,7 @@ for tool in debootstrap chroot; do
   command -v "$tool" >/dev/null || skip "$tool is missing (tools/install-deps.sh test installs debootstrap)"
 done
 debs=()
-for name in libportio1 libportio-dev lptctl lptpanel; do
+for name in libportio1 libportio-dev lptctl lptpanel python3-portio; do
   deb=("$packages/${name}"_*.deb)
   [[ -f ${deb[0]} ]] || fail "no ${name}_….deb in $packages: build the packages first"
   debs+=("${deb[0]}")
@@ -129,7 +129,7 @@ install_ours() {
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
     sh -c 'cd /tmp/packages && apt-get install -y -q "$@"' sh "${names[@]}" </dev/null >"$work/install.log" 2>&1 ||
     { tail -n 30 "$work/install.log" >&2; fail "apt-get install of ${names[*]}"; }
-  grep -E '^(Setting up|Unpacking) (libportio|lptctl|lptpanel)' "$work/install.log" || true
+  grep -E '^(Setting up|Unpacking) (libportio|lptctl|lptpanel|python3-portio)' "$work/install.log" || true
   cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true
 }
 as_tester() {
@@ -200,15 +200,15 @@ cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null ||
 # What exists before our packages come in, to tell their files from others'.
 snapshot "$work/packages-with-tools"
 
-phase "apt-get install ./libportio1_….deb ./libportio-dev_….deb ./lptctl_….deb ./lptpanel_….deb"
-install_ours libportio1 libportio-dev lptctl lptpanel
+phase "apt-get install ./libportio1_….deb ./libportio-dev_….deb ./lptctl_….deb ./lptpanel_….deb ./python3-portio_….deb"
+install_ours libportio1 libportio-dev lptctl lptpanel python3-portio
 
 phase "the installed programs and the library, as a user, on the simulated port"
-as_tester bash /tmp/checks/with_xvfb.sh bash /tmp/checks/clean_root_checks.sh lptctl windows library ||
+as_tester bash /tmp/checks/with_xvfb.sh bash /tmp/checks/clean_root_checks.sh lptctl windows library python ||
   fail "the programs or the library did not work in the clean root"
 
 phase "apt-get purge"
-purge_ours "$work/packages-with-tools" libportio1 libportio-dev lptctl lptpanel
+purge_ours "$work/packages-with-tools" libportio1 libportio-dev lptctl lptpanel python3-portio
 
 phase "done"
 echo "PASS: installed, used and purged in a clean $suite root in $((SECONDS - started)) s"

@@ -54,9 +54,13 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   if (const auto why = WhyNotPpdev(status)) {
     throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
   }
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  UniqueFd fd = AboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.IsOpen()) {
     const int error = errno;
+    // The device is not at fault when the process has run out of descriptors.
+    if (auto shortage = DescriptorShortage(error)) {
+      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error));
+    }
     throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
   }
   if (::fstat(fd.Get(), &status) != 0) {
@@ -116,10 +120,13 @@ void ClaimedParport::Open(const SystemTree& tree) {
   fd_ = OpenPpdevNode(tree, device_);
 }
 
-ClaimedParport::~ClaimedParport() {
-  // Released before the close, so the port is free for others at once.
-  ::ioctl(fd_.Get(), PPRELEASE);
-}
+// No PPRELEASE: the claim belongs to the open device, which fork shares with
+// every child. A release by any of them (a child's exit(), or the parent's
+// before a daemon child) would take the port from the others while they use
+// it. The kernel releases the claim when the last descriptor goes, in
+// whichever process ends last; closing here frees the port at once when no
+// other process holds it.
+ClaimedParport::~ClaimedParport() = default;
 
 void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
   unsigned char byte = value;

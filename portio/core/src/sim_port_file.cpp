@@ -98,10 +98,15 @@ void CreateFile(const std::string& path) {
   std::random_device random;
   const std::string temporary =
       path + ".new." + std::to_string(::getpid()) + "." + std::to_string(random());
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     S_IRUSR | S_IWUSR));
+  UniqueFd fd = AboveStandardStreams(::open(
+      temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!fd.IsOpen()) {
     const int error = errno;
+    if (auto shortage = DescriptorShortage(error)) {
+      throw PortError(
+          "No se puede crear el archivo del puerto simulado «" + path + "»: " + *shortage,
+          KindOfErrno(error));
+    }
     throw PortError(CannotCreate(path, error),
                     // Not allowed there, or a folder that is not there: the setting's.
                     KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission

@@ -18,6 +18,7 @@
 #include "external/binding_error.hpp"
 #include "external/port_library.hpp"
 #include "external/system_port_access.hpp"
+#include "fork_checks.hpp"
 #include "guest_checks.hpp"
 #include "guest_claim_checks.hpp"
 #include "guest_direct_checks.hpp"
@@ -307,6 +308,7 @@ int main() {
   lpt_guest::CheckDirectIoTwoProblems(tally);
   lpt_guest::CheckControlRegisterAcrossClaim(tally);
   lpt_guest::CheckBesideIdlePrinterDriver(tally);
+  lpt_guest::CheckForkAfterFirstAccess(tally);
 
   CheckSyscallsPerWrite(tally, "ppdev", lpt_guest::kLpUser, ppdev, 1);
   CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, empty_setting, 1);

@@ -57,20 +57,23 @@ std::int64_t SaturatedSum(std::int64_t a, std::int64_t b) {
   return a > INT64_MAX - b ? INT64_MAX : a + b;
 }
 
+// "La patilla 11 (BUSY)", for the messages that refuse it.
+std::string Named(const portio::ConnectorPin& pin) {
+  return "La patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) + ")";
+}
+
 void CheckOutputPins(const unsigned* pins, std::size_t count) {
   std::array<bool, portio::kSignalPins.size() + 1> seen{};
   for (std::size_t i = 0; i < count; ++i) {
     const portio::ConnectorPin& pin = portio::api::CheckedSignalPin(pins[i]);
-    const std::string named =
-        "La patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) + ")";
     if (pin.IsInput()) {
-      throw portio::PortError(named +
+      throw portio::PortError(Named(pin) +
                                   " es una entrada: la pone el dispositivo conectado. Las salidas "
                                   "son las patillas 1 a 9, 14, 16 y 17. No se ha escrito nada.",
                               portio::ErrorKind::kInvalid);
     }
     if (seen[pin.number]) {
-      throw portio::PortError(named + " se ha indicado dos veces. No se ha escrito nada.",
+      throw portio::PortError(Named(pin) + " se ha indicado dos veces. No se ha escrito nada.",
                               portio::ErrorKind::kInvalid);
     }
     seen[pin.number] = true;

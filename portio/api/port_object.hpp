@@ -23,6 +23,31 @@ class PortActivity {
   virtual void AwaitIdle() noexcept = 0;
 };
 
+// Where a port keeps its activity: set once, under portio_port's
+// activity_mutex, and kept until close. Reading it takes no lock (Load), so
+// the writes see at the cost of one load whether anything runs beside them.
+class ActivitySlot {
+ public:
+  ActivitySlot() = default;
+  ActivitySlot(const ActivitySlot&) = delete;
+  ActivitySlot& operator=(const ActivitySlot&) = delete;
+  ~ActivitySlot() { delete Load(); }
+
+  // Only under activity_mutex, and only while the slot is empty.
+  ActivitySlot& operator=(std::unique_ptr<PortActivity> activity) noexcept {
+    pointer_.store(activity.release(), std::memory_order_release);
+    return *this;
+  }
+  PortActivity* Load() const noexcept { return pointer_.load(std::memory_order_acquire); }
+  explicit operator bool() const noexcept { return Load() != nullptr; }
+  PortActivity& operator*() const noexcept { return *Load(); }
+  // Ends the activity now (its destructor ends what runs).
+  void Reset() noexcept { delete pointer_.exchange(nullptr, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<PortActivity*> pointer_{nullptr};
+};
+
 }  // namespace portio::api
 
 // One open port of the public API. Its accesses go through Locked(), so that
@@ -34,7 +59,7 @@ struct portio_port {
   portio_port& operator=(const portio_port&) = delete;
   // The activity ends first (a pulse's rest value written), then the port
   // closes: the claim released, the device closed; nothing else written.
-  ~portio_port() { delete activity.load(std::memory_order_acquire); }
+  ~portio_port() { activity.Reset(); }
 
   // Runs access with the port's lock held; its result is access's.
   template <typename Access>
@@ -46,25 +71,15 @@ struct portio_port {
   // Waits for the running activity, if any, to end: the writes call it
   // before they take the lock.
   void AwaitIdle() noexcept {
-    if (portio::api::PortActivity* running = activity.load(std::memory_order_acquire)) {
+    if (portio::api::PortActivity* running = activity.Load()) {
       running->AwaitIdle();
     }
-  }
-
-  // Sets the port's activity once (the first pulse); it stays until close.
-  // False when one was set already: `made` is then left to its caller.
-  bool SetActivity(std::unique_ptr<portio::api::PortActivity>& made) noexcept {
-    portio::api::PortActivity* none = nullptr;
-    if (!activity.compare_exchange_strong(none, made.get(), std::memory_order_acq_rel)) {
-      return false;
-    }
-    static_cast<void>(made.release());
-    return true;
   }
 
   portio::OpenedPort port;
   // Held for each access to port.
   std::mutex mutex;
-  // Owned by the port once set (SetActivity); ended and freed at close.
-  std::atomic<portio::api::PortActivity*> activity{nullptr};
+  // Held to set the activity, at the first pulse; it is kept until close.
+  std::mutex activity_mutex;
+  portio::api::ActivitySlot activity;
 };

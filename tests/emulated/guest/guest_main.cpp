@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "api_checks.hpp"
 #include "control_checks.hpp"
 #include "external/binding_error.hpp"
 #include "external/port_library.hpp"
@@ -314,6 +315,7 @@ int main() {
   CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, empty_setting, 1);
   CheckSyscallsPerWrite(tally, "direct", lpt_guest::kRoot, direct, 0);
   lpt_guest::CheckLptctl(tally);
+  lpt_guest::CheckPublicApi(tally);
 
   std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
   std::fflush(stdout);

@@ -22,7 +22,7 @@ struct ConnectorPin {
   constexpr bool IsInput() const { return offset == kStatusOffset; }
   // The electrical level of the pin in a value of its register.
   constexpr bool LevelIn(std::uint8_t register_value) const {
-    return (((register_value >> bit) & 1u) != 0) != inverted;
+    return (((static_cast<unsigned>(register_value) >> bit) & 1u) != 0) != inverted;
   }
   // The register value with this pin at an electrical level.
   constexpr std::uint8_t WithLevel(std::uint8_t register_value, bool level) const {

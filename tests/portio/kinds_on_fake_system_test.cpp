@@ -43,49 +43,73 @@ TEST(KindsOnFakeSystem, EachFailureHasTheKindAProgramActsOn) {
     ErrorKind kind;
   } cases[] = {
       {"no /dev/parport at all", Nothing, {}, ppdev_write, ErrorKind::kNotFound},
-      {"a node that is no ppdev device", TwoPortsWithPlainFileNodes, {}, ppdev_write,
+      {"a node that is no ppdev device",
+       TwoPortsWithPlainFileNodes,
+       {},
+       ppdev_write,
        ErrorKind::kNotFound},
       {"a listed port without its node",
-       [](FakeSystem& s) { s.Parport("parport0", 0x378).File("/dev/parport1", ""); }, {},
-       ppdev_write, ErrorKind::kNotFound},
-      {"a mapping that is no device path", TwoPortsWithPlainFileNodes,
-       {{"PORTIO_PORT_0x378", "parport2"}}, ppdev_write, ErrorKind::kSetting},
-      {"a forced direct address that is none", Nothing, {{"PORTIO_DIRECT_FORCE", "0x999"}},
+       [](FakeSystem& s) { s.Parport("parport0", 0x378).File("/dev/parport1", ""); },
+       {},
+       ppdev_write,
+       ErrorKind::kNotFound},
+      {"a mapping that is no device path",
+       TwoPortsWithPlainFileNodes,
+       {{"PORTIO_PORT_0x378", "parport2"}},
+       ppdev_write,
+       ErrorKind::kSetting},
+      {"a forced direct address that is none",
+       Nothing,
+       {{"PORTIO_DIRECT_FORCE", "0x999"}},
        [](const portio::SystemTree& tree, const FakeEnvironment& env) {
          portio::DirectBackend backend(tree, env.Lookup());
        },
        ErrorKind::kSetting},
-      {"direct I/O where the firmware lists no port", TwoPortsWithPlainFileNodes, {},
+      {"direct I/O where the firmware lists no port",
+       TwoPortsWithPlainFileNodes,
+       {},
        [](const portio::SystemTree& tree, const FakeEnvironment& env) {
          portio::DirectBackend(tree, env.Lookup()).Read(0x3BD);
        },
        ErrorKind::kNotFound},
-      {"no way to a port anywhere", Nothing, {},
+      {"no way to a port anywhere",
+       Nothing,
+       {},
        [](const portio::SystemTree& tree, const FakeEnvironment& env) {
          portio::AutoBackend(tree, env.Lookup()).Write(0x378, 1);
        },
        ErrorKind::kNotFound},
-      {"a card the kernel does not have", TwoPortsWithPlainFileNodes, {},
+      {"a card the kernel does not have",
+       TwoPortsWithPlainFileNodes,
+       {},
        [](const portio::SystemTree& tree, const FakeEnvironment&) {
          portio::OpenPort(portio::PortRequest{0xd100, ""}, "auto", tree);
        },
        ErrorKind::kNotFound},
-      {"a card through direct I/O", TwoPortsWithPlainFileNodes, {},
+      {"a card through direct I/O",
+       TwoPortsWithPlainFileNodes,
+       {},
        [](const portio::SystemTree& tree, const FakeEnvironment&) {
          portio::OpenPort(portio::PortRequest{0xd100, ""}, "direct", tree);
        },
        ErrorKind::kInvalid},
-      {"a device node that is no ppdev device", TwoPortsWithPlainFileNodes, {},
+      {"a device node that is no ppdev device",
+       TwoPortsWithPlainFileNodes,
+       {},
        [](const portio::SystemTree& tree, const FakeEnvironment&) {
          portio::OpenPort(portio::PortRequest{std::nullopt, "/dev/parport1"}, "ppdev", tree);
        },
        ErrorKind::kNotFound},
-      {"a write to the status register", Nothing, {},
+      {"a write to the status register",
+       Nothing,
+       {},
        [](const portio::SystemTree&, const FakeEnvironment&) {
          portio::CheckWrite(portio::kStatusOffset, 0x379, 0);
        },
        ErrorKind::kInvalid},
-      {"a control byte with bit 5", Nothing, {},
+      {"a control byte with bit 5",
+       Nothing,
+       {},
        [](const portio::SystemTree&, const FakeEnvironment&) {
          portio::CheckWrite(portio::kControlOffset, 0x37a, 0x20);
        },
@@ -109,10 +133,14 @@ TEST(KindsOnFakeSystem, ErrnoOfASystemCallGivesItsKind) {
     int error;
     ErrorKind kind;
   } cases[] = {
-      {EACCES, ErrorKind::kPermission}, {EPERM, ErrorKind::kPermission},
-      {EROFS, ErrorKind::kPermission},  {EBUSY, ErrorKind::kBusy},
-      {ENOENT, ErrorKind::kNotFound},   {ENXIO, ErrorKind::kNotFound},
-      {EIO, ErrorKind::kIo},            {ENODEV, ErrorKind::kIo},
+      {EACCES, ErrorKind::kPermission},
+      {EPERM, ErrorKind::kPermission},
+      {EROFS, ErrorKind::kPermission},
+      {EBUSY, ErrorKind::kBusy},
+      {ENOENT, ErrorKind::kNotFound},
+      {ENXIO, ErrorKind::kNotFound},
+      {EIO, ErrorKind::kIo},
+      {ENODEV, ErrorKind::kIo},
       {EINVAL, ErrorKind::kFailed},
   };
   for (const auto& c : cases) {

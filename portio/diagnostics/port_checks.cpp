@@ -279,8 +279,9 @@ Diagnosis Diagnose(const DiagnosisTarget& target, std::string_view way, bool cla
 
   bool ppdev_ok = false;
   bool direct_ok = false;
-  if (!located.mapping_error.empty()) {
-    // The mapping decides which port the address is: nothing goes ahead without it.
+  if (!located.mapping_error.empty() && way != "direct") {
+    // The mapping decides which device serves the address: ppdev and the
+    // automatic choice go no further without it; direct I/O never reads it.
     checks.Fail("ajuste: " + MappingSettingName(located.base) + " no vale", located.mapping_error);
     checks.Skip("puerto: sin buscar, sigue del ajuste");
   } else {

@@ -139,4 +139,72 @@ TEST_F(OnTheSimulatedPort, OutputThatFailsEndsWithOne) {
   EXPECT_THAT(Contents(err), HasSubstr("lptctl: no se puede escribir la salida.\n"));
 }
 
+// The C functions behind list and doctor refuse what they cannot use with
+// the thread's error, and never crash on it.
+TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
+  EXPECT_EQ(portio_inventory_count(nullptr), 0u);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_STREQ(portio_inventory_note(nullptr, 0), "");
+  EXPECT_EQ(portio_diagnose("puerto", PORTIO_BACKEND_SIM, 0), nullptr);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_THAT(portio_error_message(), HasSubstr("«puerto»"));
+  EXPECT_EQ(portio_diagnose("0x378", static_cast<enum portio_backend>(7), 0), nullptr);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+
+  portio_diagnosis* diagnosis = portio_diagnose(nullptr, PORTIO_BACKEND_SIM, 0);
+  ASSERT_NE(diagnosis, nullptr);
+  EXPECT_EQ(portio_error_kind(), PORTIO_OK);
+  EXPECT_EQ(portio_diagnosis_usable(diagnosis), 1);
+  EXPECT_STREQ(portio_diagnosis_way(diagnosis), "sim");
+  ASSERT_EQ(portio_diagnosis_count(diagnosis), 1u);
+  EXPECT_EQ(portio_diagnosis_result(diagnosis, 0), PORTIO_CHECK_PASSED);
+  EXPECT_STREQ(portio_diagnosis_fix(diagnosis, 0), "");
+  EXPECT_STREQ(portio_diagnosis_text(diagnosis, 1), "");
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  portio_diagnosis_free(diagnosis);
+  portio_diagnosis_free(nullptr);
+  portio_inventory_free(nullptr);
+
+  // The simulated port has only the conventional addresses.
+  diagnosis = portio_diagnose("parport1", PORTIO_BACKEND_SIM, 0);
+  ASSERT_NE(diagnosis, nullptr);
+  EXPECT_EQ(portio_diagnosis_usable(diagnosis), 0);
+  EXPECT_STREQ(portio_diagnosis_way(diagnosis), "");
+  EXPECT_THAT(portio_diagnosis_fix(diagnosis, 0),
+              HasSubstr("El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc"));
+  portio_diagnosis_free(diagnosis);
+}
+
+// doctor's verdict and get's result under the same settings, both through
+// the public API: PORTIO_BACKEND=sim and the simulated file as given.
+TEST_F(OnTheSimulatedPort, DoctorSaysWhatGetWillFind) {
+  ::setenv("PORTIO_BACKEND", "sim", 1);
+  const std::string good = files_.File("good");
+  portio::SimPortFile::Open(good);
+  lpt_test::WriteFile(files_.File("garbage"), std::string(64, 'x'));
+  const struct {
+    const char* name;
+    std::string file;
+    bool works;
+  } cases[] = {
+      {"a good file", good, true},
+      {"a garbage file of the right size", files_.File("garbage"), false},
+      {"a missing file", files_.File("new"), true},
+      {"a missing folder", files_.File("none/sim"), false},
+      {"a folder", files_.Path().string(), false},
+  };
+  for (const auto& c : cases) {
+    ::setenv("PORTIO_SIM_FILE", c.file.c_str(), 1);
+    portio_diagnosis* diagnosis = portio_diagnose("0x378", PORTIO_BACKEND_DEFAULT, 0);
+    ASSERT_NE(diagnosis, nullptr) << c.name;
+    const bool doctor = portio_diagnosis_usable(diagnosis) == 1;
+    portio_diagnosis_free(diagnosis);
+    portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_DEFAULT);
+    const bool get = port != nullptr && portio_port_read(port, PORTIO_REGISTER_STATUS) >= 0;
+    portio_port_close(port);
+    EXPECT_EQ(doctor, c.works) << c.name;
+    EXPECT_EQ(get, c.works) << c.name;
+  }
+}
+
 }  // namespace

@@ -225,8 +225,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FALLO  adaptador USB: /dev/usb/lp0 no sirve para esto",
-        "no puede mover patillas sueltas"},
+       {"FALLO  adaptador USB: /dev/usb/lp0 no sirve para esto", "no puede mover patillas sueltas"},
        {}},
       {"firmware silent, root",
        [](Machine& m) {
@@ -310,7 +309,9 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
         "(la tiene «serial»): cargue parport_serial con sudo modprobe parport_serial ppdev"},
        {}},
       {"a wrong direct-I/O setting leaves ppdev alone",
-       [](Machine& m) { m.Set({{"PORTIO_DIRECT_FORCE", "378"}}); },
+       [](Machine& m) {
+         m.Set({{"PORTIO_DIRECT_FORCE", "378"}});
+       },
        Member(),
        EPERM,
        true,
@@ -329,7 +330,9 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
         "--     acceso directo: sin probar, sigue del ajuste\n"},
        {"ioperm concede"}},
       {"a wrong mapping setting stops everything",
-       [](Machine& m) { m.Set({{"PORTIO_PORT_0x378", "parport0"}}); },
+       [](Machine& m) {
+         m.Set({{"PORTIO_PORT_0x378", "parport0"}});
+       },
        Root(),
        0,
        false,
@@ -346,6 +349,17 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
     EXPECT_EQ(diagnosis.usable, c.usable) << c.name << "\n" << report;
     EXPECT_THAT(report, lpt_test::MessageWith(c.lines, c.absent)) << c.name;
   }
+}
+
+// A mapping names a device for ppdev; direct I/O never reads it, so a
+// wrong one is no failure of direct I/O.
+TEST(Doctor, AWrongMappingConcernsPpdevOnly) {
+  Machine machine;
+  machine.Set({{"PORTIO_PORT_0x378", "parport0"}});
+  const diagnostics::Diagnosis direct = Doctor(machine.View(Root(), 0), "direct");
+  EXPECT_TRUE(direct.usable) << Report(direct);
+  EXPECT_THAT(Report(direct), Not(HasSubstr("PORTIO_PORT_0x378")));
+  EXPECT_FALSE(Doctor(machine.View(Root(), 0), "ppdev").usable);
 }
 
 // One cause, one fix: the modules' fix is given once however many checks
@@ -467,13 +481,17 @@ TEST_F(DoctorAgreesWithTheAccess, OnTheRealWays) {
   } cases[] = {
       {"ppdev on a device that is no ppdev port", plain_file_port, {}, "ppdev"},
       {"auto takes that device", plain_file_port, {}, "auto"},
-      {"auto beside a wrong direct-I/O setting", plain_file_port,
-       {{"PORTIO_DIRECT_FORCE", "378"}}, "auto"},
+      {"auto beside a wrong direct-I/O setting",
+       plain_file_port,
+       {{"PORTIO_DIRECT_FORCE", "378"}},
+       "auto"},
       {"auto without a device and a wrong direct-I/O setting",
        [](Machine& m) { m.Remove("/dev/parport0"); },
        {{"PORTIO_DIRECT_FORCE", "0x378;0x3bc"}},
        "auto"},
-      {"direct I/O with a wrong setting", [](Machine&) {}, {{"PORTIO_DIRECT_FORCE", "378"}},
+      {"direct I/O with a wrong setting",
+       [](Machine&) {},
+       {{"PORTIO_DIRECT_FORCE", "378"}},
        "direct"},
       {"direct I/O where the firmware lists nothing",
        [](Machine& m) { m.Remove("/sys/bus/pnp"); },
@@ -487,8 +505,7 @@ TEST_F(DoctorAgreesWithTheAccess, OnTheRealWays) {
        },
        {},
        "auto"},
-      {"ppdev with a wrong mapping", [](Machine&) {}, {{"PORTIO_PORT_0x378", "parport0"}},
-       "ppdev"},
+      {"ppdev with a wrong mapping", [](Machine&) {}, {{"PORTIO_PORT_0x378", "parport0"}}, "ppdev"},
   };
   for (const auto& c : cases) {
     Machine machine;

@@ -18,6 +18,7 @@ import argparse
 import bisect
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -280,6 +281,8 @@ def plot(results, out):
 
 
 def main():
+    # Stopped, it stops what it started (the observer spins for ever).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "dev"))
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "trigger-timing"))

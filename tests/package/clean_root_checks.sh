@@ -9,7 +9,7 @@
 #             CMake's find_package(portio), and run
 #   python    the trigger example of python3-portio, as its documentation runs it
 set -euo pipefail
-(($# > 0)) || { echo "usage: $0 lptctl|windows|library..." >&2; exit 2; }
+(($# > 0)) || { echo "usage: $0 lptctl|windows|library|python..." >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() {

@@ -158,8 +158,36 @@ purge_ours() {
   in_root apt-get autoremove --purge -y -q </dev/null >"$work/autoremove.log" 2>&1 ||
     { cat "$work/autoremove.log" >&2; fail "apt-get autoremove"; }
   packages_now >"$work/packages-after"
-  diff "$before" "$work/packages-after" >"$work/packages-diff" ||
-    fail "$(printf 'apt-get autoremove did not take away what the packages brought:\n%s' "$(cat "$work/packages-diff")")"
+  comm -23 "$before" "$work/packages-after" >"$work/packages-gone"
+  [[ ! -s $work/packages-gone ]] ||
+    fail "$(printf 'apt-get autoremove took away packages that were there before:\n%s' "$(cat "$work/packages-gone")")"
+  # apt keeps what a package that was there before recommends (its
+  # APT::AutoRemove::RecommendsImportant), and what that depends on:
+  # ca-certificates and openssl for the test's tools, say, once ours brought
+  # them. Anything else must be gone.
+  comm -13 "$before" "$work/packages-after" >"$work/packages-extra"
+  local kept others=() reverse_recommends
+  : >"$work/packages-kept"
+  while IFS= read -r kept; do
+    reverse_recommends=$(in_root apt-cache rdepends --installed --no-depends --no-suggests \
+      --no-conflicts --no-breaks --no-replaces --no-enhances "$kept" | awk 'NR > 2 { print $1 }' |
+      tr -d '|' | sort -u)
+    comm -12 "$before" - <<<"$reverse_recommends" | grep -q . && echo "$kept" >>"$work/packages-kept"
+  done <"$work/packages-extra"
+  local count=-1
+  while [[ -s $work/packages-kept ]] && (($(wc -l <"$work/packages-kept") != count)); do
+    count=$(wc -l <"$work/packages-kept")
+    # shellcheck disable=SC2046 # one package a word
+    in_root apt-cache depends --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+      --no-replaces --no-enhances $(cat "$work/packages-kept") </dev/null |
+      awk '$1 ~ /Depends:$/ { print $2 }' | sort -u | comm -12 "$work/packages-extra" - |
+      sort -u - "$work/packages-kept" -o "$work/packages-kept"
+  done
+  [[ -s $work/packages-kept ]] &&
+    echo "kept for the packages there before: $(paste -sd ' ' "$work/packages-kept")"
+  mapfile -t others < <(comm -23 "$work/packages-extra" "$work/packages-kept")
+  ((${#others[@]} == 0)) ||
+    fail "$(printf 'apt-get autoremove did not take away what the packages brought:\n%s' "$(printf '%s\n' "${others[@]}")")"
 }
 snapshot() {
   in_root find / -xdev -path /proc -prune -o -print | sort >"$work/files-before"
@@ -193,11 +221,7 @@ phase "apt-get purge lptctl libportio1"
 purge_ours "$work/packages-minimal" libportio1 lptctl
 
 phase "the test's own tools: Xvfb, xdotool, build-essential, pkg-config, cmake"
-# ca-certificates: recommended by cmake's libcurl4 and by python3.11 (which
-# python3-portio brings); autoremove keeps what an installed package
-# recommends, so it is here before our packages come.
 in_root apt-get install -y -q --no-install-recommends xvfb xauth xdotool build-essential pkg-config cmake \
-  ca-certificates \
   </dev/null >"$work/tools.log" 2>&1 ||
   { tail -n 30 "$work/tools.log" >&2; fail "installing the test's tools"; }
 cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true

@@ -11,6 +11,7 @@
 
 #include "arguments.hpp"
 #include "errors.hpp"
+#include "interpreter_lock.hpp"
 #include "owned.hpp"
 #include "port_state.hpp"
 #include "port_timing.hpp"
@@ -35,10 +36,10 @@ PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept
 
   Owned self(type->tp_alloc(type, 0));
   if (!self) return nullptr;
-  portio_port* port = nullptr;
   const char* name_text = name.empty() ? nullptr : name.data();
-  Py_BEGIN_ALLOW_THREADS port = portio_port_open(name_text, static_cast<portio_backend>(backend));
-  Py_END_ALLOW_THREADS if (port == nullptr) return RaiseLibraryError();
+  portio_port* port =
+      Unlocked([&] { return portio_port_open(name_text, static_cast<portio_backend>(backend)); });
+  if (port == nullptr) return RaiseLibraryError();
   reinterpret_cast<PortObject*>(self.get())->port = port;
   return self.release();
 }
@@ -47,8 +48,7 @@ void CloseNow(PortObject* self) noexcept {
   if (self->port == nullptr) return;
   self->closing = true;
   while (self->unlocked_calls > 0) {
-    Py_BEGIN_ALLOW_THREADS std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Py_END_ALLOW_THREADS
+    Unlocked([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
   }
   // Taken with the lock held, so a second close() at the same time finds
   // nothing left to close.
@@ -56,8 +56,7 @@ void CloseNow(PortObject* self) noexcept {
   self->port = nullptr;
   self->closing = false;
   if (port == nullptr) return;
-  Py_BEGIN_ALLOW_THREADS portio_port_close(port);
-  Py_END_ALLOW_THREADS
+  Unlocked([port] { portio_port_close(port); });
 }
 
 void PortDealloc(PyObject* object) noexcept {

@@ -6,6 +6,8 @@
 #include <Python.h>
 #include <portio/port.h>
 
+#include "interpreter_lock.hpp"
+
 namespace portio_python {
 
 struct PortObject {
@@ -53,8 +55,7 @@ bool WhilePulseMayRun(PortObject* self, Write write) noexcept {
   int result = 0;
   {
     UnlockedCall unlocked(self);
-    Py_BEGIN_ALLOW_THREADS result = write();
-    Py_END_ALLOW_THREADS
+    result = Unlocked(write);
   }
   // The write waited for the pulse's end.
   if (self->pulses_started == pulses_before) self->pulse_may_run = false;

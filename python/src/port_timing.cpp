@@ -11,6 +11,7 @@
 
 #include "arguments.hpp"
 #include "errors.hpp"
+#include "interpreter_lock.hpp"
 #include "owned.hpp"
 #include "port_state.hpp"
 
@@ -82,8 +83,7 @@ PyObject* RunPulse(PortObject* self, bool wait, PulseCall call) noexcept {
   int result = 0;
   {
     UnlockedCall unlocked(self);
-    Py_BEGIN_ALLOW_THREADS result = call(wait ? 0u : PORTIO_PULSE_NOWAIT, &times);
-    Py_END_ALLOW_THREADS
+    result = Unlocked([&] { return call(wait ? 0u : PORTIO_PULSE_NOWAIT, &times); });
   }
   if (!wait || self->has_pulse_gap) {
     self->pulse_may_run = true;
@@ -272,9 +272,10 @@ PyObject* PortWaitForChange(PyObject* object, PyObject* args, PyObject* kwargs) 
       {
         UnlockedCall unlocked(self);
         portio_port* port = self->port;
-        Py_BEGIN_ALLOW_THREADS changed = portio_port_wait_change(
-            port, pins.data(), levels.data(), pins.size(), slice_ns, interval_ns, &time_ns);
-        Py_END_ALLOW_THREADS
+        changed = Unlocked([&] {
+          return portio_port_wait_change(port, pins.data(), levels.data(), pins.size(), slice_ns,
+                                         interval_ns, &time_ns);
+        });
       }
       if (changed < 0) return RaiseLibraryError();
       if (changed > 0) return ChangeObject(pins, before, levels, time_ns);

@@ -7,6 +7,7 @@
 
 #include "arguments.hpp"
 #include "errors.hpp"
+#include "interpreter_lock.hpp"
 #include "owned.hpp"
 
 namespace portio_python {
@@ -40,9 +41,8 @@ PyObject* PinTable(PyObject*, PyObject*) noexcept {
 // (entries, notes): each entry (kind, name, base, node, access, modes,
 // holder, drivers, firmware) with the library's values as they are.
 PyObject* Inventory(PyObject*, PyObject*) noexcept {
-  portio_inventory* raw = nullptr;
-  Py_BEGIN_ALLOW_THREADS raw = portio_inventory_new();
-  Py_END_ALLOW_THREADS if (raw == nullptr) return RaiseLibraryError();
+  portio_inventory* raw = Unlocked([] { return portio_inventory_new(); });
+  if (raw == nullptr) return RaiseLibraryError();
   const std::unique_ptr<portio_inventory, InventoryFree> inventory(raw);
   const std::size_t count = portio_inventory_count(raw);
   Owned entries(PyTuple_New(static_cast<Py_ssize_t>(count)));
@@ -85,10 +85,11 @@ PyObject* Diagnose(PyObject*, PyObject* args) noexcept {
   int backend = PORTIO_BACKEND_DEFAULT;
   if (!ToBackend(backend_argument, backend)) return nullptr;
   const char* name_text = name.empty() ? nullptr : name.data();
-  portio_diagnosis* raw = nullptr;
-  Py_BEGIN_ALLOW_THREADS raw = portio_diagnose(name_text, static_cast<portio_backend>(backend),
-                                               claim != 0 ? PORTIO_DIAGNOSE_CLAIM : 0u);
-  Py_END_ALLOW_THREADS if (raw == nullptr) return RaiseLibraryError();
+  portio_diagnosis* raw = Unlocked([&] {
+    return portio_diagnose(name_text, static_cast<portio_backend>(backend),
+                           claim != 0 ? PORTIO_DIAGNOSE_CLAIM : 0u);
+  });
+  if (raw == nullptr) return RaiseLibraryError();
   const std::unique_ptr<portio_diagnosis, DiagnosisFree> diagnosis(raw);
   const std::size_t count = portio_diagnosis_count(raw);
   Owned checks(PyTuple_New(static_cast<Py_ssize_t>(count)));

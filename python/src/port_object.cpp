@@ -47,7 +47,7 @@ PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept
 void CloseNow(PortObject* self) noexcept {
   if (self->port == nullptr) return;
   self->closing = true;
-  while (self->unlocked_calls > 0) {
+  while (self->calls_in_flight > 0) {
     Unlocked([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
   }
   // Taken with the lock held, so a second close() at the same time finds

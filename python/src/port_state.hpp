@@ -14,7 +14,7 @@ struct PortObject {
   PyObject_HEAD portio_port* port;
   // Calls on this port now running without the interpreter lock; close()
   // waits for them, so the library never sees a use after its close.
-  int unlocked_calls;
+  int calls_in_flight;
   // Set while close() waits: new calls are refused, waits end early.
   bool closing;
   // A pulse started without waiting may still run, or the port's gap
@@ -30,12 +30,12 @@ struct PortObject {
 
 // Marks one call that gives up the interpreter lock. Made and destroyed
 // with the lock held.
-class UnlockedCall {
+class CallInFlight {
  public:
-  explicit UnlockedCall(PortObject* self) noexcept : self_(self) { ++self_->unlocked_calls; }
-  UnlockedCall(const UnlockedCall&) = delete;
-  UnlockedCall& operator=(const UnlockedCall&) = delete;
-  ~UnlockedCall() { --self_->unlocked_calls; }
+  explicit CallInFlight(PortObject* self) noexcept : self_(self) { ++self_->calls_in_flight; }
+  CallInFlight(const CallInFlight&) = delete;
+  CallInFlight& operator=(const CallInFlight&) = delete;
+  ~CallInFlight() { --self_->calls_in_flight; }
 
  private:
   PortObject* self_;
@@ -54,7 +54,7 @@ bool WhilePulseMayRun(PortObject* self, Write write) noexcept {
   const unsigned pulses_before = self->pulses_started;
   int result = 0;
   {
-    UnlockedCall unlocked(self);
+    CallInFlight in_flight(self);
     result = Unlocked(write);
   }
   // The write waited for the pulse's end.

@@ -82,7 +82,7 @@ PyObject* RunPulse(PortObject* self, bool wait, PulseCall call) noexcept {
   portio_pulse_times times{};
   int result = 0;
   {
-    UnlockedCall unlocked(self);
+    CallInFlight in_flight(self);
     result = Unlocked([&] { return call(wait ? 0u : PORTIO_PULSE_NOWAIT, &times); });
   }
   if (!wait || self->has_pulse_gap) {
@@ -270,7 +270,7 @@ PyObject* PortWaitForChange(PyObject* object, PyObject* args, PyObject* kwargs) 
       std::int64_t time_ns = 0;
       int changed = 0;
       {
-        UnlockedCall unlocked(self);
+        CallInFlight in_flight(self);
         portio_port* port = self->port;
         changed = Unlocked([&] {
           return portio_port_wait_change(port, pins.data(), levels.data(), pins.size(), slice_ns,

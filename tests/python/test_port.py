@@ -165,6 +165,23 @@ def test_close_ends_a_wait_in_another_thread(sim):
     assert [type(error) for error in outcome] == [portio.PortClosedError]
 
 
+def test_close_waits_for_a_pulse_in_another_thread(sim):
+    port = portio.Port("0x278")
+    port.data = 0x00
+    sim.mark()
+    outcome = []
+    pulser = threading.Thread(target=lambda: outcome.append(port.pulse(0x7F, 0.2)))
+    pulser.start()
+    time.sleep(0.05)
+    port.close()
+    # The pulse ended on time, its rest value written, before the port closed.
+    assert sim.get(0x278) == 0x00
+    pulser.join(timeout=5)
+    assert [type(times) for times in outcome] == [portio.PulseTimes]
+    assert outcome[0].end_ns - outcome[0].start_ns >= 200_000_000
+    assert sim.trace() == ["in 0x278 0x00", "out 0x278 0x7f", "out 0x278 0x00"]
+
+
 def test_threads_share_one_port(port, sim):
     # Each thread drives its own data pin: every set_pin reads and writes the
     # data register whole, and no thread's pin may be lost to another's write.

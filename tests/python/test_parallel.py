@@ -53,7 +53,7 @@ def test_outside_the_simulated_port_an_index_is_a_device(run_python):
     kind, message = done.stdout.split("\n", 1)
     # /dev/parport0 does not exist here, or this user may not open it.
     assert kind in ("PortNotFoundError", "PortPermissionError", "PortBusyError")
-    assert message.strip()
+    assert "/dev/parport0" in message
 
 
 def test_data_and_register_calls(port, sim):

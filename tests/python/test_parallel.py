@@ -43,7 +43,7 @@ def test_outside_the_simulated_port_an_index_is_a_device(run_python):
         "from portio.parallel import Parallel\n"
         "import portio\n"
         "try:\n"
-        "    Parallel(0)\n"
+        "    Parallel(97)\n"
         "except portio.PortError as error:\n"
         "    print(type(error).__name__)\n"
         "    print(error)\n",
@@ -51,9 +51,9 @@ def test_outside_the_simulated_port_an_index_is_a_device(run_python):
     )
     assert done.returncode == 0, done.stderr
     kind, message = done.stdout.split("\n", 1)
-    # /dev/parport0 does not exist here, or this user may not open it.
-    assert kind in ("PortNotFoundError", "PortPermissionError", "PortBusyError")
-    assert "/dev/parport0" in message
+    # A kernel index no machine has: nothing is opened, let alone written.
+    assert kind == "PortNotFoundError"
+    assert "/dev/parport97" in message
 
 
 def test_data_and_register_calls(port, sim):

@@ -173,7 +173,8 @@ def test_close_waits_for_a_pulse_in_another_thread(sim):
     pulser = threading.Thread(target=lambda: outcome.append(port.pulse(0x7F, 0.2)))
     pulser.start()
     # Reads do not wait for a pulse: the value is on the lines once it runs.
-    while port.data != 0x7F:
+    deadline = time.monotonic() + 5
+    while port.data != 0x7F and time.monotonic() < deadline:
         time.sleep(0.001)
     port.close()
     # The pulse ended on time, its rest value written, before the port closed.

@@ -2,6 +2,7 @@
 # Installs what is missing, builds with warnings as errors, and runs every test.
 #   tools/test.sh                the optimised build (build/ci-dev)
 #   tools/test.sh --preset asan  with AddressSanitizer and UBSan (build/ci-asan)
+#   tools/test.sh --preset tsan  with ThreadSanitizer, without the Qt programs (build/ci-tsan)
 # Each has a build folder of its own, so the by-hand build/dev and build/asan
 # keep their settings. LPT_DEPS_INSTALLED=1 skips the check for missing
 # packages (.ci/run has done it).
@@ -10,10 +11,11 @@ cd "$(dirname "$0")/.."
 
 preset=dev
 if (($# > 0)); then
-  [[ $1 == --preset && $# -le 2 ]] || { echo "usage: tools/test.sh [--preset dev|asan]" >&2; exit 2; }
-  preset=${2:?--preset needs a name: dev or asan}
+  [[ $1 == --preset && $# -le 2 ]] || { echo "usage: tools/test.sh [--preset dev|asan|tsan]" >&2; exit 2; }
+  preset=${2:?--preset needs a name: dev, asan or tsan}
 fi
-[[ $preset == dev || $preset == asan ]] || { echo "tools/test.sh: no preset $preset (dev or asan)" >&2; exit 2; }
+[[ $preset == dev || $preset == asan || $preset == tsan ]] ||
+  { echo "tools/test.sh: no preset $preset (dev, asan or tsan)" >&2; exit 2; }
 
 [[ ${LPT_DEPS_INSTALLED:-} == 1 ]] || tools/install-deps.sh build run package test
 # One job a core unless the caller says otherwise.

@@ -13,6 +13,7 @@
 #include "led_widget.hpp"
 #include "portio/port_addresses.hpp"
 #include "portio/port_error.hpp"
+#include "window/desktop_icon.hpp"
 
 namespace board {
 namespace {
@@ -39,6 +40,7 @@ QString SwitchCaption(const StatusInputWiring& wiring) {
 BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
     : QWidget(parent), port_(port), controller_(port) {
   setWindowTitle("Placa virtual (puerto simulado)");
+  setWindowIcon(window::DesktopIcon());
   setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
 
   // The frames first, so the controls placed over them stay on top.
@@ -141,7 +143,7 @@ void BoardWindow::BuildBaseChooser() {
   }
   label->setBuddy(base_chooser_);
   connect(base_chooser_, &QComboBox::activated, this, [this](int index) {
-    controller_.SelectBase(static_cast<std::size_t>(index));
+    Guarded([&] { controller_.SelectBase(static_cast<std::size_t>(index)); });
     ReadAndShow();
   });
 }

@@ -15,10 +15,13 @@
 #include "board_window.hpp"
 #include "portio/port_error.hpp"
 #include "portio/sim_port_file.hpp"
+#include "startup/standard_streams.hpp"
+#include "window/no_display.hpp"
 
 namespace {
 
 constexpr int kExitPortUnusable = 1;
+constexpr int kExitOutputFailed = 1;
 constexpr int kExitBadCommandLine = 2;
 
 const char* const kUsage =
@@ -31,7 +34,65 @@ const char* const kUsage =
     "  --loopback, --bucle\n"
     "                  arranca con el conector de prueba puesto\n"
     "  -h, --help, --ayuda\n"
-    "                  muestra esta ayuda\n";
+    "                  muestra esta ayuda\n"
+    "  --version       muestra la versión\n";
+
+const char* const kVersionLine = "lptboard " LPT_VERSION "\n";
+
+// The options, in both spellings: English as in lptctl, the Spanish ones kept.
+struct BoardOptions {
+  QCommandLineOption position{QStringList{"position", "posicion"}, "", "X,Y"};
+  QCommandLineOption loopback{QStringList{"loopback", "bucle"}};
+  QCommandLineOption help{QStringList{"help", "h", "ayuda"}};
+  QCommandLineOption version{QStringLiteral("version")};
+};
+
+// Parses arguments (the program's name first); the problem in words when
+// they are not a valid command line.
+std::optional<QString> Parse(QCommandLineParser& parser, const BoardOptions& options,
+                             const QStringList& arguments) {
+  parser.addOptions({options.position, options.loopback, options.help, options.version});
+  if (!parser.parse(arguments)) {
+    return parser.errorText();
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    return "argumentos de más: «" + parser.positionalArguments().join(" ") + "»";
+  }
+  return std::nullopt;
+}
+
+// The usage or the version on standard output; 1 and a message when it
+// cannot be written.
+int PrintInformation(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::perror("lptboard: no se puede escribir en la salida estándar");
+    return kExitOutputFailed;
+  }
+  return 0;
+}
+
+// Help and version, answered before Qt's windowing platform starts, so they
+// need no display. Nothing when the line asks for neither or holds
+// something only Qt knows (its own options, such as -platform): the
+// application takes those first.
+std::optional<int> AnswerWithoutDisplay(int argc, char** argv) {
+  QStringList arguments;
+  for (int index = 0; index < argc; ++index) {
+    arguments.append(QString::fromLocal8Bit(argv[index]));
+  }
+  QCommandLineParser parser;
+  const BoardOptions options;
+  if (Parse(parser, options, arguments)) {
+    return std::nullopt;
+  }
+  if (parser.isSet(options.help)) {
+    return PrintInformation(kUsage);
+  }
+  if (parser.isSet(options.version)) {
+    return PrintInformation(kVersionLine);
+  }
+  return std::nullopt;
+}
 
 void ReportFatal(const QString& message) {
   std::fprintf(stderr, "lptboard: %s\n", message.toLocal8Bit().constData());
@@ -49,39 +110,43 @@ void InstallSpanishQtTexts(QApplication& application, QTranslator& translator) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!startup::EnsureStandardStreams()) {
+    return 1;
+  }
+  if (const std::optional<int> status = AnswerWithoutDisplay(argc, argv)) {
+    return *status;
+  }
   // The desktop entry the desktop shows this window under (its icon, on Wayland).
   QApplication::setDesktopFileName(QStringLiteral(LPT_APP_ID));
-  QApplication application(argc, argv);
+  std::optional<QApplication> application;
+  {
+    const window::EndIfNoDisplay no_display("lptboard");
+    application.emplace(argc, argv);
+  }
   QTranslator qt_texts;
-  InstallSpanishQtTexts(application, qt_texts);
+  InstallSpanishQtTexts(*application, qt_texts);
 
   QCommandLineParser parser;
-  // English spellings as in lptctl, the Spanish ones kept.
-  const QCommandLineOption position_option(QStringList{"position", "posicion"}, "", "X,Y");
-  const QCommandLineOption loopback_option(QStringList{"loopback", "bucle"});
-  const QCommandLineOption help_option(QStringList{"help", "h", "ayuda"});
-  parser.addOptions({position_option, loopback_option, help_option});
-  if (!parser.parse(application.arguments()) || !parser.positionalArguments().isEmpty()) {
-    const QString problem =
-        parser.errorText().isEmpty()
-            ? "argumentos de más: «" + parser.positionalArguments().join(" ") + "»"
-            : parser.errorText();
-    std::fprintf(stderr, "lptboard: %s\n%s", problem.toLocal8Bit().constData(), kUsage);
+  const BoardOptions options;
+  if (const std::optional<QString> problem = Parse(parser, options, application->arguments())) {
+    std::fprintf(stderr, "lptboard: %s\n%s", problem->toLocal8Bit().constData(), kUsage);
     return kExitBadCommandLine;
   }
-  if (parser.isSet(help_option)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  if (parser.isSet(options.help)) {
+    return PrintInformation(kUsage);
+  }
+  if (parser.isSet(options.version)) {
+    return PrintInformation(kVersionLine);
   }
   board::WindowPosition position{board::layout::kDefaultLeft, board::layout::kDefaultTop};
-  if (parser.isSet(position_option)) {
+  if (parser.isSet(options.position)) {
     const std::optional<board::WindowPosition> parsed =
-        board::ParseWindowPosition(parser.value(position_option).toStdString());
+        board::ParseWindowPosition(parser.value(options.position).toStdString());
     if (!parsed) {
       std::fprintf(stderr,
                    "lptboard: --position espera dos números separados por una coma, como "
                    "420,101; se recibió «%s».\n",
-                   parser.value(position_option).toLocal8Bit().constData());
+                   parser.value(options.position).toLocal8Bit().constData());
       return kExitBadCommandLine;
     }
     position = *parsed;
@@ -102,9 +167,9 @@ int main(int argc, char** argv) {
     QCoreApplication::exit(kExitPortUnusable);
   });
   window.move(position.left, position.top);
-  if (parser.isSet(loopback_option)) {
+  if (parser.isSet(options.loopback)) {
     window.SetLoopback(true);
   }
   window.show();
-  return application.exec();
+  return QApplication::exec();
 }

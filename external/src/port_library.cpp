@@ -20,11 +20,16 @@ std::uint8_t PortLibrary::PortIn(std::int16_t address) {
 }
 
 void PortLibrary::ThrowIfCallFailed(const char* routine_name) {
-  const int failed = last_call_failed_();
+  const auto last_call_failed = last_call_failed_.Get();
+  if (last_call_failed == nullptr) {
+    return;  // a library that reports nothing: the call is done
+  }
+  const int failed = last_call_failed();
   if (failed == 0) {
     return;
   }
-  const char* reason = last_error_();
+  const auto last_error = last_error_.Get();
+  const char* reason = last_error != nullptr ? last_error() : nullptr;
   const std::string why = reason != nullptr ? reason : "motivo desconocido";
   if (failed == PORTIO_FAILED_AFTER_ACCESS) {
     throw BindingError(std::string(routine_name) + " ha llegado al puerto: " + why, true);

@@ -29,12 +29,20 @@ void SharedLibrary::Load() {
   }
 }
 
-void* SharedLibrary::Routine(const char* routine_name) {
+void* SharedLibrary::LookUp(const char* routine_name) {
   if (handle_ == nullptr) {
     Load();
   }
   ::dlerror();
-  void* address = ::dlsym(handle_, routine_name);
+  return ::dlsym(handle_, routine_name);
+}
+
+void* SharedLibrary::RoutineIfPresent(const char* routine_name) {
+  return LookUp(routine_name);
+}
+
+void* SharedLibrary::Routine(const char* routine_name) {
+  void* address = LookUp(routine_name);
   if (address == nullptr) {
     throw BindingError("La biblioteca «" + name_ + "» no contiene la rutina «" + routine_name +
                        "»: " + LoaderMessage() + ".");

@@ -1,58 +1,17 @@
-// The C entry points. No exception leaves them: a failure is kept for the
-// calling thread and collected with PortioLastCallFailed / PortioLastError.
+// The window's four calls. No exception leaves them: a failure is kept for
+// the calling thread and collected with PortioLastCallFailed / PortioLastError.
 #include "portio/portio.h"
 
-#include <exception>
-#include <string>
-
 #include "access_trace.hpp"
+#include "c_boundary.hpp"
 #include "port_backend.hpp"
 #include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
 #include "register_rules.hpp"
-
-namespace {
-
-thread_local int t_last_call_failed = 0;
-thread_local std::string t_last_error;
-thread_local bool t_reason_lost = false;
-
-// Given by PortioLastError when there was no memory to keep the reason.
-constexpr const char* kReasonLost =
-    "La biblioteca de puertos no ha tenido memoria para guardar el motivo del fallo.";
-
-// Never throws: it runs in the handlers that keep exceptions out of the C
-// functions, and copying the reason may need memory there is not.
-void RecordFailure(int how, const char* what) noexcept {
-  t_last_call_failed = how;
-  try {
-    t_last_error = what;
-    t_reason_lost = false;
-  } catch (...) {
-    t_reason_lost = true;
-  }
-}
-
-template <typename Access>
-void Guarded(Access&& access) noexcept {
-  t_last_call_failed = 0;
-  try {
-    access();
-  } catch (const portio::TraceError& error) {
-    RecordFailure(PORTIO_FAILED_AFTER_ACCESS, error.what());
-  } catch (const std::exception& error) {
-    RecordFailure(PORTIO_FAILED, error.what());
-  } catch (...) {
-    RecordFailure(PORTIO_FAILED, "Error desconocido en la biblioteca de puertos.");
-  }
-}
-
-}  // namespace
 
 extern "C" {
 
 void PortOut(int16_t address, uint8_t value) {
-  Guarded([&] {
+  portio::c_boundary::Guarded([&] {
     const auto port = static_cast<std::uint16_t>(address);
     portio::OpenTrace();
     portio::PortBackend& backend = portio::ActiveBackend();
@@ -68,7 +27,7 @@ void PortOut(int16_t address, uint8_t value) {
 
 uint8_t PortIn(int16_t address) {
   std::uint8_t value = 0xFF;
-  Guarded([&] {
+  portio::c_boundary::Guarded([&] {
     const auto port = static_cast<std::uint16_t>(address);
     portio::OpenTrace();
     value = portio::ActiveBackend().Read(port);
@@ -81,14 +40,18 @@ uint8_t PortIn(int16_t address) {
 }
 
 int PortioLastCallFailed(void) {
-  return t_last_call_failed;
+  switch (portio::c_boundary::ErrorKind()) {
+    case PORTIO_OK:
+      return 0;
+    case PORTIO_ERROR_AFTER_ACCESS:
+      return PORTIO_FAILED_AFTER_ACCESS;
+    default:
+      return PORTIO_FAILED;
+  }
 }
 
 const char* PortioLastError(void) {
-  if (t_last_call_failed == 0) {
-    return "";
-  }
-  return t_reason_lost ? kReasonLost : t_last_error.c_str();
+  return portio::c_boundary::ErrorMessage();
 }
 
 }  // extern "C"

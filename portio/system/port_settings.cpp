@@ -54,9 +54,11 @@ std::optional<std::string> MappedDeviceNode(std::uint16_t base,
     return std::nullopt;
   }
   if (*value != '/') {
-    throw PortError(name + "=«" + value +
-                    "» no es un dispositivo: indique la ruta completa de su nodo, por ejemplo " +
-                    name + "=/dev/parport2 (los puertos que hay están en /proc/sys/dev/parport/).");
+    throw PortError(
+        name + "=«" + value +
+            "» no es un dispositivo: indique la ruta completa de su nodo, por ejemplo " + name +
+            "=/dev/parport2 (los puertos que hay están en /proc/sys/dev/parport/).",
+        ErrorKind::kSetting);
   }
   return std::string(value);
 }
@@ -74,11 +76,12 @@ ForcedBases DirectForcedBases(const EnvironmentLookup& environment) {
     if (!item.empty()) {
       const auto port = ConventionalPortOf(item);
       if (!port) {
-        throw PortError(std::string(kDirectForceSetting) + "=«" + value + "»: «" +
-                        std::string(item) +
-                        "» no es una de las direcciones base del programa. Indique una o varias, "
-                        "separadas por comas, de entre " +
-                        ListOfBases() + "; por ejemplo " + kDirectForceSetting + "=0x3bc.");
+        throw PortError(
+            std::string(kDirectForceSetting) + "=«" + value + "»: «" + std::string(item) +
+                "» no es una de las direcciones base del programa. Indique una o varias, "
+                "separadas por comas, de entre " +
+                ListOfBases() + "; por ejemplo " + kDirectForceSetting + "=0x3bc.",
+            ErrorKind::kSetting);
       }
       forced[*port] = true;
     }

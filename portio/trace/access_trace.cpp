@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,8 +39,7 @@ class TraceFile {
     if (const int error = AppendWhole(fd_.Get(), line.data(), line.size())) {
       throw TraceError(Done(output, address, value) +
                        ", pero no se ha podido anotar en el archivo de traza «" + path_ + "» (" +
-                       kTraceSetting.name + "): " + Reason(error) +
-                       ". Haga sitio en él o indique otro con " + kTraceSetting.name + ".");
+                       kTraceSetting.name + "): " + Reason(error) + ". " + Fix(error));
     }
   }
 
@@ -59,6 +59,20 @@ class TraceFile {
              "(ulimit -f)";
     }
     return std::strerror(error);
+  }
+
+  // Room is the fix only where room ran out; any other refused write is the
+  // file's or its disk's, and another file is the way on.
+  static std::string Fix(int error) {
+    if (error == ENOSPC || error == EDQUOT) {
+      return std::string("Haga sitio en el disco o indique otro archivo con ") +
+             kTraceSetting.name + ".";
+    }
+    if (error == EFBIG) {
+      return std::string("Suba ese límite, vacíe el archivo o indique otro con ") +
+             kTraceSetting.name + ".";
+    }
+    return std::string("Indique otro archivo con ") + kTraceSetting.name + ".";
   }
 
   std::string path_;

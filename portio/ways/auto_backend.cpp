@@ -24,11 +24,40 @@ std::uint8_t AutoBackend::Read(std::uint16_t address) {
   return Through(address, [&](PortBackend& backend) { return backend.Read(address); });
 }
 
+Backend AutoBackend::WayTo(std::uint16_t base) const {
+  const auto found = FindRegister(base);
+  if (!found) {
+    return Backend::kAuto;
+  }
+  const std::lock_guard lock(choosing_);
+  const PortBackend* chosen = chosen_[found->port];
+  if (chosen == nullptr) {
+    return Backend::kAuto;
+  }
+  return chosen == &ppdev_ ? Backend::kPpdev : Backend::kDirect;
+}
+
+void AutoBackend::Prepare(std::uint16_t base) {
+  const auto found = FindRegister(base);
+  if (!found) {
+    return;
+  }
+  const std::lock_guard lock(choosing_);
+  if (chosen_[found->port] != nullptr) {
+    return;
+  }
+  const PpdevLocation location = LocatePpdevDevice(tree_, environment_, found->base);
+  if (location.device && (location.node_exists || location.device->from_setting)) {
+    chosen_[found->port] = &ppdev_;
+    ppdev_.Prepare(base);
+  }
+}
+
 template <typename Access>
 std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
   const auto found = FindRegister(address);
   if (!found) {
-    throw PortError(NoRegisterAt(tree_, address));
+    throw PortError(NoRegisterAt(tree_, address), ErrorKind::kNotFound);
   }
   std::unique_lock lock(choosing_);
   if (PortBackend* backend = chosen_[found->port]) {
@@ -44,7 +73,8 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
   }
   if (!location.device && !direct_.Listed(*found)) {
     // No way can work: one short answer with one list of the ports there are.
-    throw PortError(diagnostics::NoPortAnywhere(found->base, ListKnownPorts(tree_)));
+    throw PortError(diagnostics::NoPortAnywhere(found->base, ListKnownPorts(tree_)),
+                    ErrorKind::kNotFound);
   }
   const std::string ppdev_reason =
       location.device ? diagnostics::PpdevNodeMissing(found->base, location.device->node)
@@ -56,7 +86,9 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
     chosen_[found->port] = &direct_;
     return result;
   } catch (const PortError& direct_failure) {
-    throw PortError(diagnostics::NoWayToPort(address, ppdev_reason, direct_failure.what()));
+    // Direct I/O was the last way left: its failure is the kind.
+    throw PortError(diagnostics::NoWayToPort(address, ppdev_reason, direct_failure.what()),
+                    direct_failure.Kind());
   }
 }
 

@@ -22,6 +22,9 @@ class AutoBackend final : public PortBackend {
 
   void Write(std::uint16_t address, std::uint8_t value) override;
   std::uint8_t Read(std::uint16_t address) override;
+  Backend WayTo(std::uint16_t base) const override;
+  // Where a device serves the port, ppdev is chosen and claims it now.
+  void Prepare(std::uint16_t base) override;
 
  private:
   template <typename Access>
@@ -31,7 +34,7 @@ class AutoBackend final : public PortBackend {
   EnvironmentLookup environment_;
   PpdevBackend ppdev_;
   DirectBackend direct_;
-  std::mutex choosing_;
+  mutable std::mutex choosing_;
   std::array<PortBackend*, kConventionalBases.size()> chosen_{};
 };
 

@@ -48,20 +48,27 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   const std::string path = tree.Path(device.node);
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    throw PortError(diagnostics::DeviceOpenFailed(device, errno));
+    const int error = errno;
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
   }
   if (const auto why = WhyNotPpdev(status)) {
-    throw PortError(diagnostics::NotAParallelPort(device, *why));
+    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
   }
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  UniqueFd fd = AboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.IsOpen()) {
-    throw PortError(diagnostics::DeviceOpenFailed(device, errno));
+    const int error = errno;
+    // The device is not at fault when the process has run out of descriptors.
+    if (auto shortage = DescriptorShortage(error)) {
+      throw PortError("No se puede abrir " + device.node + ": " + *shortage);
+    }
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
   }
   if (::fstat(fd.Get(), &status) != 0) {
-    throw PortError(diagnostics::DeviceOpenFailed(device, errno));
+    const int error = errno;
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
   }
   if (const auto why = WhyNotPpdev(status)) {
-    throw PortError(diagnostics::NotAParallelPort(device, *why));
+    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
   }
   return fd;
 }
@@ -87,7 +94,8 @@ ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin
   }
   int error = errno;
   if (error == ENOTTY || error == EINVAL) {
-    throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)));
+    throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)),
+                    ErrorKind::kNotFound);
   }
   if (error != EBUSY && error != ENXIO) {
     ThrowFailed("la reserva del puerto (PPCLAIM)", error);
@@ -96,13 +104,14 @@ ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin
   // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
   // descriptor makes the plain claim.
   if (auto busy = WhyNotShared(tree, device_, error)) {
-    throw PortError(*busy);
+    throw PortError(*busy, ErrorKind::kBusy);
   }
   Open(tree);
   if (::ioctl(fd_.Get(), PPCLAIM) != 0) {
     error = errno;
     throw PortError(
-        BusyMessage(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node))));
+        BusyMessage(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node))),
+        ErrorKind::kBusy);
   }
   exclusive_ = false;
 }
@@ -111,10 +120,13 @@ void ClaimedParport::Open(const SystemTree& tree) {
   fd_ = OpenPpdevNode(tree, device_);
 }
 
-ClaimedParport::~ClaimedParport() {
-  // Released before the close, so the port is free for others at once.
-  ::ioctl(fd_.Get(), PPRELEASE);
-}
+// No PPRELEASE: the claim belongs to the open device, which fork shares with
+// every child. A release by any of them (a child's exit(), or the parent's
+// before a daemon child) would take the port from the others while they use
+// it. The kernel releases the claim when the last descriptor goes, in
+// whichever process ends last; closing here frees the port at once when no
+// other process holds it.
+ClaimedParport::~ClaimedParport() = default;
 
 void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
   unsigned char byte = value;
@@ -158,7 +170,9 @@ std::uint8_t ClaimedParport::Read(std::uint16_t offset) const {
 }
 
 void ClaimedParport::ThrowFailed(const char* operation, int error) const {
-  throw PortError(diagnostics::DeviceFailed(device_, operation, error));
+  // A claimed port that stops answering: the device went or the port failed.
+  throw PortError(diagnostics::DeviceFailed(device_, operation, error),
+                  KindOfErrno(error, ErrorKind::kIo));
 }
 
 }  // namespace portio

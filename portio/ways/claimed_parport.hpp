@@ -10,8 +10,10 @@
 
 namespace portio {
 
-// A ppdev device opened and claimed for this process, released and closed
-// when it goes. The claim is exclusive where it can be; beside another
+// A ppdev device opened and claimed for this process, closed when it goes;
+// the kernel releases the claim at the close of the device's last descriptor.
+// A child made by fork shares the claim: it may use the port, and whichever
+// of them ends last lets it go. The claim is exclusive where it can be; beside another
 // registered driver that is idle at this moment (lp, the printer driver, is
 // registered on every port once loaded) it is shared, and that driver waits
 // until this process lets go. It never waits for a port the kernel shows

@@ -55,7 +55,7 @@ std::uint8_t DirectBackend::Read(std::uint16_t address) {
 PortRegister DirectBackend::Located(std::uint16_t address) const {
   const auto found = FindRegister(address);
   if (!found) {
-    throw PortError(NoRegisterAt(tree_, address));
+    throw PortError(NoRegisterAt(tree_, address), ErrorKind::kNotFound);
   }
   return *found;
 }
@@ -81,10 +81,11 @@ void DirectBackend::Grant(const PortRegister& found) {
         diagnostics::NotListedByFirmware(found.base, ListKnownPorts(tree_));
     throw PortError(refused == 0 ? not_listed
                                  : diagnostics::NotListedAndRefused(
-                                       not_listed, IopermRefusal(tree_, address, refused)));
+                                       not_listed, IopermRefusal(tree_, address, refused)),
+                    ErrorKind::kNotFound);
   }
   if (refused != 0) {
-    throw PortError(IopermRefusal(tree_, address, refused));
+    throw PortError(IopermRefusal(tree_, address, refused), ErrorKind::kPermission);
   }
   t_granted_registers = static_cast<std::uint16_t>(t_granted_registers | RegisterBit(found));
 #else

@@ -23,6 +23,7 @@ class DirectBackend final : public PortBackend {
 
   void Write(std::uint16_t address, std::uint8_t value) override;
   std::uint8_t Read(std::uint16_t address) override;
+  Backend WayTo(std::uint16_t) const override { return Backend::kDirect; }
 
   // Whether direct I/O may go to the register's port: the firmware lists a
   // parallel port there or PORTIO_DIRECT_FORCE names it. Reads only.

@@ -26,6 +26,7 @@ class DeviceBackend final : public PortBackend {
   std::uint8_t Read(std::uint16_t address) override {
     return port_.Read(static_cast<std::uint16_t>(address - base_));
   }
+  Backend WayTo(std::uint16_t) const override { return Backend::kPpdev; }
 
  private:
   std::uint16_t base_;
@@ -50,11 +51,16 @@ std::string SimHasOnlyConventional() {
 }  // namespace
 
 std::uint8_t OpenedPort::Read(std::uint16_t offset) {
+  std::optional<std::uint8_t> value;
+  ReadInto(offset, value);
+  return *value;
+}
+
+void OpenedPort::ReadInto(std::uint16_t offset, std::optional<std::uint8_t>& value) {
   const auto address = static_cast<std::uint16_t>(base_ + offset);
   OpenTrace();
-  const std::uint8_t value = AsRead(offset, backend_->Read(address));
-  TraceIn(address, value);
-  return value;
+  value = AsRead(offset, backend_->Read(address));
+  TraceIn(address, *value);
 }
 
 void OpenedPort::Write(std::uint16_t offset, std::uint8_t value) {
@@ -66,6 +72,17 @@ void OpenedPort::Write(std::uint16_t offset, std::uint8_t value) {
   TraceOut(address, value);
 }
 
+namespace {
+
+// The way made for a conventional base, ready for its first access.
+OpenedPort Prepared(std::uint16_t base, std::string_view way) {
+  OpenedPort port(base, MakeBackend(way));
+  port.Prepare();
+  return port;
+}
+
+}  // namespace
+
 OpenedPort OpenPort(const PortRequest& request, std::string_view backend, const SystemTree& tree) {
   const std::string_view way = backend.empty() ? ConfiguredBackendName() : backend;
   const bool by_device = !request.device.empty();
@@ -73,28 +90,29 @@ OpenedPort OpenPort(const PortRequest& request, std::string_view backend, const 
       by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
   if (way == "sim") {
     if (by_device || !IsConventionalBase(base)) {
-      throw PortError(SimHasOnlyConventional());
+      throw PortError(SimHasOnlyConventional(), ErrorKind::kNotFound);
     }
-    return OpenedPort(base, MakeBackend(way));
+    return Prepared(base, way);
   }
   if (way == "direct") {
     if (!IsConventionalBase(base)) {
-      throw PortError(diagnostics::DirectOnlyConventionalBases(base));
+      throw PortError(diagnostics::DirectOnlyConventionalBases(base), ErrorKind::kInvalid);
     }
-    return OpenedPort(base, MakeBackend(way));
+    return Prepared(base, way);
   }
   if (!by_device && IsConventionalBase(base)) {
     // The library's own way, with its PORTIO_PORT_0x... mappings.
-    return OpenedPort(base, MakeBackend(way));
+    return Prepared(base, way);
   }
   if (way != "auto" && way != "ppdev") {
-    return OpenedPort(base, MakeBackend(way));  // throws: not a way
+    return Prepared(base, way);  // throws: not a way
   }
   std::string node = request.device;
   if (!by_device) {
     const auto port = FindParportByBase(ListParports(tree), base);
     if (!port) {
-      throw PortError(diagnostics::NoPortAtAddress(base, ListKnownPorts(tree)));
+      throw PortError(diagnostics::NoPortAtAddress(base, ListKnownPorts(tree)),
+                      ErrorKind::kNotFound);
     }
     node = port->node;
   }

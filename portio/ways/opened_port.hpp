@@ -29,7 +29,14 @@ class OpenedPort {
   std::uint16_t Base() const { return base_; }
   // offset: kDataOffset, kStatusOffset or kControlOffset.
   std::uint8_t Read(std::uint16_t offset);
+  // As Read, with the value in `value` as soon as it was read: a caller
+  // keeps it when only the trace line fails after it (TraceError).
+  void ReadInto(std::uint16_t offset, std::optional<std::uint8_t>& value);
   void Write(std::uint16_t offset, std::uint8_t value);
+  // How the port is reached: kAuto until the first access has chosen.
+  Backend Way() const { return backend_->WayTo(base_); }
+  // What the first access would do first and writes nothing (ppdev's claim).
+  void Prepare() { backend_->Prepare(base_); }
 
  private:
   std::uint16_t base_;
@@ -37,7 +44,9 @@ class OpenedPort {
 };
 
 // backend: one of kBackendNames, or empty for PORTIO_BACKEND. Opening writes
-// nothing to the port; ppdev claims it here or at the first access.
+// nothing to the port; ppdev claims it here, and the automatic choice takes
+// ppdev here where a device serves the port (direct I/O is chosen at the
+// first access that works through it).
 OpenedPort OpenPort(const PortRequest& request, std::string_view backend,
                     const SystemTree& tree = SystemTree());
 

@@ -1,11 +1,27 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace portio {
+
+// The ways a program may ask for. kBackendNames spells them, in this order,
+// as PORTIO_BACKEND, the public API, lptctl and its help name them.
+enum class Backend : std::uint8_t { kAuto, kPpdev, kDirect, kSim };
+inline constexpr std::array<std::string_view, 4> kBackendNames{"auto", "ppdev", "direct", "sim"};
+
+constexpr std::string_view BackendName(Backend backend) {
+  return kBackendNames[static_cast<std::size_t>(backend)];
+}
+// The way of a name of kBackendNames, or nothing.
+std::optional<Backend> BackendOfName(std::string_view name);
+// "auto, ppdev, direct y sim", for the messages that list them.
+std::string BackendNameList();
 
 // One way of reaching the I/O ports. Failures are thrown as PortError.
 class PortBackend {
@@ -14,10 +30,14 @@ class PortBackend {
   // Never given a status register: the library's entry point refuses those.
   virtual void Write(std::uint16_t address, std::uint8_t value) = 0;
   virtual std::uint8_t Read(std::uint16_t address) = 0;
-};
 
-// The ways a program may ask for, as PORTIO_BACKEND names them.
-inline constexpr std::array<std::string_view, 4> kBackendNames{"auto", "ppdev", "direct", "sim"};
+  // How the port at base is reached: kAuto while the automatic choice is
+  // still to be made (at the first access).
+  virtual Backend WayTo(std::uint16_t base) const = 0;
+  // Whatever the first access to the port at base would do first that
+  // writes nothing to it, done now: ppdev's claim. Throws PortError.
+  virtual void Prepare(std::uint16_t base) { static_cast<void>(base); }
+};
 
 // The way PORTIO_BACKEND names ("auto" when unset or empty).
 std::string_view ConfiguredBackendName();

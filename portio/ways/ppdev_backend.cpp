@@ -15,10 +15,14 @@ std::uint8_t PpdevBackend::Read(std::uint16_t address) {
   return Port(found).Read(found.offset);
 }
 
+void PpdevBackend::Prepare(std::uint16_t base) {
+  Port(Located(base));
+}
+
 PortRegister PpdevBackend::Located(std::uint16_t address) const {
   const auto found = FindRegister(address);
   if (!found) {
-    throw PortError(NoRegisterAt(tree_, address));
+    throw PortError(NoRegisterAt(tree_, address), ErrorKind::kNotFound);
   }
   return *found;
 }
@@ -31,13 +35,14 @@ const ClaimedParport& PpdevBackend::Port(const PortRegister& found) {
   if (!port) {
     PpdevLocation location = LocatePpdevDevice(tree_, environment_, found.base);
     if (!location.device) {
-      throw PortError(location.why_none);
+      throw PortError(location.why_none, ErrorKind::kNotFound);
     }
     // A second claim of the same device would be refused as if another
     // program held it: say that it is this one, through another address.
     for (const std::unique_ptr<ClaimedParport>& other : ports_) {
       if (other && other->Device().node == location.device->node) {
-        throw PortError(diagnostics::HeldByThisProcess(*location.device, other->Device()));
+        throw PortError(diagnostics::HeldByThisProcess(*location.device, other->Device()),
+                        ErrorKind::kBusy);
       }
     }
     port = std::make_unique<ClaimedParport>(tree_, std::move(*location.device));

@@ -23,6 +23,9 @@ class PpdevBackend final : public PortBackend {
 
   void Write(std::uint16_t address, std::uint8_t value) override;
   std::uint8_t Read(std::uint16_t address) override;
+  Backend WayTo(std::uint16_t) const override { return Backend::kPpdev; }
+  // Claims the port at base now.
+  void Prepare(std::uint16_t base) override;
 
  private:
   PortRegister Located(std::uint16_t address) const;

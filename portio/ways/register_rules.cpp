@@ -8,10 +8,10 @@ namespace portio {
 
 void CheckWrite(std::uint16_t offset, std::uint16_t address, std::uint8_t value) {
   if (offset == kStatusOffset) {
-    throw PortError(diagnostics::StatusRegisterIsReadOnly(address));
+    throw PortError(diagnostics::StatusRegisterIsReadOnly(address), ErrorKind::kInvalid);
   }
   if (offset == kControlOffset && (value & ~kControlPinBits) != 0) {
-    throw PortError(diagnostics::ControlBitsRefused(address, value));
+    throw PortError(diagnostics::ControlBitsRefused(address, value), ErrorKind::kInvalid);
   }
 }
 

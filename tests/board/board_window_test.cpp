@@ -16,6 +16,7 @@
 #include "board/port_lines.hpp"
 #include "portio/sim_port_file.hpp"
 #include "temp_dir.hpp"
+#include "test_icon_theme.hpp"
 
 using portio::SimPortFile;
 
@@ -67,6 +68,14 @@ class BoardWindowTest : public QObject {
     board_side_.reset();
     program_.reset();
     dir_.reset();
+  }
+
+  // The panel's icon, from the theme, as in the board's desktop entry.
+  void IconFromTheDesktopTheme() {
+    const lpt_test::TestIconTheme theme(QStringLiteral("org.lptpanel.lptpanel"));
+    const board::BoardWindow window(*board_side_);
+    QCOMPARE(window.windowIcon().name(), QStringLiteral("org.lptpanel.lptpanel"));
+    QVERIFY(!window.windowIcon().pixmap(48).isNull());
   }
 
   void LedsFollowTheDataLines() {

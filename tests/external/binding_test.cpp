@@ -69,6 +69,30 @@ TEST_F(BindingTest, FailuresBecomeOneErrorThatNamesWhatFailedAndWhy) {
   }
 }
 
+// A library without the status routines reports nothing, so its calls are
+// done; one that flags a failure without words for it still fails the call.
+TEST_F(BindingTest, ALibraryWithoutStatusRoutinesHasItsCallsCountedAsDone) {
+  const struct {
+    const char* name;
+    const char* library;
+    int exit_status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"PortOut and PortIn alone", LIBRARY_OF_TWO_ROUTINES_PATH, 0, "0x5a\n0x5a\n", ""},
+      {"a failure flag without its words", LIBRARY_FAILING_WITHOUT_WORDS_PATH, 2, "",
+       "PortOut ha fallado: motivo desconocido\n"},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const ProcessResult result = Probe(
+        {"--library", test_case.library, "out", "0x378", "0x5a", "in", "0x378", "in", "0x378"});
+    EXPECT_EQ(result.exit_status, test_case.exit_status);
+    EXPECT_EQ(result.out, test_case.out);
+    EXPECT_EQ(result.err, test_case.err);
+  }
+}
+
 // The library refuses it before it asks for any way to the port, so on a real
 // port nothing is opened, claimed or granted for a write the port cannot take.
 TEST_F(BindingTest, EveryWayToARealPortRefusesAStatusRegisterWriteFirst) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "form1_fixture.hpp"
+#include "test_icon_theme.hpp"
 #include "window/application.hpp"
 
 using lpt_test::Form1Fixture;
@@ -47,6 +48,15 @@ class Form1LayoutTest : public QObject {
 
  private slots:
   void initTestCase() { window::SetUpApplication(*qApp); }
+
+  // From the theme, by the name the icon is installed under: a window
+  // manager that does not match windows to desktop entries shows it too.
+  void iconFromTheDesktopTheme() {
+    const lpt_test::TestIconTheme theme(QStringLiteral("org.lptpanel.lptpanel"));
+    Form1Fixture fixture;
+    QCOMPARE(fixture.form.windowIcon().name(), QStringLiteral("org.lptpanel.lptpanel"));
+    QVERIFY(!fixture.form.windowIcon().pixmap(48).isNull());
+  }
 
   void eighteenControls() {
     Form1Fixture fixture;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "window/desktop_icon.hpp"
 #include "window/form1_layout.hpp"
 
 namespace window {
@@ -61,6 +62,7 @@ Form1::Form1(panel::PortAccess& access, ProgramEnd end, QWidget* parent)
     : QWidget(parent, Qt::Window), panel_(access, *this), end_(std::move(end)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(texts::kWindowTitle);
+  setWindowIcon(DesktopIcon());
   setFont(layout::Font());
   // The client area's place on the screen and its fixed size.
   const QRect client_area = layout::ToPixels(layout::kForm1);

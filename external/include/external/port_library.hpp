@@ -12,6 +12,10 @@ inline constexpr const char* kPortLibraryName = "libportio.so.1";
 
 // The routines of the port library, each bound at its first call. Nothing is
 // loaded before the first PortOut or PortIn.
+//
+// The two status routines (PortioLastCallFailed, PortioLastError) came after
+// PortOut and PortIn: a library without them reports no failure, so each of
+// its calls counts as done. Each is looked up once.
 class PortLibrary {
  public:
   explicit PortLibrary(std::string library_name = kPortLibraryName)
@@ -29,8 +33,8 @@ class PortLibrary {
   SharedLibrary library_;
   LazyRoutine<void(std::int16_t, std::uint8_t)> port_out_{library_, "PortOut"};
   LazyRoutine<std::uint8_t(std::int16_t)> port_in_{library_, "PortIn"};
-  LazyRoutine<int()> last_call_failed_{library_, "PortioLastCallFailed"};
-  LazyRoutine<const char*()> last_error_{library_, "PortioLastError"};
+  OptionalRoutine<int()> last_call_failed_{library_, "PortioLastCallFailed"};
+  OptionalRoutine<const char*()> last_error_{library_, "PortioLastError"};
 };
 
 // Blocks the calling thread for that many milliseconds.

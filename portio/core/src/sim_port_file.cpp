@@ -93,13 +93,21 @@ void CreateFile(const std::string& path) {
   std::random_device random;
   const std::string temporary =
       path + ".new." + std::to_string(::getpid()) + "." + std::to_string(random());
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     S_IRUSR | S_IWUSR));
+  UniqueFd fd = AboveStandardStreams(::open(
+      temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!fd.IsOpen()) {
+    const int error = errno;
+    if (auto shortage = DescriptorShortage(error)) {
+      throw PortError("No se puede crear el archivo del puerto simulado «" + path +
+                      "»: " + *shortage);
+    }
     throw PortError("No se puede crear el archivo del puerto simulado «" + path +
-                    "»: " + SystemError(errno) +
-                    ". Indique un archivo en una carpeta con permiso de escritura con "
-                    "PORTIO_SIM_FILE.");
+                        "»: " + SystemError(error) +
+                        ". Indique un archivo en una carpeta con permiso de escritura con "
+                        "PORTIO_SIM_FILE.",
+                    // Not allowed there, or a folder that is not there: the setting's.
+                    KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission
+                                                                 : ErrorKind::kSetting);
   }
   const auto image = InitialImage();
   const bool written =
@@ -109,14 +117,16 @@ void CreateFile(const std::string& path) {
   if (!written) {
     ::unlink(temporary.c_str());
     throw PortError("No se puede escribir el archivo del puerto simulado «" + path +
-                    "»: " + SystemError(write_error) + ".");
+                        "»: " + SystemError(write_error) + ".",
+                    KindOfErrno(write_error, ErrorKind::kIo));
   }
   const int linked = ::link(temporary.c_str(), path.c_str());
   const int link_error = errno;
   ::unlink(temporary.c_str());
   if (linked != 0 && link_error != EEXIST) {
     throw PortError("No se puede crear el archivo del puerto simulado «" + path +
-                    "»: " + SystemError(link_error) + ".");
+                        "»: " + SystemError(link_error) + ".",
+                    KindOfErrno(link_error));
   }
 }
 
@@ -128,40 +138,48 @@ UniqueFd OpenExisting(const std::string& path) {
 void Validate(const std::string& path, int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
+    const int error = errno;
     throw PortError("No se puede examinar el archivo del puerto simulado «" + path +
-                    "»: " + SystemError(errno) + ".");
+                        "»: " + SystemError(error) + ".",
+                    KindOfErrno(error, ErrorKind::kIo));
   }
   std::array<unsigned char, SimPortFile::kFileSize> image{};
   const ssize_t length = ::pread(fd, image.data(), image.size(), 0);
   if (length < 0) {
+    const int error = errno;
     throw PortError("No se puede leer el archivo del puerto simulado «" + path +
-                    "»: " + SystemError(errno) + ".");
+                        "»: " + SystemError(error) + ".",
+                    KindOfErrno(error, ErrorKind::kIo));
   }
   const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
                     Load32(image.data(), kMagicOffset) == SimPortFile::kMagic;
   if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
     throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
-                    std::to_string(status.st_size) + " bytes y debe medir " +
-                    std::to_string(SimPortFile::kFileSize) + "." +
-                    (ours ? OursFixHint() : ForeignFixHint()));
+                        std::to_string(status.st_size) + " bytes y debe medir " +
+                        std::to_string(SimPortFile::kFileSize) + "." +
+                        (ours ? OursFixHint() : ForeignFixHint()),
+                    ErrorKind::kIo);
   }
   if (!ours) {
     throw PortError("«" + path + "» no es un archivo de puerto simulado (firma desconocida)." +
-                    ForeignFixHint());
+                        ForeignFixHint(),
+                    ErrorKind::kIo);
   }
   const std::uint32_t version = Load32(image.data(), kVersionOffset);
   if (version < SimPortFile::kVersion) {
     throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
-                    std::to_string(version) + " y este programa usa la versión " +
-                    std::to_string(SimPortFile::kVersion) + "." + OursFixHint());
+                        std::to_string(version) + " y este programa usa la versión " +
+                        std::to_string(SimPortFile::kVersion) + "." + OursFixHint(),
+                    ErrorKind::kIo);
   }
   if (version > SimPortFile::kVersion) {
     // A newer program may be using it right now: it is not this one's to delete.
     throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
-                    std::to_string(version) + ", más nueva que la " +
-                    std::to_string(SimPortFile::kVersion) +
-                    " de este programa: úselo con el programa que lo creó, o indique otro "
-                    "archivo con PORTIO_SIM_FILE.");
+                        std::to_string(version) + ", más nueva que la " +
+                        std::to_string(SimPortFile::kVersion) +
+                        " de este programa: úselo con el programa que lo creó, o indique otro "
+                        "archivo con PORTIO_SIM_FILE.",
+                    ErrorKind::kIo);
   }
   bool layout_ok = Load32(image.data(), kSizeOffset) == SimPortFile::kFileSize &&
                    Load32(image.data(), kPortCountOffset) == kConventionalBases.size();
@@ -169,7 +187,8 @@ void Validate(const std::string& path, int fd) {
     layout_ok = Load16(image.data(), kBasesOffset + 2 * port) == kConventionalBases[port];
   }
   if (!layout_ok) {
-    throw PortError("El archivo del puerto simulado «" + path + "» está dañado." + OursFixHint());
+    throw PortError("El archivo del puerto simulado «" + path + "» está dañado." + OursFixHint(),
+                    ErrorKind::kIo);
   }
 }
 
@@ -207,13 +226,16 @@ SimPortFile SimPortFile::Open(const std::string& path) {
   }
   if (!fd.IsOpen()) {
     throw PortError("No se puede abrir el archivo del puerto simulado «" + path +
-                    "»: se ha borrado nada más crearlo.");
+                        "»: se ha borrado nada más crearlo.",
+                    ErrorKind::kIo);
   }
   Validate(path, fd.Get());
   void* mapping = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
   if (mapping == MAP_FAILED) {
+    const int error = errno;
     throw PortError("No se puede proyectar en memoria el archivo del puerto simulado «" + path +
-                    "»: " + SystemError(errno) + ".");
+                        "»: " + SystemError(error) + ".",
+                    KindOfErrno(error, ErrorKind::kIo));
   }
   mapping_fault::WatchedMapping watched(mapping, kFileSize);
   return SimPortFile(path, std::move(fd), std::move(watched));
@@ -241,7 +263,7 @@ std::string SimPortFile::NoPortMessage(std::uint16_t address) {
 std::uint8_t SimPortFile::Read(std::uint16_t address) const {
   const std::size_t offset = FileOffsetOf(address);
   if (offset == kNoRegister) {
-    throw PortError(NoPortMessage(address));
+    throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
   }
   const std::uint8_t value =
       std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).load(std::memory_order_acquire);
@@ -254,7 +276,7 @@ std::uint8_t SimPortFile::Read(std::uint16_t address) const {
 void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
   const std::size_t offset = FileOffsetOf(address);
   if (offset == kNoRegister) {
-    throw PortError(NoPortMessage(address));
+    throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
   }
   std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).store(value, std::memory_order_release);
   auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
@@ -275,7 +297,7 @@ std::uint32_t SimPortFile::WriteCount() const {
 }
 
 void SimPortFile::ThrowShrunk() const {
-  throw PortError(ShrunkMessage());
+  throw PortError(ShrunkMessage(), ErrorKind::kIo);
 }
 
 std::string SimPortFile::ShrunkMessage() const {

@@ -19,11 +19,14 @@
  * Threads: every function may be called from any number of threads at once,
  * on one port or on several; each access is made whole. A port may be used
  * by one thread while another closes it only if the program makes sure the
- * close comes last.
+ * close comes last. Each port has its own lock: two ports opened on the same
+ * address are two ports to it, so threads share one port object.
  *
- * Fork: only the process that opened a port releases it. A child may close
- * an inherited port (it frees the child's memory and leaves the port to the
- * parent) but must not drive it. */
+ * Fork: a ppdev claim belongs to the open device, which fork shares; the
+ * kernel lets it go when the last process that has it closes the port or
+ * ends, so a child's close or exit never takes the port from its parent. A
+ * child may close an inherited port (it frees the child's memory) but must
+ * not drive it. A program started with exec inherits no port. */
 #ifndef PORTIO_PORT_H
 #define PORTIO_PORT_H
 
@@ -92,8 +95,9 @@ enum portio_backend {
 /* "auto", "ppdev", "direct", "sim"; "default" for PORTIO_BACKEND_DEFAULT;
  * NULL for a value that is none of these. */
 PORTIO_PUBLIC const char* portio_backend_name(enum portio_backend backend);
-/* The backend of a name (one of the above, "" or NULL for the default);
- * -1 with PORTIO_ERROR_INVALID and a message listing the names otherwise. */
+/* The backend of a name (one of the above; "", "default" or NULL for the
+ * default); -1 with PORTIO_ERROR_INVALID and a message listing the names
+ * otherwise. */
 PORTIO_PUBLIC int portio_backend_from_name(const char* name);
 
 /* ---- Registers and pins ------------------------------------------------ */
@@ -110,7 +114,8 @@ enum portio_register {
 #define PORTIO_LAST_SIGNAL_PIN 17
 
 /* A signal pin's name ("STROBE", "D0", ..., "SELECT-IN"); NULL for a ground
- * pin or no pin. */
+ * pin or no pin. These functions touch no port; for a ground pin or a number
+ * that is no pin each fails with PORTIO_ERROR_INVALID. */
 PORTIO_PUBLIC const char* portio_pin_name(unsigned pin);
 /* The register behind a signal pin, -1 for another number. */
 PORTIO_PUBLIC int portio_pin_register(unsigned pin);
@@ -133,7 +138,11 @@ struct portio_port;
 /* Opens a port by the name users have for it: a base address ("0x378",
  * "888", "0xd100"), a kernel port ("parport1") or its device node
  * ("/dev/parport1"); NULL or "" is 0x378. The simulated port has 0x378,
- * 0x278 and 0x3BC. Opening writes nothing to the port; ppdev claims it here.
+ * 0x278 and 0x3BC; direct I/O reaches those three only. Opening writes
+ * nothing to the port; ppdev claims it here, also when the automatic way
+ * takes ppdev because a device serves the address (direct I/O is chosen at
+ * the first access that works through it). The simulated port's file is
+ * created here if it is not there.
  * Returns NULL on failure (PORTIO_ERROR_INVALID for a name that is none of
  * these, PORTIO_ERROR_NOT_FOUND, _PERMISSION, _BUSY, _SETTING, ...). */
 PORTIO_PUBLIC struct portio_port* portio_port_open(const char* name, enum portio_backend backend);
@@ -142,13 +151,15 @@ PORTIO_PUBLIC struct portio_port* portio_port_open(const char* name, enum portio
  * allowed and does nothing. */
 PORTIO_PUBLIC void portio_port_close(struct portio_port* port);
 
-/* The port's base address. */
+/* The port's base address; 0 for NULL. */
 PORTIO_PUBLIC uint16_t portio_port_base(const struct portio_port* port);
-/* The way the port is reached: never PORTIO_BACKEND_DEFAULT; AUTO until the
- * first access has chosen between ppdev and direct I/O. */
+/* The way the port is reached: never PORTIO_BACKEND_DEFAULT for a port (it
+ * is the answer for NULL); AUTO until the first access has chosen between
+ * ppdev and direct I/O. */
 PORTIO_PUBLIC enum portio_backend portio_port_backend(const struct portio_port* port);
 
-/* The register's value, 0-255, or -1. */
+/* The register's value, 0-255, or -1. Of the control register its four pin
+ * bits only. With PORTIO_ERROR_AFTER_ACCESS the value read is returned. */
 PORTIO_PUBLIC int portio_port_read(struct portio_port* port, enum portio_register reg);
 /* Writes a register whole: 0 or -1. The status register is refused, and so
  * is a control byte with a bit above 3 (PORTIO_ERROR_INVALID); nothing
@@ -161,7 +172,9 @@ PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);
 /* Sets output pins (data and control pins) to electrical levels: each
  * register concerned is read once and written once, data first. levels[i]
  * is the level of pins[i]. An input pin or a pin given twice is refused
- * before anything is written. 0 or -1. */
+ * before anything is written; count 0 does nothing. 0 or -1. When only a
+ * trace line fails, the other register is still written and the call ends
+ * with PORTIO_ERROR_AFTER_ACCESS: every write reached the port. */
 PORTIO_PUBLIC int portio_port_set_pins(struct portio_port* port, const unsigned* pins,
                                        const int* levels, size_t count);
 
@@ -212,7 +225,13 @@ PORTIO_PUBLIC int portio_port_set_pulse_gap(struct portio_port* port, int64_t ga
  * ever). levels[i] is the level the caller knows of pins[i]; -1 means
  * "unknown": the first reading sets it. On return levels holds the levels
  * read last and *time_ns (may be NULL) the CLOCK_MONOTONIC time of that
- * reading. Returns how many pins changed, 0 at the timeout, -1 on failure. */
+ * reading. Returns how many pins changed, 0 at the timeout, -1 on failure.
+ * levels[i] other than -1, 0 and 1, no pins, a ground pin or an interval of
+ * 0 or less are refused (PORTIO_ERROR_INVALID). Each reading reads each
+ * register behind the pins once, with the port's lock held; the lock is not
+ * held while the call sleeps. The wait goes on through signals: a program
+ * that must stop on one waits in short timeouts and looks between them.
+ * With PORTIO_ERROR_AFTER_ACCESS levels hold the reading made. */
 PORTIO_PUBLIC int portio_port_wait_change(struct portio_port* port, const unsigned* pins,
                                           int* levels, size_t count, int64_t timeout_ns,
                                           int64_t interval_ns, int64_t* time_ns);

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "api_checks.hpp"
 #include "control_checks.hpp"
 #include "external/binding_error.hpp"
 #include "external/port_library.hpp"
 #include "external/system_port_access.hpp"
+#include "fork_checks.hpp"
 #include "guest_checks.hpp"
 #include "guest_claim_checks.hpp"
 #include "guest_direct_checks.hpp"
@@ -307,11 +309,13 @@ int main() {
   lpt_guest::CheckDirectIoTwoProblems(tally);
   lpt_guest::CheckControlRegisterAcrossClaim(tally);
   lpt_guest::CheckBesideIdlePrinterDriver(tally);
+  lpt_guest::CheckForkAfterFirstAccess(tally);
 
   CheckSyscallsPerWrite(tally, "ppdev", lpt_guest::kLpUser, ppdev, 1);
   CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, empty_setting, 1);
   CheckSyscallsPerWrite(tally, "direct", lpt_guest::kRoot, direct, 0);
   lpt_guest::CheckLptctl(tally);
+  lpt_guest::CheckPublicApi(tally);
 
   std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
   std::fflush(stdout);

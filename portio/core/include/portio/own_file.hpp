@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "portio/unique_fd.hpp"
@@ -15,8 +16,9 @@ struct FileSetting {
   const char* name;
 };
 
-// Opens a file of this user that a setting names: only a regular file, never
-// through a symbolic link, never another user's. The path is looked at before
+// Opens a file of this user that a setting names: only a regular file on a
+// disk (not one of the kernel's, in /proc or /sys), never through a symbolic
+// link, never another user's. The path is looked at before
 // it is opened, since opening a device already acts on it and opening a FIFO
 // may block, and the open file is checked again in case the path changed in
 // between. flags gives the access, O_APPEND and O_CREAT; a file created has
@@ -28,6 +30,11 @@ UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& sett
 // mode 0700), for files that must not be reachable by other users. Throws
 // PortError when the name is taken by anything else.
 void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting);
+
+// For a file that could not be opened for want of descriptors (EMFILE,
+// ENFILE): what ran out and how to mend it, in words; nothing for any other
+// error. The file itself is not at fault.
+std::optional<std::string> DescriptorShortage(int error);
 
 // What a file of this type is, in words: "una carpeta", "un archivo normal".
 const char* FileTypeName(mode_t mode);

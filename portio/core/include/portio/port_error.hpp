@@ -1,14 +1,57 @@
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 
 namespace portio {
+
+// What kind of failure a PortError is, so that a program can act on it
+// without reading its words. The values are those of the public enum
+// portio_error (portio/port.h); the "after the access" case is TraceError.
+enum class ErrorKind : int {
+  kFailed = 1,      // none of the kinds below
+  kInvalid = 3,     // a value or name the library refuses
+  kNotFound = 4,    // no such port
+  kPermission = 5,  // the user may not open the device or use direct I/O
+  kBusy = 6,        // another driver or program holds the port
+  kSetting = 7,     // a PORTIO_* setting is wrong
+  kIo = 8,          // the port stopped answering, or the simulated file is damaged
+};
 
 // A port access that could not be made; the message says what failed and,
 // where known, how to fix it.
 class PortError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit PortError(const std::string& what, ErrorKind kind = ErrorKind::kFailed)
+      : std::runtime_error(what), kind_(kind) {}
+  explicit PortError(const char* what, ErrorKind kind = ErrorKind::kFailed)
+      : std::runtime_error(what), kind_(kind) {}
+
+  ErrorKind Kind() const noexcept { return kind_; }
+
+ private:
+  ErrorKind kind_;
 };
+
+// The kind of a failed system call's errno; `otherwise` for the rest.
+constexpr ErrorKind KindOfErrno(int error, ErrorKind otherwise = ErrorKind::kFailed) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorKind::kPermission;
+    case EBUSY:
+      return ErrorKind::kBusy;
+    case ENOENT:
+    case ENXIO:
+      return ErrorKind::kNotFound;
+    case EIO:
+    case ENODEV:
+      return ErrorKind::kIo;
+    default:
+      return otherwise;
+  }
+}
 
 }  // namespace portio

@@ -1,0 +1,92 @@
+#include "arguments.hpp"
+
+#include <string>
+
+#include "port_object.hpp"
+#include "portio/port_error.hpp"
+
+namespace portio::api {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& why) {
+  throw PortError(why, ErrorKind::kInvalid);
+}
+
+}  // namespace
+
+struct portio_port& CheckedPort(struct portio_port* port) {
+  if (port == nullptr) {
+    Refuse("No se ha indicado ningún puerto (NULL): ábralo antes con portio_port_open.");
+  }
+  return *port;
+}
+
+const struct portio_port& CheckedPort(const struct portio_port* port) {
+  return CheckedPort(const_cast<struct portio_port*>(port));
+}
+
+std::uint16_t CheckedRegister(enum portio_register reg) {
+  switch (reg) {
+    case PORTIO_REGISTER_DATA:
+      return kDataOffset;
+    case PORTIO_REGISTER_STATUS:
+      return kStatusOffset;
+    case PORTIO_REGISTER_CONTROL:
+      return kControlOffset;
+  }
+  Refuse("El registro " + std::to_string(static_cast<int>(reg)) +
+         " no existe: son el de datos (PORTIO_REGISTER_DATA, 0), el de estado "
+         "(PORTIO_REGISTER_STATUS, 1) y el de control (PORTIO_REGISTER_CONTROL, 2).");
+}
+
+const ConnectorPin& CheckedSignalPin(unsigned pin) {
+  if (pin >= kFirstGroundPin && pin <= kLastPin) {
+    Refuse("La patilla " + std::to_string(pin) +
+           " es de masa: las señales están en las patillas 1 a 17.");
+  }
+  if (pin < 1 || pin > kLastPin) {
+    Refuse("El conector no tiene patilla " + std::to_string(pin) +
+           ": tiene de la 1 a la 25, y las señales están en la 1 a la 17.");
+  }
+  return kSignalPins[pin - 1];
+}
+
+std::optional<Backend> CheckedBackend(enum portio_backend backend) {
+  switch (backend) {
+    case PORTIO_BACKEND_DEFAULT:
+      return std::nullopt;
+    case PORTIO_BACKEND_AUTO:
+      return Backend::kAuto;
+    case PORTIO_BACKEND_PPDEV:
+      return Backend::kPpdev;
+    case PORTIO_BACKEND_DIRECT:
+      return Backend::kDirect;
+    case PORTIO_BACKEND_SIM:
+      return Backend::kSim;
+  }
+  Refuse("La forma de acceso " + std::to_string(static_cast<int>(backend)) +
+         " no existe: son PORTIO_BACKEND_DEFAULT, PORTIO_BACKEND_AUTO, PORTIO_BACKEND_PPDEV, "
+         "PORTIO_BACKEND_DIRECT y PORTIO_BACKEND_SIM.");
+}
+
+enum portio_backend PublicBackend(Backend backend) {
+  switch (backend) {
+    case Backend::kAuto:
+      return PORTIO_BACKEND_AUTO;
+    case Backend::kPpdev:
+      return PORTIO_BACKEND_PPDEV;
+    case Backend::kDirect:
+      return PORTIO_BACKEND_DIRECT;
+    case Backend::kSim:
+      return PORTIO_BACKEND_SIM;
+  }
+  return PORTIO_BACKEND_AUTO;
+}
+
+void CheckArrays(const void* pins, const void* levels, std::size_t count) {
+  if (count > 0 && (pins == nullptr || levels == nullptr)) {
+    Refuse("Faltan las patillas o sus niveles (NULL).");
+  }
+}
+
+}  // namespace portio::api

@@ -1,0 +1,28 @@
+#pragma once
+// Internal to the library: the public API's arguments, checked once where
+// they enter. Each check throws PortError (kInvalid) with words for the user.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "opened_port.hpp"
+#include "port_backend.hpp"
+#include "portio/connector.hpp"
+#include "portio/port.h"
+
+namespace portio::api {
+
+struct portio_port& CheckedPort(struct portio_port* port);
+const struct portio_port& CheckedPort(const struct portio_port* port);
+// The register's offset from the port's base.
+std::uint16_t CheckedRegister(enum portio_register reg);
+// The signal pin of that number (1 to 17).
+const ConnectorPin& CheckedSignalPin(unsigned pin);
+// Nothing for PORTIO_BACKEND_DEFAULT (PORTIO_BACKEND decides).
+std::optional<Backend> CheckedBackend(enum portio_backend backend);
+enum portio_backend PublicBackend(Backend backend);
+// Both arrays present unless count is 0.
+void CheckArrays(const void* pins, const void* levels, std::size_t count);
+
+}  // namespace portio::api

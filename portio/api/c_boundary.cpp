@@ -1,0 +1,69 @@
+#include "c_boundary.hpp"
+
+#include <exception>
+#include <string>
+
+#include "access_trace.hpp"
+#include "portio/port_error.hpp"
+
+namespace portio::c_boundary {
+namespace {
+
+static_assert(static_cast<int>(portio::ErrorKind::kFailed) == PORTIO_ERROR_FAILED);
+static_assert(static_cast<int>(portio::ErrorKind::kInvalid) == PORTIO_ERROR_INVALID);
+static_assert(static_cast<int>(portio::ErrorKind::kNotFound) == PORTIO_ERROR_NOT_FOUND);
+static_assert(static_cast<int>(portio::ErrorKind::kPermission) == PORTIO_ERROR_PERMISSION);
+static_assert(static_cast<int>(portio::ErrorKind::kBusy) == PORTIO_ERROR_BUSY);
+static_assert(static_cast<int>(portio::ErrorKind::kSetting) == PORTIO_ERROR_SETTING);
+static_assert(static_cast<int>(portio::ErrorKind::kIo) == PORTIO_ERROR_IO);
+
+thread_local enum portio_error t_kind = PORTIO_OK;
+thread_local std::string t_message;
+thread_local bool t_message_lost = false;
+
+// Given when there was no memory to keep the reason.
+constexpr const char* kReasonLost =
+    "La biblioteca de puertos no ha tenido memoria para guardar el motivo del fallo.";
+
+}  // namespace
+
+void ClearError() noexcept {
+  t_kind = PORTIO_OK;
+}
+
+void SetError(enum portio_error kind, const char* message) noexcept {
+  t_kind = kind;
+  try {
+    t_message = message;
+    t_message_lost = false;
+  } catch (...) {
+    t_message_lost = true;
+  }
+}
+
+enum portio_error ErrorKind() noexcept {
+  return t_kind;
+}
+
+const char* ErrorMessage() noexcept {
+  if (t_kind == PORTIO_OK) {
+    return "";
+  }
+  return t_message_lost ? kReasonLost : t_message.c_str();
+}
+
+void SetErrorFromCurrentException() noexcept {
+  try {
+    throw;
+  } catch (const TraceError& error) {
+    SetError(PORTIO_ERROR_AFTER_ACCESS, error.what());
+  } catch (const PortError& error) {
+    SetError(static_cast<enum portio_error>(error.Kind()), error.what());
+  } catch (const std::exception& error) {
+    SetError(PORTIO_ERROR_FAILED, error.what());
+  } catch (...) {
+    SetError(PORTIO_ERROR_FAILED, "Error desconocido en la biblioteca de puertos.");
+  }
+}
+
+}  // namespace portio::c_boundary

@@ -1,0 +1,40 @@
+#pragma once
+// Internal to the library: where its C functions meet the C++ inside.
+
+#include <utility>
+
+#include "portio/port.h"
+
+namespace portio::c_boundary {
+
+// The calling thread's last failure, shared by every C function of the
+// library: the window's four calls (PortioLastCallFailed, PortioLastError)
+// and the public API (portio_error_kind, portio_error_message).
+void ClearError() noexcept;
+// Keeps a failure; never throws. With no memory to copy the words, the
+// message says so instead.
+void SetError(enum portio_error kind, const char* message) noexcept;
+enum portio_error ErrorKind() noexcept;
+// "" when the last call worked.
+const char* ErrorMessage() noexcept;
+
+// The exception being handled as the thread's failure: a TraceError is
+// PORTIO_ERROR_AFTER_ACCESS, a PortError its own kind, anything else
+// PORTIO_ERROR_FAILED. Call only inside a catch block.
+void SetErrorFromCurrentException() noexcept;
+
+// Runs call with the thread's error cleared; whatever it throws becomes the
+// thread's failure and stops there. True when it returned.
+template <typename Call>
+bool Guarded(Call&& call) noexcept {
+  ClearError();
+  try {
+    std::forward<Call>(call)();
+    return true;
+  } catch (...) {
+    SetErrorFromCurrentException();
+    return false;
+  }
+}
+
+}  // namespace portio::c_boundary

@@ -1,0 +1,55 @@
+// The public API's connector (portio/port.h): each signal pin's name,
+// register, bit and inversion, and its level in a register's value.
+#include "arguments.hpp"
+#include "c_boundary.hpp"
+#include "portio/connector.hpp"
+#include "portio/port.h"
+
+namespace {
+
+// fact(pin) for a signal pin; `none` with PORTIO_ERROR_INVALID otherwise.
+template <typename Fact, typename Result>
+Result OfSignalPin(unsigned pin, Result none, Fact fact) {
+  Result result = none;
+  portio::c_boundary::Guarded([&] { result = fact(portio::api::CheckedSignalPin(pin)); });
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* portio_pin_name(unsigned pin) {
+  // The names are literals: each ends with its NUL.
+  return OfSignalPin(pin, static_cast<const char*>(nullptr),
+                     [](const portio::ConnectorPin& found) { return found.name.data(); });
+}
+
+int portio_pin_register(unsigned pin) {
+  return OfSignalPin(
+      pin, -1, [](const portio::ConnectorPin& found) { return static_cast<int>(found.offset); });
+}
+
+int portio_pin_bit(unsigned pin) {
+  return OfSignalPin(pin, -1,
+                     [](const portio::ConnectorPin& found) { return static_cast<int>(found.bit); });
+}
+
+int portio_pin_inverted(unsigned pin) {
+  return OfSignalPin(pin, -1,
+                     [](const portio::ConnectorPin& found) { return found.inverted ? 1 : 0; });
+}
+
+int portio_pin_level_in(unsigned pin, uint8_t register_value) {
+  return OfSignalPin(pin, -1, [&](const portio::ConnectorPin& found) {
+    return found.LevelIn(register_value) ? 1 : 0;
+  });
+}
+
+int portio_pin_with_level(unsigned pin, uint8_t register_value, int level) {
+  return OfSignalPin(pin, -1, [&](const portio::ConnectorPin& found) {
+    return static_cast<int>(found.WithLevel(register_value, level != 0));
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,280 @@
+// The public API's ports (portio/port.h): open and close, registers, pins by
+// level, the wait for a change on the inputs; the thread's error, the
+// library's version and the names of the ways to a port.
+#include "portio/port.h"
+
+#include <time.h>
+
+#include <array>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "access_trace.hpp"
+#include "arguments.hpp"
+#include "c_boundary.hpp"
+#include "call_accesses.hpp"
+#include "port_name.hpp"
+#include "port_object.hpp"
+#include "portio/port_error.hpp"
+
+namespace {
+
+using portio::c_boundary::Guarded;
+
+// The registers behind a set of pins, each read once.
+class RegisterSnapshot {
+ public:
+  explicit RegisterSnapshot(portio::api::CallAccesses& port) : port_(port) {}
+  std::uint8_t Value(std::uint16_t offset) {
+    auto& slot = values_[offset];
+    if (!slot) {
+      slot = port_.Read(offset);
+    }
+    return *slot;
+  }
+
+ private:
+  portio::api::CallAccesses& port_;
+  std::array<std::optional<std::uint8_t>, portio::kRegisterCount> values_{};
+};
+
+std::int64_t MonotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Sleeps until the CLOCK_MONOTONIC time, also through signals.
+void SleepUntil(std::int64_t deadline_ns) {
+  const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000),
+                          static_cast<long>(deadline_ns % 1'000'000'000)};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+std::int64_t SaturatedSum(std::int64_t a, std::int64_t b) {
+  return a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+// "La patilla 11 (BUSY)", for the messages that refuse it.
+std::string Named(const portio::ConnectorPin& pin) {
+  return "La patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) + ")";
+}
+
+void CheckOutputPins(const unsigned* pins, std::size_t count) {
+  std::array<bool, portio::kSignalPins.size() + 1> seen{};
+  for (std::size_t i = 0; i < count; ++i) {
+    const portio::ConnectorPin& pin = portio::api::CheckedSignalPin(pins[i]);
+    if (pin.IsInput()) {
+      throw portio::PortError(Named(pin) +
+                                  " es una entrada: la pone el dispositivo conectado. Las salidas "
+                                  "son las patillas 1 a 9, 14, 16 y 17. No se ha escrito nada.",
+                              portio::ErrorKind::kInvalid);
+    }
+    if (seen[pin.number]) {
+      throw portio::PortError(Named(pin) + " se ha indicado dos veces. No se ha escrito nada.",
+                              portio::ErrorKind::kInvalid);
+    }
+    seen[pin.number] = true;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+enum portio_error portio_error_kind(void) {
+  return portio::c_boundary::ErrorKind();
+}
+
+const char* portio_error_message(void) {
+  return portio::c_boundary::ErrorMessage();
+}
+
+const char* portio_version_string(void) {
+  portio::c_boundary::ClearError();
+  return PORTIO_VERSION;
+}
+
+const char* portio_backend_name(enum portio_backend backend) {
+  const char* name = nullptr;
+  Guarded([&] {
+    const auto way = portio::api::CheckedBackend(backend);
+    name = way ? portio::BackendName(*way).data() : "default";
+  });
+  return name;
+}
+
+int portio_backend_from_name(const char* name) {
+  int backend = -1;
+  Guarded([&] {
+    const std::string_view text = name == nullptr ? "" : name;
+    if (text.empty() || text == "default") {
+      backend = PORTIO_BACKEND_DEFAULT;
+      return;
+    }
+    const auto way = portio::BackendOfName(text);
+    if (!way) {
+      throw portio::PortError("«" + std::string(text) +
+                                  "» no es una forma de llegar al puerto: son " +
+                                  portio::BackendNameList() + ".",
+                              portio::ErrorKind::kInvalid);
+    }
+    backend = portio::api::PublicBackend(*way);
+  });
+  return backend;
+}
+
+struct portio_port* portio_port_open(const char* name, enum portio_backend backend) {
+  struct portio_port* port = nullptr;
+  Guarded([&] {
+    const auto way = portio::api::CheckedBackend(backend);
+    const portio::PortRequest request = portio::ParsePortName(name == nullptr ? "" : name);
+    port = new portio_port(
+        portio::OpenPort(request, way ? portio::BackendName(*way) : std::string_view()));
+  });
+  return port;
+}
+
+void portio_port_close(struct portio_port* port) {
+  portio::c_boundary::ClearError();
+  delete port;
+}
+
+uint16_t portio_port_base(const struct portio_port* port) {
+  std::uint16_t base = 0;
+  Guarded([&] { base = portio::api::CheckedPort(port).port.Base(); });
+  return base;
+}
+
+enum portio_backend portio_port_backend(const struct portio_port* port) {
+  enum portio_backend backend = PORTIO_BACKEND_DEFAULT;
+  Guarded([&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Way()); });
+  return backend;
+}
+
+int portio_port_read(struct portio_port* port, enum portio_register reg) {
+  int value = -1;
+  Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    checked.Locked([&](portio::OpenedPort& opened) {
+      portio::api::CallAccesses accesses(opened);
+      value = accesses.Read(offset);
+      accesses.Finish();
+    });
+  });
+  return value;
+}
+
+int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_t value) {
+  const bool written = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    checked.AwaitIdle();
+    checked.Locked([&](portio::OpenedPort& opened) { opened.Write(offset, value); });
+  });
+  return written ? 0 : -1;
+}
+
+int portio_port_get_pin(struct portio_port* port, unsigned pin) {
+  int level = -1;
+  Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    const portio::ConnectorPin& found = portio::api::CheckedSignalPin(pin);
+    checked.Locked([&](portio::OpenedPort& opened) {
+      portio::api::CallAccesses accesses(opened);
+      level = found.LevelIn(accesses.Read(found.offset)) ? 1 : 0;
+      accesses.Finish();
+    });
+  });
+  return level;
+}
+
+int portio_port_set_pins(struct portio_port* port, const unsigned* pins, const int* levels,
+                         size_t count) {
+  const bool written = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::api::CheckArrays(pins, levels, count);
+    CheckOutputPins(pins, count);
+    checked.AwaitIdle();
+    checked.Locked([&](portio::OpenedPort& opened) {
+      portio::api::CallAccesses accesses(opened);
+      for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
+        std::optional<std::uint8_t> value;
+        for (std::size_t i = 0; i < count; ++i) {
+          const portio::ConnectorPin& pin = portio::kSignalPins[pins[i] - 1];
+          if (pin.offset == offset) {
+            value = pin.WithLevel(value ? *value : accesses.Read(offset), levels[i] != 0);
+          }
+        }
+        if (value) {
+          accesses.Write(offset, *value);
+        }
+      }
+      accesses.Finish();
+    });
+  });
+  return written ? 0 : -1;
+}
+
+int portio_port_wait_change(struct portio_port* port, const unsigned* pins, int* levels,
+                            size_t count, int64_t timeout_ns, int64_t interval_ns,
+                            int64_t* time_ns) {
+  int changed = -1;
+  Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::api::CheckArrays(pins, levels, count);
+    if (count == 0 || count > INT_MAX) {
+      throw portio::PortError(
+          "Indique de 1 a " + std::to_string(INT_MAX) + " patillas que vigilar.",
+          portio::ErrorKind::kInvalid);
+    }
+    std::vector<const portio::ConnectorPin*> watched;
+    for (std::size_t i = 0; i < count; ++i) {
+      watched.push_back(&portio::api::CheckedSignalPin(pins[i]));
+      if (levels[i] < -1 || levels[i] > 1) {
+        throw portio::PortError("El nivel " + std::to_string(levels[i]) + " de la patilla " +
+                                    std::to_string(pins[i]) +
+                                    " no vale: ha de ser 0, 1 o -1 (desconocido).",
+                                portio::ErrorKind::kInvalid);
+      }
+    }
+    if (interval_ns <= 0) {
+      throw portio::PortError(
+          "El intervalo entre lecturas ha de ser mayor que cero (en nanosegundos).",
+          portio::ErrorKind::kInvalid);
+    }
+    const std::int64_t start = MonotonicNow();
+    const std::int64_t deadline = timeout_ns < 0 ? INT64_MAX : SaturatedSum(start, timeout_ns);
+    for (;;) {
+      const std::int64_t reading = MonotonicNow();
+      int differ = 0;
+      checked.Locked([&](portio::OpenedPort& opened) {
+        portio::api::CallAccesses accesses(opened);
+        RegisterSnapshot registers(accesses);
+        for (std::size_t i = 0; i < count; ++i) {
+          const int level = watched[i]->LevelIn(registers.Value(watched[i]->offset)) ? 1 : 0;
+          if (levels[i] != -1 && levels[i] != level) {
+            ++differ;
+          }
+          levels[i] = level;
+        }
+        accesses.Finish();
+      });
+      if (time_ns != nullptr) {
+        *time_ns = MonotonicNow();
+      }
+      if (differ > 0 || reading >= deadline) {
+        changed = differ;
+        return;
+      }
+      const std::int64_t next = SaturatedSum(reading, interval_ns);
+      SleepUntil(next < deadline ? next : deadline);
+    }
+  });
+  return changed;
+}
+
+}  // extern "C"

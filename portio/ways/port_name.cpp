@@ -1,0 +1,48 @@
+#include "port_name.hpp"
+
+#include <string>
+
+#include "portio/port_addresses.hpp"
+#include "portio/port_error.hpp"
+#include "portio/text.hpp"
+
+namespace portio {
+namespace {
+
+constexpr std::uint16_t kDefaultBase = 0x378;
+
+std::optional<std::uint64_t> ParseAddress(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    return ParseUnsigned(text.substr(2), 16);
+  }
+  return ParseUnsigned(text, 10);
+}
+
+}  // namespace
+
+PortRequest ParsePortName(std::string_view name) {
+  if (name.empty()) {
+    return PortRequest{kDefaultBase, ""};
+  }
+  if (name.starts_with("/")) {
+    return PortRequest{std::nullopt, std::string(name)};
+  }
+  if (name.starts_with("parport") && ParseUnsigned(name.substr(7), 10)) {
+    return PortRequest{std::nullopt, "/dev/" + std::string(name)};
+  }
+  const auto number = ParseAddress(name);
+  const std::string quoted = "«" + std::string(name) + "»";
+  if (!number) {
+    throw PortError("El puerto " + quoted +
+                        " no es una dirección (0x378, 888), un nombre del núcleo (parport1) ni "
+                        "un dispositivo (/dev/parport1).",
+                    ErrorKind::kInvalid);
+  }
+  if (*number == 0 || *number > 0xFFFF) {
+    throw PortError("La dirección " + quoted + " no es una dirección de E/S: van de 0x1 a 0xffff.",
+                    ErrorKind::kInvalid);
+  }
+  return PortRequest{static_cast<std::uint16_t>(*number), ""};
+}
+
+}  // namespace portio

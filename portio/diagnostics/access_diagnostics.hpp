@@ -2,25 +2,20 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-// The words for what keeps a user from a port before anything is tried:
-// group membership not yet in force, kernel lockdown.
+#include "diagnostics.hpp"
+#include "system_tree.hpp"
+
+// The words that first read the system for the facts they need (a tree, the
+// settings), then say them with the sentences of diagnostics.hpp. The rule:
+// a function here takes a SystemTree; one that does not belongs there.
 namespace portio::diagnostics {
 
-// How to take ppdev instead of direct I/O, ending every message that offers it.
-inline constexpr std::string_view kPpdevWay =
-    "PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev cargados y su usuario en el grupo "
-    "lp.";
+// ioperm refused with errno `error`, with what the tree shows of its cause
+// (CAP_SYS_RAWIO, the kernel lockdown).
+std::string IopermRefusal(const SystemTree& tree, std::uint16_t address, int error);
 
-// The user is in the node's group in /etc/group, but this login predates it.
-std::string GroupNotYetEffective(std::string_view node, std::string_view group);
-// ioperm is refused to everyone, root too, while the kernel is locked down.
-std::string KernelLockedDown(std::uint16_t address, std::string_view mode);
-
-// Direct I/O asked for a port outside the three conventional addresses.
-std::string DirectOnlyConventionalBases(std::uint16_t base);
-// A USB printer-class adapter, which a user may take for a parallel port.
-std::string UsbPrinterAdapter(std::string_view node);
+// An address that is none of the nine registers: the ports there are.
+std::string NoRegisterAt(const SystemTree& tree, std::uint16_t address);
 
 }  // namespace portio::diagnostics

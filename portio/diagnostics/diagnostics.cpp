@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "access_diagnostics.hpp"
 #include "kernel_facts.hpp"
 #include "port_settings.hpp"
 #include "portio/port_addresses.hpp"
@@ -17,8 +16,23 @@ std::string SystemError(int error) {
   return std::strerror(error);
 }
 
+// The node, with the port's base address when it is known.
 std::string PortName(const DeviceOrigin& device) {
-  return device.node + " (puerto " + FormatAddress(device.base) + ")";
+  return device.base == 0 ? device.node
+                          : device.node + " (puerto " + FormatAddress(device.base) + ")";
+}
+
+std::string NoPortAt(std::uint16_t address) {
+  return "No hay ningún puerto paralelo en la dirección " + FormatAddress(address);
+}
+
+constexpr std::string_view kUsbAdapterLimits =
+    ": solo sabe enviar datos a una impresora y no puede mover patillas sueltas ni leer las "
+    "líneas de estado. Hace falta un puerto paralelo de verdad, el de la placa base o una "
+    "tarjeta PCI o PCIe.";
+
+std::string UsbAdapterIs(std::string_view node) {
+  return std::string(node) + " es un adaptador USB de impresora";
 }
 
 // "/proc/sys/dev/parport/parport1/devices/" for "/dev/parport1".
@@ -38,7 +52,7 @@ std::string PortList(const std::vector<KnownPort>& ports) {
 
 std::string PortsThereAre(const std::vector<KnownPort>& ports) {
   if (ports.empty()) {
-    return " El sistema no conoce ningún puerto paralelo.";
+    return " " + std::string(kNoPortKnown) + " " + TryWithoutHardware();
   }
   return " Puertos que hay: " + PortList(ports) + ".";
 }
@@ -58,6 +72,53 @@ std::vector<std::string> Quoted(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+std::string UsePpdev() {
+  return "Use ppdev, que no necesita root: " + std::string(kPpdevWay);
+}
+
+std::string TryWithoutHardware() {
+  return "Sin hardware, el programa funciona en el puerto simulado: la entrada «En el puerto "
+         "simulado» del menú del panel, o PORTIO_BACKEND=sim lptpanel (lptctl --backend sim en "
+         "el terminal); lptboard, la placa virtual, muestra y mueve sus patillas.";
+}
+
+std::string UnservedCard(const UnservedPciCard& card) {
+  const std::string driver = DriverForCard(card);
+  return "La tarjeta PCI " + card.address + " (" + card.id + ") tiene un puerto paralelo que " +
+         "el núcleo ve pero que ningún controlador atiende" +
+         (card.driver.empty() ? std::string() : " (la tiene «" + card.driver + "»)") + ": cargue " +
+         driver + " con sudo modprobe " + driver + " ppdev (para cada arranque, " + "añada " +
+         driver + " y ppdev a /etc/modules)" +
+         (card.combined ? "; es una tarjeta de puertos serie y paralelo, que sirve parport_serial"
+                        : "") +
+         ".";
+}
+
+std::string UsbPrinterAdapter(std::string_view node) {
+  return UsbAdapterIs(node) + std::string(kUsbAdapterLimits);
+}
+
+std::string GroupNotYetEffective(std::string_view node, std::string_view group) {
+  const std::string name(group);
+  return "Su usuario ya está en el grupo " + name + ", dueño de " + std::string(node) +
+         ", pero esta sesión empezó antes y todavía no lo tiene: cierre la sesión y vuelva a "
+         "entrar (o, solo en este terminal, ejecute newgrp " +
+         name + ").";
+}
+
+std::string KernelLockedDown(std::uint16_t address, std::string_view mode) {
+  return "El núcleo está bloqueado (lockdown=" + std::string(mode) +
+         " en /sys/kernel/security/lockdown, normalmente por el arranque seguro UEFI) y no "
+         "concede el acceso directo a " +
+         FormatAddress(address) + " (ioperm) a nadie, tampoco a root. " + UsePpdev();
+}
+
+std::string DirectOnlyConventionalBases(std::uint16_t base) {
+  return "El acceso directo no llega al puerto " + FormatAddress(base) +
+         ": solo sirve las direcciones base 0x378, 0x278 y 0x3bc, dentro de lo que ioperm "
+         "puede conceder (hasta 0x3ff). Las tarjetas en otras direcciones se usan con ppdev.";
+}
 
 std::string ModulesFix() {
   return "Cargue los módulos del puerto paralelo: sudo modprobe parport_pc ppdev (para que se "
@@ -161,10 +222,7 @@ std::string HeldByThisProcess(const DeviceOrigin& device, const DeviceOrigin& ho
 std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_it_is) {
   const std::string reply = " (" + std::string(what_it_is) + ")";
   if (device.node.starts_with("/dev/usb/lp")) {
-    return device.node + " es un adaptador USB de impresora" + reply +
-           ": solo sabe enviar datos a una impresora y no puede mover patillas sueltas ni leer "
-           "las líneas de estado. Use un puerto paralelo de verdad, el de la placa base o una "
-           "tarjeta PCI o PCIe, y asígnelo con " +
+    return UsbAdapterIs(device.node) + reply + std::string(kUsbAdapterLimits) + " Asígnelo con " +
            MappingSettingName(SettingBase(device.base)) + "=/dev/parportN.";
   }
   return device.node + " no es un puerto paralelo de ppdev" + reply + ". Indique un /dev/parportN" +
@@ -180,8 +238,7 @@ std::string DeviceFailed(const DeviceOrigin& device, std::string_view operation,
 }
 
 std::string NoPortAtAddress(std::uint16_t address, const std::vector<KnownPort>& ports) {
-  std::string message = "No hay ningún puerto paralelo en la dirección " + FormatAddress(address) +
-                        "." + PortsThereAre(ports);
+  std::string message = NoPortAt(address) + "." + PortsThereAre(ports);
   if (!ports.empty()) {
     message += " Elija una de esas direcciones.";
   }
@@ -196,17 +253,15 @@ std::string NoParallelPortDevices(std::uint16_t address,
                         " Si el equipo no tiene puerto paralelo, hace falta una tarjeta PCI o "
                         "PCIe con uno.";
   for (const std::string& node : usb_printer_nodes) {
-    message += " " + node +
-               " es un adaptador USB de impresora: no puede mover patillas sueltas y no sirve "
-               "para esto.";
+    message += " " + UsbPrinterAdapter(node);
   }
-  return message;
+  return message + " " + TryWithoutHardware();
 }
 
 std::string NotListedByFirmware(std::uint16_t address, const std::vector<KnownPort>& ports) {
   const std::string base = FormatAddress(SettingBase(address));
   std::string message =
-      "No hay ningún puerto paralelo en la dirección " + FormatAddress(address) +
+      NoPortAt(address) +
       ": el firmware no anuncia ninguno ahí (ni un dispositivo PnP PNP0400/PNP0401 ni una "
       "entrada en /proc/ioports). En una dirección vacía las escrituras se pierden y las "
       "lecturas dan 0xff, así que ninguna patilla se movería." +
@@ -222,7 +277,7 @@ std::string IopermRefused(std::uint16_t address, const IopermFacts& facts) {
   const std::string refused = "El sistema no permite el acceso directo al registro " +
                               FormatAddress(address) + " (ioperm): " + SystemError(facts.error) +
                               ". ";
-  const std::string use_ppdev = "Use ppdev: " + std::string(kPpdevWay);
+  const std::string use_ppdev = UsePpdev();
   switch (facts.error) {
     case EPERM:
       if (LockdownRefusesPortIo(facts.lockdown)) {
@@ -231,8 +286,8 @@ std::string IopermRefused(std::uint16_t address, const IopermFacts& facts) {
       if (!facts.has_raw_io) {
         return refused +
                "El acceso directo necesita ser root o tener la capacidad CAP_SYS_RAWIO, y este "
-               "proceso no la tiene. Mejor use ppdev, que no necesita root: " +
-               std::string(kPpdevWay);
+               "proceso no la tiene. " +
+               use_ppdev;
       }
       return refused +
              "El proceso tiene CAP_SYS_RAWIO y aun así el núcleo lo niega: lo impide el bloqueo "
@@ -247,7 +302,7 @@ std::string IopermRefused(std::uint16_t address, const IopermFacts& facts) {
     case EINVAL:
       return refused + "ioperm no puede conceder esa dirección. " + use_ppdev;
     default:
-      return refused + "Mejor use ppdev, que no necesita root: " + std::string(kPpdevWay);
+      return refused + use_ppdev;
   }
 }
 
@@ -258,9 +313,8 @@ std::string NotListedAndRefused(std::string_view not_listed, std::string_view re
 
 std::string DirectIoUnavailable(std::uint16_t address) {
   return "No se puede acceder directamente al registro " + FormatAddress(address) +
-         ": el acceso directo a puertos (ioperm, inb, outb) solo existe en los PC x86. En este "
-         "equipo use ppdev: " +
-         std::string(kPpdevWay);
+         ": el acceso directo a puertos (ioperm, inb, outb) solo existe en los PC x86. " +
+         UsePpdev();
 }
 
 std::string StatusRegisterIsReadOnly(std::uint16_t address) {
@@ -293,6 +347,15 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
          " para las cuatro patillas.";
 }
 
+std::string SimHasOnlyConventional() {
+  std::vector<std::string> bases;
+  for (const std::uint16_t base : kConventionalBases) {
+    bases.push_back(FormatAddress(base));
+  }
+  return "El puerto simulado solo tiene las direcciones " + JoinList(bases) +
+         ": indique una de ellas, o elija otra forma de acceso (--backend).";
+}
+
 std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {
   return "El núcleo tiene un puerto en " + FormatAddress(base) + " pero falta su dispositivo " +
          std::string(node) + ": cargue el módulo ppdev (sudo modprobe ppdev).";
@@ -300,13 +363,13 @@ std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {
 
 std::string NoPortAnywhere(std::uint16_t address, const std::vector<KnownPort>& ports) {
   const std::string base = FormatAddress(SettingBase(address));
-  std::string message = "No hay ningún puerto paralelo en la dirección " + FormatAddress(address) +
-                        ": ni el núcleo ni el firmware tienen uno ahí.";
-  message += ports.empty() ? " El sistema no conoce ningún puerto paralelo. " + ModulesFix()
+  std::string message = NoPortAt(address) + ": ni el núcleo ni el firmware tienen uno ahí.";
+  message += ports.empty() ? " " + std::string(kNoPortKnown) + " " + ModulesFix()
                            : " Elija uno de los que hay: " + PortList(ports) + ".";
-  return message + " Una tarjeta PCI o PCIe con otra dirección se asigna con " +
-         MappingSettingName(SettingBase(address)) + "=/dev/parportN; un puerto que el firmware " +
-         "no anuncia, con " + kDirectForceSetting + "=" + base + " (acceso directo).";
+  message += " Una tarjeta PCI o PCIe con otra dirección se asigna con " +
+             MappingSettingName(SettingBase(address)) + "=/dev/parportN; un puerto que el " +
+             "firmware no anuncia, con " + kDirectForceSetting + "=" + base + " (acceso directo).";
+  return ports.empty() ? message + " " + TryWithoutHardware() : message;
 }
 
 std::string NoWayToPort(std::uint16_t address, std::string_view ppdev_reason,

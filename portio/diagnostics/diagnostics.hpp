@@ -5,21 +5,45 @@
 #include <string_view>
 #include <vector>
 
+#include "device_origin.hpp"
 #include "parport_inventory.hpp"
+#include "pci_cards.hpp"
 
-// The words of every failure on the way to a real port: what failed, how to
-// fix it, and the system's own error text where a call failed.
+// The words of every failure on the way to a port: what failed, how to fix
+// it, and the system's own error text where a call failed.
+//
+// The rule of this header: each sentence is built only from the facts it is
+// given, and nothing here reads the system. Words that first need to read
+// something (a tree, the settings) are in access_diagnostics.hpp, which reads
+// the facts and says them with these sentences. Each text is written once,
+// here; the other parts only put them together.
 namespace portio::diagnostics {
 
-// Where a ppdev device node came from, for the fix that names it.
-struct DeviceOrigin {
-  std::string node;           // "/dev/parport1"
-  std::uint16_t base = 0;     // the address asked for
-  bool from_setting = false;  // PORTIO_PORT_0x... named it
-};
+using portio::DeviceOrigin;
+
+// How to take ppdev instead of direct I/O, ending every message that offers it.
+inline constexpr std::string_view kPpdevWay =
+    "PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev cargados y su usuario en el grupo "
+    "lp.";
+// "Use ppdev, que no necesita root: " + kPpdevWay.
+std::string UsePpdev();
+
+// How to try the programs without any hardware: the simulated port.
+std::string TryWithoutHardware();
 
 // How to load parport_pc and ppdev, now and at every boot.
 std::string ModulesFix();
+// A PCI card with a parallel port that no driver serves, and the driver to load.
+std::string UnservedCard(const UnservedPciCard& card);
+// A USB printer-class adapter, which a user may take for a parallel port.
+std::string UsbPrinterAdapter(std::string_view node);
+
+// The user is in the node's group in /etc/group, but this login predates it.
+std::string GroupNotYetEffective(std::string_view node, std::string_view group);
+// ioperm is refused to everyone, root too, while the kernel is locked down.
+std::string KernelLockedDown(std::uint16_t address, std::string_view mode);
+// Direct I/O asked for a port outside the three conventional addresses.
+std::string DirectOnlyConventionalBases(std::uint16_t base);
 // How to free a port from a driver ("lp") or a program ("ppdev0") on it, and
 // keep it from coming back. lp_loaders: the files that load lp at every boot
 // (FilesLoadingModule), named when the holder is lp.
@@ -42,7 +66,8 @@ std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_i
 // A ppdev request failed on a port that was working (EIO, ENODEV, ...).
 std::string DeviceFailed(const DeviceOrigin& device, std::string_view operation, int error);
 
-// No port at the address; lists the ports there are.
+// No port at the address; lists the ports there are (with none at all, how
+// to try the programs without hardware).
 std::string NoPortAtAddress(std::uint16_t address, const std::vector<KnownPort>& ports);
 // No /dev/parport* at all; mentions any USB printer adapters found instead.
 std::string NoParallelPortDevices(std::uint16_t address,
@@ -67,6 +92,11 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address);
 // A control byte with bits above 3: which ones, what they would do, and the
 // byte of pins alone to write instead.
 std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value);
+
+// The simulated port asked for an address it does not have, or a device.
+std::string SimHasOnlyConventional();
+// The start of every note that the system has no parallel port at all.
+inline constexpr std::string_view kNoPortKnown = "El sistema no conoce ningún puerto paralelo.";
 
 // The kernel has a port at the address but ppdev has no device for it.
 std::string PpdevNodeMissing(std::uint16_t base, std::string_view node);

@@ -4,6 +4,7 @@
 
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
+#include "pci_cards.hpp"
 #include "portio/text.hpp"
 
 namespace portio {
@@ -40,6 +41,15 @@ std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity&
       entry.firmware = true;
       listed.push_back(std::move(entry));
     }
+  }
+  for (UnservedPciCard& card : ListUnservedPciCards(tree)) {
+    ListedPort entry;
+    entry.kind = ListedPort::Kind::kUnboundCard;
+    entry.name = std::move(card.address);
+    if (!card.driver.empty()) {
+      entry.drivers.push_back(std::move(card.driver));
+    }
+    listed.push_back(std::move(entry));
   }
   for (const std::string& node : ListDeviceNodes(tree, "/dev/usb", "lp")) {
     ListedPort entry;

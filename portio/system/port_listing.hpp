@@ -13,9 +13,10 @@ namespace portio {
 // One thing a user might take for a parallel port, with what the system
 // says about it.
 struct ListedPort {
-  enum class Kind { kParport, kFirmwareOnly, kUsbPrinter, kSimulated };
+  enum class Kind { kParport, kFirmwareOnly, kUnboundCard, kUsbPrinter, kSimulated };
   Kind kind = Kind::kParport;
-  std::string name;                   // "parport1", "lp0", "sim"; empty for a firmware entry
+  // "parport1", "lp0", "sim", a card's bus address; empty for a firmware entry
+  std::string name;
   std::optional<std::uint16_t> base;  // none for USB adapters and the simulated port
   std::string node;                   // "/dev/parport1", "/dev/usb/lp0", the simulated file
   NodeAccess access = NodeAccess::kMissing;
@@ -26,7 +27,8 @@ struct ListedPort {
 };
 
 // The kernel's ports in its order, then the ports only the firmware lists, the
-// USB printer adapters and the simulated port's file when it exists.
+// PCI cards no driver serves, the USB printer adapters and the simulated
+// port's file when it exists. Only looks: creates nothing.
 std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity& user,
                                      const std::string& sim_file);
 

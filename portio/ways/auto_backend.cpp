@@ -8,10 +8,14 @@
 namespace portio {
 
 AutoBackend::AutoBackend(SystemTree tree, EnvironmentLookup environment)
-    : tree_(std::move(tree)),
-      environment_(std::move(environment)),
-      ppdev_(tree_, environment_),
-      direct_(tree_, environment_) {}
+    : tree_(std::move(tree)), environment_(std::move(environment)), ppdev_(tree_, environment_) {}
+
+DirectBackend& AutoBackend::Direct() {
+  if (!direct_) {
+    direct_ = std::make_unique<DirectBackend>(tree_, environment_);
+  }
+  return *direct_;
+}
 
 void AutoBackend::Write(std::uint16_t address, std::uint8_t value) {
   Through(address, [&](PortBackend& backend) {
@@ -71,19 +75,32 @@ std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
     lock.unlock();
     return access(ppdev_);
   }
-  if (!location.device && !direct_.Listed(*found)) {
+  const std::string ppdev_reason =
+      location.device ? diagnostics::PpdevNodeMissing(found->base, location.device->node)
+                      : location.why_none;
+  // A wrong PORTIO_DIRECT_FORCE refuses direct I/O here, not ppdev above.
+  DirectBackend* direct = nullptr;
+  std::string direct_refused;
+  ErrorKind direct_kind = ErrorKind::kFailed;
+  try {
+    direct = &Direct();
+  } catch (const PortError& refused) {
+    direct_refused = refused.what();
+    direct_kind = refused.Kind();
+  }
+  if (direct != nullptr && !location.device && !direct->Listed(*found)) {
     // No way can work: one short answer with one list of the ports there are.
     throw PortError(diagnostics::NoPortAnywhere(found->base, ListKnownPorts(tree_)),
                     ErrorKind::kNotFound);
   }
-  const std::string ppdev_reason =
-      location.device ? diagnostics::PpdevNodeMissing(found->base, location.device->node)
-                      : location.why_none;
+  if (direct == nullptr) {
+    throw PortError(diagnostics::NoWayToPort(address, ppdev_reason, direct_refused), direct_kind);
+  }
   // Direct I/O is taken only once an access through it has worked; until
   // then the lock keeps a second thread from choosing at the same time.
   try {
-    const std::uint8_t result = access(direct_);
-    chosen_[found->port] = &direct_;
+    const std::uint8_t result = access(*direct);
+    chosen_[found->port] = direct;
     return result;
   } catch (const PortError& direct_failure) {
     // Direct I/O was the last way left: its failure is the kind.

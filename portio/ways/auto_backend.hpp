@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <mutex>
 
 #include "direct_backend.hpp"
@@ -15,6 +16,8 @@ namespace portio {
 // Chooses the way to each port at its first access: ppdev when a device
 // serves its base address, else direct I/O when the process may use it.
 // Never the simulated port. The choice is kept for the life of the backend.
+// Direct I/O is made only when a port needs it, so that a wrong
+// PORTIO_DIRECT_FORCE refuses direct I/O alone and ppdev still works.
 class AutoBackend final : public PortBackend {
  public:
   explicit AutoBackend(SystemTree tree = SystemTree(),
@@ -29,11 +32,14 @@ class AutoBackend final : public PortBackend {
  private:
   template <typename Access>
   std::uint8_t Through(std::uint16_t address, Access access);
+  // Made at its first need, under choosing_; throws PortError for a
+  // PORTIO_DIRECT_FORCE it cannot use, and tries again at the next need.
+  DirectBackend& Direct();
 
   SystemTree tree_;
   EnvironmentLookup environment_;
   PpdevBackend ppdev_;
-  DirectBackend direct_;
+  std::unique_ptr<DirectBackend> direct_;
   mutable std::mutex choosing_;
   std::array<PortBackend*, kConventionalBases.size()> chosen_{};
 };

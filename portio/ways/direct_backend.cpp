@@ -102,9 +102,4 @@ bool DirectBackend::Listed(const PortRegister& found) {
   return listed_[found.port];
 }
 
-std::string IopermRefusal(const SystemTree& tree, std::uint16_t address, int error) {
-  return diagnostics::IopermRefused(
-      address, diagnostics::IopermFacts{error, HasRawIoCapability(tree), KernelLockdown(tree)});
-}
-
 }  // namespace portio

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "access_diagnostics.hpp"
 #include "port_backend.hpp"
 #include "port_settings.hpp"
 #include "portio/port_addresses.hpp"
@@ -40,8 +41,6 @@ class DirectBackend final : public PortBackend {
   std::array<bool, kConventionalBases.size()> listed_{};
 };
 
-// The ioperm diagnostic for an errno, with what the tree shows of its cause
-// (CAP_SYS_RAWIO, the kernel lockdown).
-std::string IopermRefusal(const SystemTree& tree, std::uint16_t address, int error);
+using diagnostics::IopermRefusal;
 
 }  // namespace portio

@@ -39,15 +39,6 @@ std::uint16_t BaseOfDevice(const SystemTree& tree, std::string_view node) {
   return port ? port->base : 0;
 }
 
-std::string SimHasOnlyConventional() {
-  std::vector<std::string> bases;
-  for (const std::uint16_t base : kConventionalBases) {
-    bases.push_back(FormatAddress(base));
-  }
-  return "El puerto simulado solo tiene las direcciones " + JoinList(bases) +
-         ": indique una de ellas, o elija otra forma de acceso (--backend).";
-}
-
 }  // namespace
 
 std::uint8_t OpenedPort::Read(std::uint16_t offset) {
@@ -90,7 +81,7 @@ OpenedPort OpenPort(const PortRequest& request, std::string_view backend, const 
       by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
   if (way == "sim") {
     if (by_device || !IsConventionalBase(base)) {
-      throw PortError(SimHasOnlyConventional(), ErrorKind::kNotFound);
+      throw PortError(diagnostics::SimHasOnlyConventional(), ErrorKind::kNotFound);
     }
     return Prepared(base, way);
   }

@@ -1,310 +1,209 @@
-// list and doctor on prepared system trees: every fact they report comes
-// from the port library's inventory, every fix from its diagnostics.
+// list and doctor print what the port library's public API gives: the
+// inventory in stable columns or JSON, the checks in the report's form.
+// The library's checks themselves are tested on prepared trees in
+// tests/portio; here the simulated port gives a world of the test's own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <functional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fake_system.hpp"
 #include "lptctl/system_commands.hpp"
+#include "portio/sim_port_file.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The user the checks are about. The prepared files belong to the test's
-// own user and group (root, often): a member shares the group, a stranger
-// shares nothing.
-portio::UserIdentity Member() {
-  return {::getuid() + 1000, ::getgid(), {}, "ana"};
-}
-portio::UserIdentity Stranger() {
-  return {::getuid() + 1000, ::getgid() + 1000, {}, "ana"};
-}
-portio::UserIdentity Root() {
-  return {0, 0, {}, "root"};
-}
-
-std::string GroupLine(const std::vector<std::string>& members) {
-  std::string line = "lp:x:" + std::to_string(::getgid()) + ":";
-  for (std::size_t index = 0; index < members.size(); ++index) {
-    line += (index == 0 ? "" : ",") + members[index];
-  }
-  return line + "\n";
-}
-
-// A machine where 0x378 works through ppdev for a member of lp.
-class Machine {
- public:
-  Machine() {
-    system_.Directory("/sys/module/parport_pc").Directory("/sys/module/ppdev");
-    system_.Parport("parport0", 0x378)
-        .File("/proc/sys/dev/parport/parport0/modes", "PCSPP,TRISTATE\n");
-    system_.PnpDevice("00:05", "PNP0400", "state = active\nio 0x378-0x37f\n");
-    Node("/dev/parport0", 0660);
-    system_.File("/etc/group", GroupLine({"ana"}));
-  }
-  lpt_test::FakeSystem& System() { return system_; }
-  void Node(const std::string& node, mode_t mode) {
-    system_.File(node, "");
-    ::chmod((system_.Tree().Path(node)).c_str(), mode);
-  }
-  void Remove(const std::string& path) { std::filesystem::remove_all(system_.Tree().Path(path)); }
-
-  lptctl::SystemView View(portio::UserIdentity user, int ioperm_error = 0,
-                          std::string claim_refusal = "") const {
-    lptctl::SystemView view;
-    view.tree = system_.Tree();
-    view.user = std::move(user);
-    view.has_port_io = true;
-    view.probe_ioperm = [ioperm_error](std::uint16_t) { return ioperm_error; };
-    view.try_claim = [claim_refusal](const portio::diagnostics::DeviceOrigin&) {
-      return claim_refusal;
-    };
-    return view;
-  }
-
- private:
-  lpt_test::FakeSystem system_;
+// A command run with its two streams kept.
+struct Ran {
+  int status = 0;
+  std::string out;
+  std::string err;
 };
 
-lptctl::Invocation Doctor(bool claim = false) {
-  lptctl::Invocation invocation;
-  invocation.command = lptctl::Command::kDoctor;
-  invocation.claim = claim;
-  return invocation;
-}
-
-TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
-  const struct {
-    const char* name;
-    std::function<void(Machine&)> prepare;
-    portio::UserIdentity user;
-    int ioperm_error;
-    int status;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"works through ppdev for a member of lp",
-       [](Machine&) {},
-       Member(),
-       EPERM,
-       0,
-       {"OK     ppdev: cargado", "OK     puerto: el núcleo tiene 0x378 como parport0",
-        "OK     permiso: este usuario puede leer y escribir /dev/parport0",
-        "OK     ocupación: libre",
-        "Resultado: este usuario puede manejar el puerto 0x378 por ppdev."}},
-      {"modules missing",
-       [](Machine& m) {
-         m.Remove("/sys/module");
-         m.Remove("/proc/sys/dev/parport");
-         m.Remove("/dev/parport0");
-       },
-       Member(),
-       EPERM,
-       1,
-       {"FALLO  controlador del puerto: parport_pc no cargado", "FALLO  ppdev: no cargado",
-        "sudo modprobe parport_pc ppdev", "no hay ningún /dev/parport*",
-        "Resultado: este usuario no puede manejar el puerto 0x378 de ninguna forma"}},
-      {"no device node",
-       [](Machine& m) { m.Remove("/dev/parport0"); },
-       Member(),
-       EPERM,
-       1,
-       {"FALLO  dispositivo: /dev/parport0 no existe", "sudo modprobe parport_pc ppdev"}},
-      {"no permission",
-       [](Machine& m) { m.System().File("/etc/group", GroupLine({})); },
-       Stranger(),
-       EPERM,
-       1,
-       {"FALLO  permiso: este usuario no puede abrir /dev/parport0 (grupo lp)",
-        "sudo usermod -aG lp $USER"}},
-      {"in lp but not logged in again",
-       [](Machine&) {},
-       Stranger(),
-       EPERM,
-       1,
-       {"FALLO  permiso: este usuario no puede abrir /dev/parport0", "ya está en el grupo lp",
-        "vuelva a entrar", "newgrp lp"}},
-      {"held by the printer driver, loaded at boot",
-       [](Machine& m) {
-         m.System()
-             .Parport("parport0", 0x378, "lp")
-             .File("/proc/sys/dev/parport/parport0/devices/lp", "")
-             .File("/etc/modules-load.d/cups-filters.conf", "lp\nppdev\n");
-       },
-       Member(),
-       EPERM,
-       1,
-       {"FALLO  ocupación: lo tiene «lp» (registrados: lp)", "modprobe -r lp",
-        "/etc/modules-load.d/cups-filters.conf"}},
-      {"the printer driver registered but idle",
-       [](Machine& m) { m.System().File("/proc/sys/dev/parport/parport0/devices/lp", ""); },
-       Member(),
-       EPERM,
-       0,
-       {"OK     ocupación: libre (registrados: lp)"}},
-      {"held by another program",
-       [](Machine& m) { m.System().Parport("parport0", 0x378, "ppdev0"); },
-       Member(),
-       EPERM,
-       1,
-       {"FALLO  ocupación: lo tiene «ppdev0»", "fuser -v /dev/parport0"}},
-      {"a USB adapter only",
-       [](Machine& m) {
-         m.Remove("/proc/sys/dev/parport");
-         m.Remove("/dev/parport0");
-         m.Node("/dev/usb/lp0", 0660);
-       },
-       Member(),
-       EPERM,
-       1,
-       {"FALLO  adaptador USB: /dev/usb/lp0 no sirve para esto",
-        "no puede mover patillas sueltas"}},
-      {"firmware silent, root",
-       [](Machine& m) {
-         m.Remove("/sys/bus/pnp");
-         m.Remove("/dev/parport0");
-       },
-       Root(),
-       0,
-       1,
-       {"FALLO  firmware: no anuncia ningún puerto en 0x378", "PORTIO_DIRECT_FORCE=0x378"}},
-      {"direct I/O as root",
-       [](Machine& m) { m.Remove("/dev/parport0"); },
-       Root(),
-       0,
-       0,
-       {"OK     firmware: anuncia un puerto paralelo en 0x378",
-        "OK     acceso directo: ioperm concede 0x378",
-        "Resultado: este usuario puede manejar el puerto 0x378 por acceso directo."}},
-      {"kernel lockdown",
-       [](Machine& m) {
-         m.Remove("/dev/parport0");
-         m.System().File("/sys/kernel/security/lockdown", "none [integrity] confidentiality\n");
-       },
-       Root(),
-       0,
-       1,
-       {"FALLO  acceso directo: el núcleo está bloqueado (lockdown=integrity)", "tampoco a root"}},
-      {"a kernel without I/O-port access",
-       [](Machine& m) { m.Remove("/dev/parport0"); },
-       Root(),
-       ENOSYS,
-       1,
-       {"FALLO  acceso directo: ioperm no concede 0x378", std::strerror(ENOSYS),
-        "compilado sin ioperm"}},
-      {"no privilege for direct I/O",
-       [](Machine& m) { m.Remove("/dev/parport0"); },
-       Member(),
-       EPERM,
-       1,
-       {"FALLO  acceso directo: hace falta ser root o tener CAP_SYS_RAWIO"}},
-  };
-  for (const auto& c : cases) {
-    Machine machine;
-    c.prepare(machine);
-    const lptctl::CommandOutput output =
-        lptctl::RunDoctor(Doctor(), machine.View(c.user, c.ioperm_error));
-    EXPECT_EQ(output.status, c.status) << c.name << "\n" << output.out;
-    for (const std::string& line : c.lines) {
-      EXPECT_THAT(output.out, HasSubstr(line)) << c.name;
-    }
+std::string Contents(std::FILE* stream) {
+  std::rewind(stream);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
+    text.append(buffer, got);
   }
+  std::fclose(stream);
+  return text;
 }
 
-// The kernel numbers ports as it finds them; a card is found by its base.
-TEST(Doctor, FindsAnAddInCardByItsBaseAddress) {
-  Machine machine;
-  machine.System().Parport("parport1", 0xD100);
-  machine.Node("/dev/parport1", 0660);
-  lptctl::Invocation doctor = Doctor();
-  doctor.port = {0xD100, "", "0xd100"};
-  const lptctl::CommandOutput output = lptctl::RunDoctor(doctor, machine.View(Member()));
-  EXPECT_EQ(output.status, 0) << output.out;
-  EXPECT_THAT(output.out, HasSubstr("OK     puerto: el núcleo tiene 0xd100 como parport1\n"));
-  EXPECT_THAT(output.out, HasSubstr("OK     permiso: este usuario puede leer y escribir "
-                                    "/dev/parport1\n"));
-  EXPECT_THAT(output.out, HasSubstr("FALLO  acceso directo: no llega a 0xd100\n"));
-}
-
-TEST(Doctor, ClaimsOnlyWhenAskedAndSaysWhetherItWorked) {
-  Machine machine;
-  int claims = 0;
-  lptctl::SystemView view = machine.View(Member());
-  view.try_claim = [&](const portio::diagnostics::DeviceOrigin& device) {
-    ++claims;
-    EXPECT_EQ(device.node, "/dev/parport0");
-    return std::string("El sistema no cede /dev/parport0: ocupado.");
-  };
-  EXPECT_THAT(lptctl::RunDoctor(Doctor(), view).out, Not(HasSubstr("reserva")));
-  EXPECT_EQ(claims, 0);
-
-  const lptctl::CommandOutput claimed = lptctl::RunDoctor(Doctor(true), view);
-  EXPECT_EQ(claims, 1);
-  EXPECT_THAT(claimed.out, HasSubstr("FALLO  reserva: el sistema no cede /dev/parport0\n"
-                                     "       Arreglo: El sistema no cede /dev/parport0: ocupado."));
+template <typename Command>
+Ran RunCommand(Command command) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Ran ran;
+  ran.status = command(out, err);
+  ran.out = Contents(out);
+  ran.err = Contents(err);
+  return ran;
 }
 
 TEST(List, OneTabSeparatedLinePerPortInStableColumns) {
-  Machine machine;
-  machine.System()
-      .Parport("parport1", 0xD100, "ppdev0")
-      .File("/proc/sys/dev/parport/parport1/devices/lp", "")
-      .File("/proc/sys/dev/parport/parport1/devices/ppdev0", "")
-      .File("/proc/ioports", "0278-027a : parport9\n");
-  machine.Node("/dev/usb/lp0", 0600);
-  lptctl::SystemView view = machine.View(Stranger());
-  view.sim_file = machine.System().Tree().Path("/run/portio-sim");
-  machine.System().File("/run/portio-sim", "");
-  lptctl::Invocation list;
-  list.command = lptctl::Command::kList;
-
-  const lptctl::CommandOutput output = lptctl::RunList(list, view);
-  EXPECT_EQ(output.status, 0);
-  EXPECT_EQ(output.out,
+  const std::vector<lptctl::ListedRow> rows{
+      {"parport", "parport0", "0x378", "/dev/parport0", "denied", "PCSPP,TRISTATE", "", "", 1},
+      {"parport", "parport1", "0xd100", "/dev/parport1", "missing", "", "ppdev0", "lp,ppdev0", 0},
+      {"firmware", "", "0x278", "", "", "", "", "", 1},
+      {"unbound-card", "0000:03:00.0", "", "", "", "", "", "serial", -1},
+      {"usb-printer", "lp0", "", "/dev/usb/lp0", "denied", "", "", "", -1},
+      {"sim", "sim", "", "/run/portio-sim", "rw", "", "", "", -1},
+  };
+  EXPECT_EQ(lptctl::TsvText(rows),
             "parport\tparport0\t0x378\t/dev/parport0\tdenied\tPCSPP,TRISTATE\t-\t-\tyes\n"
             "parport\tparport1\t0xd100\t/dev/parport1\tmissing\t-\tppdev0\tlp,ppdev0\tno\n"
             "firmware\t-\t0x278\t-\t-\t-\t-\t-\tyes\n"
+            "unbound-card\t0000:03:00.0\t-\t-\t-\t-\t-\tserial\t-\n"
             "usb-printer\tlp0\t-\t/dev/usb/lp0\tdenied\t-\t-\t-\t-\n"
-            "sim\tsim\t-\t" +
-                view.sim_file + "\tdenied\t-\t-\t-\t-\n");
-  EXPECT_EQ(output.err,
-            "lptctl: /dev/usb/lp0 es un adaptador USB de impresora: solo sabe enviar "
-            "datos a una impresora y no puede mover patillas sueltas ni leer las "
-            "líneas de estado. Hace falta un puerto paralelo de verdad, el de la "
-            "placa base o una tarjeta PCI o PCIe.\n");
-
-  list.json = true;
-  const std::string json = lptctl::RunList(list, view).out;
-  EXPECT_THAT(json, HasSubstr("{\"kind\":\"parport\",\"name\":\"parport0\",\"base\":\"0x378\","
-                              "\"node\":\"/dev/parport0\",\"access\":\"denied\",\"modes\":["
-                              "\"PCSPP\",\"TRISTATE\"],\"holder\":null,\"drivers\":[],"
-                              "\"firmware\":true}"));
-  EXPECT_THAT(json, HasSubstr("{\"kind\":\"firmware\",\"name\":null,\"base\":\"0x278\","
-                              "\"node\":null,\"access\":null,"));
-  EXPECT_EQ(json.front(), '[');
-  EXPECT_EQ(json.substr(json.size() - 2), "]\n");
+            "sim\tsim\t-\t/run/portio-sim\trw\t-\t-\t-\t-\n");
+  EXPECT_EQ(lptctl::JsonText({rows[0], rows[2]}),
+            "[{\"kind\":\"parport\",\"name\":\"parport0\",\"base\":\"0x378\","
+            "\"node\":\"/dev/parport0\",\"access\":\"denied\",\"modes\":[\"PCSPP\",\"TRISTATE\"],"
+            "\"holder\":null,\"drivers\":[],\"firmware\":true},"
+            "{\"kind\":\"firmware\",\"name\":null,\"base\":\"0x278\",\"node\":null,"
+            "\"access\":null,\"modes\":[],\"holder\":null,\"drivers\":[],\"firmware\":true}]\n");
+  EXPECT_EQ(lptctl::JsonText({}), "[]\n");
+  EXPECT_EQ(lptctl::TsvText({}), "");
 }
 
-TEST(List, SaysSoWhenThereIsNoPortAndStillSucceeds) {
-  lpt_test::FakeSystem empty;
-  lptctl::SystemView view;
-  view.tree = empty.Tree();
-  lptctl::Invocation list;
-  list.command = lptctl::Command::kList;
-  for (const bool json : {false, true}) {
-    list.json = json;
-    const lptctl::CommandOutput output = lptctl::RunList(list, view);
-    EXPECT_EQ(output.status, 0);
-    EXPECT_EQ(output.out, json ? "[]\n" : "");
-    EXPECT_EQ(output.err, "lptctl: el sistema no conoce ningún puerto paralelo.\n");
+class OnTheSimulatedPort : public ::testing::Test {
+ protected:
+  OnTheSimulatedPort() { ::setenv("PORTIO_SIM_FILE", file_.c_str(), 1); }
+  lpt_test::CleanSettings clean_;
+  lpt_test::TempDir files_;
+  std::string file_ = files_.File("sim");
+};
+
+// The simulated port is listed when its file exists, and then nobody is
+// told that the system knows no port.
+TEST_F(OnTheSimulatedPort, ListShowsItsFileAndNoNoPortNote) {
+  portio::SimPortFile::Open(file_);
+  const Ran ran =
+      RunCommand([](std::FILE* out, std::FILE* err) { return lptctl::RunList(false, out, err); });
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_THAT(ran.out, HasSubstr("sim\tsim\t-\t" + file_ + "\trw\t-\t-\t-\t-\n"));
+  EXPECT_THAT(ran.err, Not(HasSubstr("no conoce ningún puerto")));
+}
+
+TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
+  const auto doctor = [](const char* backend) {
+    return RunCommand([backend](std::FILE* out, std::FILE* err) {
+      return lptctl::RunDoctor("0x378", backend, false, out, err);
+    });
+  };
+  const Ran missing = doctor("sim");
+  EXPECT_EQ(missing.status, 0) << missing.out;
+  EXPECT_EQ(missing.out, "Puerto 0x378:\nOK     puerto simulado: " + file_ +
+                             " (se crea al primer uso)\n"
+                             "Resultado: este usuario puede manejar el puerto 0x378 en el puerto "
+                             "simulado.\n");
+
+  lpt_test::WriteFile(file_, "garbage");
+  const Ran garbage = doctor("sim");
+  EXPECT_EQ(garbage.status, 1);
+  EXPECT_EQ(garbage.out, "Puerto 0x378:\nFALLO  puerto simulado: " + file_ +
+                             " no se puede usar\n"
+                             "       Arreglo: El archivo del puerto simulado «" +
+                             file_ +
+                             "» no es válido: mide 7 bytes y debe medir 64. No lo ha creado este "
+                             "programa, así que no lo borre: indique otro archivo con "
+                             "PORTIO_SIM_FILE.\n"
+                             "Resultado: el puerto simulado no puede servir 0x378; aplique el "
+                             "arreglo de arriba.\n");
+
+  // PORTIO_BACKEND chooses the way when the command line does not.
+  ::setenv("PORTIO_BACKEND", "sim", 1);
+  EXPECT_EQ(doctor("").out, garbage.out);
+  ::setenv("PORTIO_BACKEND", "simulated", 1);
+  const Ran wrong = doctor("");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_THAT(wrong.out, HasSubstr("FALLO  ajuste: PORTIO_BACKEND no vale\n       Arreglo: "
+                                   "PORTIO_BACKEND=«simulated» no es un valor válido."));
+}
+
+TEST_F(OnTheSimulatedPort, OutputThatFailsEndsWithOne) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(lptctl::RunDoctor("0x378", "sim", false, full, err), 1);
+  EXPECT_EQ(lptctl::RunList(true, full, err), 1);
+  std::fclose(full);
+  EXPECT_THAT(Contents(err), HasSubstr("lptctl: no se puede escribir la salida.\n"));
+}
+
+// The C functions behind list and doctor refuse what they cannot use with
+// the thread's error, and never crash on it.
+TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
+  EXPECT_EQ(portio_inventory_count(nullptr), 0u);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_STREQ(portio_inventory_note(nullptr, 0), "");
+  EXPECT_EQ(portio_diagnose("puerto", PORTIO_BACKEND_SIM, 0), nullptr);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_THAT(portio_error_message(), HasSubstr("«puerto»"));
+  EXPECT_EQ(portio_diagnose("0x378", static_cast<enum portio_backend>(7), 0), nullptr);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+
+  portio_diagnosis* diagnosis = portio_diagnose(nullptr, PORTIO_BACKEND_SIM, 0);
+  ASSERT_NE(diagnosis, nullptr);
+  EXPECT_EQ(portio_error_kind(), PORTIO_OK);
+  EXPECT_EQ(portio_diagnosis_usable(diagnosis), 1);
+  EXPECT_STREQ(portio_diagnosis_way(diagnosis), "sim");
+  ASSERT_EQ(portio_diagnosis_count(diagnosis), 1u);
+  EXPECT_EQ(portio_diagnosis_result(diagnosis, 0), PORTIO_CHECK_PASSED);
+  EXPECT_STREQ(portio_diagnosis_fix(diagnosis, 0), "");
+  EXPECT_STREQ(portio_diagnosis_text(diagnosis, 1), "");
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  portio_diagnosis_free(diagnosis);
+  portio_diagnosis_free(nullptr);
+  portio_inventory_free(nullptr);
+
+  // The simulated port has only the conventional addresses.
+  diagnosis = portio_diagnose("parport1", PORTIO_BACKEND_SIM, 0);
+  ASSERT_NE(diagnosis, nullptr);
+  EXPECT_EQ(portio_diagnosis_usable(diagnosis), 0);
+  EXPECT_STREQ(portio_diagnosis_way(diagnosis), "");
+  EXPECT_THAT(portio_diagnosis_fix(diagnosis, 0),
+              HasSubstr("El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc"));
+  portio_diagnosis_free(diagnosis);
+}
+
+// doctor's verdict and get's result under the same settings, both through
+// the public API: PORTIO_BACKEND=sim and the simulated file as given.
+TEST_F(OnTheSimulatedPort, DoctorSaysWhatGetWillFind) {
+  ::setenv("PORTIO_BACKEND", "sim", 1);
+  const std::string good = files_.File("good");
+  portio::SimPortFile::Open(good);
+  lpt_test::WriteFile(files_.File("garbage"), std::string(64, 'x'));
+  const struct {
+    const char* name;
+    std::string file;
+    bool works;
+  } cases[] = {
+      {"a good file", good, true},
+      {"a garbage file of the right size", files_.File("garbage"), false},
+      {"a missing file", files_.File("new"), true},
+      {"a missing folder", files_.File("none/sim"), false},
+      {"a folder", files_.Path().string(), false},
+  };
+  for (const auto& c : cases) {
+    ::setenv("PORTIO_SIM_FILE", c.file.c_str(), 1);
+    portio_diagnosis* diagnosis = portio_diagnose("0x378", PORTIO_BACKEND_DEFAULT, 0);
+    ASSERT_NE(diagnosis, nullptr) << c.name;
+    const bool doctor = portio_diagnosis_usable(diagnosis) == 1;
+    portio_diagnosis_free(diagnosis);
+    portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_DEFAULT);
+    const bool get = port != nullptr && portio_port_read(port, PORTIO_REGISTER_STATUS) >= 0;
+    portio_port_close(port);
+    EXPECT_EQ(doctor, c.works) << c.name;
+    EXPECT_EQ(get, c.works) << c.name;
   }
 }
 

@@ -246,4 +246,23 @@ TEST(AutoOnFakeSystem, APortWithoutItsDeviceNodeSaysToLoadPpdev) {
            "No hay ningún puerto paralelo en la dirección 0x378: el firmware no anuncia"})));
 }
 
+// A wrong PORTIO_DIRECT_FORCE is direct I/O's problem alone: where the
+// port has a device, ppdev answers; where it has none, the setting is
+// named once, after what ppdev lacks.
+TEST(AutoOnFakeSystem, AWrongDirectSettingLeavesPpdevAlone) {
+  FakeSystem system;
+  TwoPortsWithPlainFileNodes(system);
+  const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_DIRECT_FORCE", "378"}});
+  portio::AutoBackend backend(system.Tree(), environment.Lookup());
+  EXPECT_THAT(
+      [&] { backend.Write(0x378, 1); },
+      ThrowsMessage<PortError>(MessageWith({"/dev/parport1", "no es un puerto paralelo de ppdev"},
+                                           {"PORTIO_DIRECT_FORCE"})));
+  EXPECT_THAT([&] { backend.Read(0x3BC); },
+              ThrowsMessage<PortError>(MessageWith(
+                  {"Por ppdev: No hay ningún puerto paralelo en la dirección 0x3bc",
+                   "Por acceso directo: PORTIO_DIRECT_FORCE=«378»: «378» no es una de las "
+                   "direcciones base"})));
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
     const char* name;
     std::function<std::string()> message;
     std::vector<std::string> parts;
+    std::vector<std::string> absent = {};
   } cases[] = {
       {"no permission on the device",
        [] { return diagnostics::DeviceOpenFailed(kFound, EACCES); },
@@ -35,6 +36,11 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
       {"device node missing",
        [] { return diagnostics::DeviceOpenFailed(kFound, ENOENT); },
        {"/dev/parport1", std::strerror(ENOENT), "modprobe parport_pc ppdev"}},
+      {"a device node of no known port",
+       [] {
+         return diagnostics::DeviceOpenFailed({"/dev/parport0", 0, false}, ENOENT);
+       },
+       {"No se puede abrir /dev/parport0: ", std::strerror(ENOENT)}},
       {"mapped device missing",
        [] { return diagnostics::DeviceOpenFailed(kFromSetting, ENOENT); },
        {"/dev/parport2", std::strerror(ENOENT), "PORTIO_PORT_0x378"}},
@@ -99,7 +105,8 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
         "PORTIO_PORT_0x3bc=/dev/parportN"}},
       {"no /dev/parport at all",
        [] { return diagnostics::NoParallelPortDevices(0x378, {}); },
-       {"/dev/parport*", "modprobe parport_pc ppdev", "/etc/modules", "tarjeta PCI o PCIe"}},
+       {"/dev/parport*", "modprobe parport_pc ppdev", "/etc/modules", "tarjeta PCI o PCIe",
+        "«En el puerto simulado»", "PORTIO_BACKEND=sim lptpanel"}},
       {"no /dev/parport, only a USB printer adapter",
        [] { return diagnostics::NoParallelPortDevices(0x378, {"/dev/usb/lp0"}); },
        {"modprobe parport_pc ppdev", "/dev/usb/lp0", "adaptador USB de impresora"}},
@@ -133,13 +140,24 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
         "PORTIO_PORT_0x3bc=/dev/parportN", "PORTIO_DIRECT_FORCE=0x3bc"}},
       {"no port anywhere on the system",
        [] { return diagnostics::NoPortAnywhere(0x378, {}); },
-       {"no conoce ningún puerto", "modprobe parport_pc ppdev"}},
+       {"no conoce ningún puerto", "modprobe parport_pc ppdev", "PORTIO_BACKEND=sim lptpanel"}},
+      {"a parallel card no driver serves",
+       [] {
+         return diagnostics::UnservedCard({"0000:03:00.0", "1415:c118", "", false});
+       },
+       {"La tarjeta PCI 0000:03:00.0 (1415:c118)", "sudo modprobe parport_pc ppdev"},
+       {"parport_serial"}},
+      {"a serial and parallel card with the serial driver on it",
+       [] {
+         return diagnostics::UnservedCard({"0000:04:00.0", "9710:9835", "serial", true});
+       },
+       {"(la tiene «serial»)", "sudo modprobe parport_serial ppdev", "serie y paralelo"}},
       {"the kernel's port without its ppdev device",
        [] { return diagnostics::PpdevNodeMissing(0x378, "/dev/parport0"); },
        {"0x378", "falta su dispositivo /dev/parport0", "sudo modprobe ppdev"}},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(c.message(), lpt_test::MessageWith(c.parts)) << c.name;
+    EXPECT_THAT(c.message(), lpt_test::MessageWith(c.parts, c.absent)) << c.name;
   }
 }
 
@@ -148,6 +166,15 @@ TEST(Diagnostics, NoPortListsAddressesOfAnAddInCardThatHasNoDevice) {
       diagnostics::NoPortAtAddress(0x3BC, {{0x378, "/dev/parport0"}, {0xD100, ""}});
   EXPECT_THAT(message, HasSubstr("0x378 (/dev/parport0) y 0xd100 (sin dispositivo ppdev)"));
   EXPECT_THAT(diagnostics::NoPortAtAddress(0x378, {}), HasSubstr("no conoce ningún puerto"));
+}
+
+// A sentence said in several messages is the same words in each.
+TEST(Diagnostics, TheUsbAdapterSentenceIsOneText) {
+  const std::string sentence = diagnostics::UsbPrinterAdapter("/dev/usb/lp0");
+  EXPECT_THAT(diagnostics::NoParallelPortDevices(0x378, {"/dev/usb/lp0"}), HasSubstr(sentence));
+  const std::string refused = diagnostics::NotAParallelPort(kUsbPrinter, "ENOTTY");
+  EXPECT_THAT(refused, HasSubstr("/dev/usb/lp0 es un adaptador USB de impresora (ENOTTY): solo "
+                                 "sabe enviar datos a una impresora"));
 }
 
 }  // namespace

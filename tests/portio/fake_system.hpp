@@ -1,9 +1,16 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "port_settings.hpp"
 #include "system_tree.hpp"
@@ -39,6 +46,24 @@ class FakeSystem {
     return File("/sys/bus/pnp/devices/" + name + "/resources", resources);
   }
 
+  // A PCI device on the bus: its class ("0x070100"), vendor and device ids,
+  // and the driver bound to it ("" for none).
+  FakeSystem& PciDevice(const std::string& address, const std::string& device_class,
+                        const std::string& vendor, const std::string& device,
+                        const std::string& driver = "") {
+    const std::string path = "/sys/bus/pci/devices/" + address;
+    File(path + "/class", device_class + "\n");
+    File(path + "/vendor", vendor + "\n");
+    File(path + "/device", device + "\n");
+    if (!driver.empty()) {
+      Directory("/sys/bus/pci/drivers/" + driver);
+      std::filesystem::create_directory_symlink(
+          root_.Path().string() + "/sys/bus/pci/drivers/" + driver,
+          root_.Path().string() + path + "/driver");
+    }
+    return *this;
+  }
+
   portio::SystemTree Tree() const { return portio::SystemTree(root_.Path().string()); }
 
  private:
@@ -61,6 +86,45 @@ class FakeEnvironment {
 
  private:
   Variables variables_;
+};
+
+// The settings of the developer's shell out of the way for one test: every
+// PORTIO_* variable, XDG_RUNTIME_DIR and TMPDIR are unset while it lives,
+// and put back after.
+class CleanSettings {
+ public:
+  CleanSettings() {
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string entry = *variable;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name.starts_with("PORTIO_") || name == "XDG_RUNTIME_DIR" || name == "TMPDIR") {
+        saved_.emplace_back(name, entry.substr(name.size() + 1));
+      }
+    }
+    for (const auto& [name, value] : saved_) {
+      ::unsetenv(name.c_str());
+    }
+  }
+  CleanSettings(const CleanSettings&) = delete;
+  CleanSettings& operator=(const CleanSettings&) = delete;
+  ~CleanSettings() {
+    for (char** variable = environ; *variable != nullptr;) {
+      const std::string entry = *variable;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name.starts_with("PORTIO_") || name == "XDG_RUNTIME_DIR" || name == "TMPDIR") {
+        ::unsetenv(name.c_str());
+        variable = environ;  // unsetenv moved the entries
+      } else {
+        ++variable;
+      }
+    }
+    for (const auto& [name, value] : saved_) {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 }  // namespace lpt_test

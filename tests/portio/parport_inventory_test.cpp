@@ -2,11 +2,14 @@
 // address, and whether the firmware lists a parallel port at an address.
 #include "parport_inventory.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "fake_system.hpp"
+#include "inventory.hpp"
+#include "pci_cards.hpp"
 
 namespace {
 
@@ -182,6 +185,84 @@ TEST(ListKnownPorts, GivesEachPortOnceWithItsDeviceWhenItHasOne) {
   EXPECT_EQ(ports[1].node, "/dev/parport1");
   EXPECT_EQ(ports[2].base, 0x3BC);
   EXPECT_EQ(ports[2].node, "");
+}
+
+// A card is found by its class or, for the serial and parallel cards, by
+// its ids; one that parport_pc or parport_serial serves is no news.
+TEST(ListUnservedPciCards, FindsParallelCardsThatNoParportDriverServes) {
+  FakeSystem system;
+  system
+      .PciDevice("0000:00:02.0", "0x030000", "0x8086", "0x1234")  // graphics
+      .PciDevice("0000:03:00.0", "0x070100", "0x1415", "0xc118")  // parallel, no driver
+      .PciDevice("0000:04:00.0", "0x070002", "0x9710", "0x9835", "serial")
+      .PciDevice("0000:05:00.0", "0x070101", "0x1415", "0xc118", "parport_pc")
+      .PciDevice("0000:06:00.0", "0x070002", "0x1415", "0xc158", "serial")  // serial only
+      .PciDevice("0000:07:00.0", "0x078000", "0x9710", "0x9845", "parport_serial");
+  const auto cards = portio::ListUnservedPciCards(system.Tree());
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].address, "0000:03:00.0");
+  EXPECT_EQ(cards[0].id, "1415:c118");
+  EXPECT_EQ(cards[0].driver, "");
+  EXPECT_FALSE(cards[0].combined);
+  EXPECT_STREQ(portio::DriverForCard(cards[0]), "parport_pc");
+  EXPECT_EQ(cards[1].address, "0000:04:00.0");
+  EXPECT_EQ(cards[1].driver, "serial");
+  EXPECT_STREQ(portio::DriverForCard(cards[1]), "parport_serial");
+}
+
+portio::SystemView ViewOf(const FakeSystem& system, const lpt_test::FakeEnvironment& environment) {
+  portio::SystemView view;
+  view.tree = system.Tree();
+  view.environment = environment.Lookup();
+  return view;
+}
+
+TEST(TakeInventory, ListsAnUnservedCardAndSaysWhichDriverItNeeds) {
+  FakeSystem system;
+  system.PciDevice("0000:03:00.0", "0x070100", "0x1415", "0xc118");
+  const lpt_test::FakeEnvironment environment;
+  const auto inventory = portio::diagnostics::TakeInventory(ViewOf(system, environment));
+  ASSERT_EQ(inventory.ports.size(), 1u);
+  EXPECT_EQ(inventory.ports[0].kind, portio::ListedPort::Kind::kUnboundCard);
+  EXPECT_EQ(inventory.ports[0].name, "0000:03:00.0");
+  ASSERT_EQ(inventory.notes.size(), 1u);
+  EXPECT_THAT(inventory.notes[0], ::testing::HasSubstr("sudo modprobe parport_pc ppdev"));
+}
+
+// "No port at all" only when nothing is listed: not beside the simulated
+// port, nor beside a port of the kernel.
+TEST(TakeInventory, SaysThereIsNoPortOnlyWhenNothingIsListed) {
+  FakeSystem system;
+  const lpt_test::FakeEnvironment environment;
+  portio::SystemView view = ViewOf(system, environment);
+  const auto empty = portio::diagnostics::TakeInventory(view);
+  EXPECT_TRUE(empty.ports.empty());
+  ASSERT_EQ(empty.notes.size(), 1u);
+  EXPECT_THAT(empty.notes[0], ::testing::StartsWith("El sistema no conoce ningún puerto paralelo. "
+                                                    "Sin hardware, el programa funciona en el "
+                                                    "puerto simulado"));
+
+  system.File("/run/portio-sim", "");
+  view.sim_file = system.Tree().Path("/run/portio-sim");
+  const auto with_sim = portio::diagnostics::TakeInventory(view);
+  ASSERT_EQ(with_sim.ports.size(), 1u);
+  EXPECT_EQ(with_sim.ports[0].kind, portio::ListedPort::Kind::kSimulated);
+  EXPECT_TRUE(with_sim.notes.empty());
+}
+
+// A wrong setting is named in the list as the library refuses it, and a
+// USB adapter is said to be no parallel port, once each.
+TEST(TakeInventory, NamesWrongSettingsAndUsbAdaptersOnce) {
+  FakeSystem system;
+  system.Parport("parport0", 0x378).File("/dev/parport0", "").File("/dev/usb/lp0", "");
+  const lpt_test::FakeEnvironment environment(
+      lpt_test::Variables{{"PORTIO_DIRECT_FORCE", "378"}, {"PORTIO_PORT_0x278", "parport1"}});
+  const auto inventory = portio::diagnostics::TakeInventory(ViewOf(system, environment));
+  ASSERT_EQ(inventory.ports.size(), 2u);
+  ASSERT_EQ(inventory.notes.size(), 3u);
+  EXPECT_THAT(inventory.notes[0], ::testing::StartsWith("/dev/usb/lp0 es un adaptador USB"));
+  EXPECT_THAT(inventory.notes[1], ::testing::StartsWith("PORTIO_PORT_0x278=«parport1»"));
+  EXPECT_THAT(inventory.notes[2], ::testing::StartsWith("PORTIO_DIRECT_FORCE=«378»"));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(DirectForcedBases, NamesOneOrMoreConventionalAddresses) {
 }
 
 TEST(DirectForcedBases, RefusesWhatIsNotOneOfTheAddresses) {
-  for (const char* value : {"1", "yes", "0x400", "0x378;0x278", "888"}) {
+  for (const char* value : {"1", "yes", "0x400", "0x378;0x278", "888", "378", "0x378;0x3bc"}) {
     const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_DIRECT_FORCE", value}});
     EXPECT_THAT([&] { portio::DirectForcedBases(environment.Lookup()); },
                 ThrowsMessage<PortError>(AllOf(HasSubstr("0x378, 0x278, 0x3bc"),

@@ -129,28 +129,29 @@ UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& sett
   return fd;
 }
 
-void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting) {
-  if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-    throw PortError("No se puede crear la carpeta «" + path + "», la del " + setting.what + ": " +
-                        std::strerror(errno) + ". Indique un archivo en una carpeta suya con " +
-                        setting.name + ".",
-                    ErrorKind::kSetting);
-  }
+namespace {
+
+// Why a directory that exists is not this user's alone, or nothing when it
+// is; fix_mode shuts others out of one that is ours but open to them.
+std::optional<std::string> WhyNotPrivate(const std::string& path, bool fix_mode) {
   struct stat status {};
-  std::string why;
   if (::lstat(path.c_str(), &status) != 0) {
-    why = std::strerror(errno);
-  } else if (S_ISLNK(status.st_mode)) {
-    why = kLinkRefused;
-  } else if (!S_ISDIR(status.st_mode)) {
-    why = std::string("es ") + FileTypeName(status.st_mode) + ", no una carpeta";
-  } else if (status.st_uid != ::geteuid()) {
-    why = kOtherOwner;
-  } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(path.c_str(), S_IRWXU) == 0) {
-    return;  // ours: others are shut out of it
-  } else {
-    why = std::strerror(errno);
+    return std::string(std::strerror(errno));
   }
+  if (S_ISLNK(status.st_mode)) return std::string(kLinkRefused);
+  if (!S_ISDIR(status.st_mode)) {
+    return std::string("es ") + FileTypeName(status.st_mode) + ", no una carpeta";
+  }
+  if (status.st_uid != ::geteuid()) return std::string(kOtherOwner);
+  if (!fix_mode || (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 ||
+      ::chmod(path.c_str(), S_IRWXU) == 0) {
+    return std::nullopt;  // ours: others are (or will be) shut out of it
+  }
+  return std::string(std::strerror(errno));
+}
+
+[[noreturn]] void RefuseDirectory(const std::string& path, const FileSetting& setting,
+                                  const std::string& why) {
   const char* home = std::getenv("HOME");
   const std::string example =
       std::string(home != nullptr && *home == '/' ? home : "/home/USUARIO") + "/.portio-sim";
@@ -159,6 +160,26 @@ void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting)
                       ", el mismo para todos los programas que compartan el puerto, por ejemplo " +
                       setting.name + "=" + example + ".",
                   ErrorKind::kSetting);
+}
+
+}  // namespace
+
+void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting) {
+  if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+    throw PortError("No se puede crear la carpeta «" + path + "», la del " + setting.what + ": " +
+                        std::strerror(errno) + ". Indique un archivo en una carpeta suya con " +
+                        setting.name + ".",
+                    ErrorKind::kSetting);
+  }
+  if (auto why = WhyNotPrivate(path, true)) RefuseDirectory(path, setting, *why);
+}
+
+void CheckPrivateDirectory(const std::string& path, const FileSetting& setting) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) {
+    return;  // made at the first use
+  }
+  if (auto why = WhyNotPrivate(path, false)) RefuseDirectory(path, setting, *why);
 }
 
 }  // namespace portio

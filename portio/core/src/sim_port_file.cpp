@@ -86,6 +86,11 @@ std::array<unsigned char, SimPortFile::kFileSize> InitialImage() {
   return image;
 }
 
+std::string CannotCreate(const std::string& path, int error) {
+  return "No se puede crear el archivo del puerto simulado «" + path + "»: " + SystemError(error) +
+         ". Indique un archivo en una carpeta con permiso de escritura con PORTIO_SIM_FILE.";
+}
+
 // Writes a complete file under a temporary name and links it into place, so
 // no process ever sees a half-written one and an existing file is never
 // replaced. Losing the race to another process is fine: its file is used.
@@ -101,10 +106,7 @@ void CreateFile(const std::string& path) {
       throw PortError("No se puede crear el archivo del puerto simulado «" + path +
                       "»: " + *shortage);
     }
-    throw PortError("No se puede crear el archivo del puerto simulado «" + path +
-                        "»: " + SystemError(error) +
-                        ". Indique un archivo en una carpeta con permiso de escritura con "
-                        "PORTIO_SIM_FILE.",
+    throw PortError(CannotCreate(path, error),
                     // Not allowed there, or a folder that is not there: the setting's.
                     KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission
                                                                  : ErrorKind::kSetting);
@@ -207,15 +209,54 @@ std::string SimPortFile::PrivateTemporaryDirectory() {
   return directory + "/portio-" + std::to_string(::geteuid());
 }
 
-std::string SimPortFile::ConfiguredPath() {
+namespace {
+
+// The default file lies in the private temporary folder.
+bool InPrivateFolder() {
+  const char* path = std::getenv(kSimSetting.name);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return (path == nullptr || *path == 0) && (runtime == nullptr || *runtime == 0);
+}
+
+}  // namespace
+
+std::string SimPortFile::SettingPath() {
   if (const char* path = std::getenv(kSimSetting.name); path != nullptr && *path != 0) {
     return path;
   }
-  const std::string path = DefaultPath();
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr || *runtime == 0) {
+  return DefaultPath();
+}
+
+std::string SimPortFile::ConfiguredPath() {
+  if (InPrivateFolder()) {
     EnsurePrivateDirectory(PrivateTemporaryDirectory(), kSimSetting);
   }
-  return path;
+  return SettingPath();
+}
+
+std::string SimPortFile::ProblemOfConfigured() {
+  const std::string path = SettingPath();
+  try {
+    if (InPrivateFolder()) {
+      CheckPrivateDirectory(PrivateTemporaryDirectory(), kSimSetting);
+    }
+    const UniqueFd fd = OpenExisting(path);
+    if (fd.IsOpen()) {
+      Validate(path, fd.Get());
+      return "";
+    }
+    // Missing: Open creates it in its folder.
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    if (!InPrivateFolder() && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+      return CannotCreate(path, errno);
+    }
+    return "";
+  } catch (const PortError& error) {
+    return error.what();
+  }
 }
 
 SimPortFile SimPortFile::Open(const std::string& path) {

@@ -104,7 +104,8 @@ void CheckLptctl(Tally& tally) {
                       "FALLO  permiso: este usuario no puede abrir /dev/parport1 "
                       "(grupo lp)") &&
                   Has(outsider.out, "usermod -aG lp") &&
-                  Has(outsider.out, "FALLO  acceso directo: hace falta ser root"),
+                  Has(outsider.out,
+                      "--     acceso directo: sin probar, para 0x378 la biblioteca usa ppdev"),
               "lptctl doctor fails with the fix for a user outside lp", Shown(outsider));
   const Run claimed = Lptctl(kLpUser, {}, {"-p", "parport1", "doctor", "--claim"});
   tally.Check(claimed.status == 0 && Has(claimed.out, "OK     reserva: /dev/parport1"),

@@ -30,6 +30,10 @@ UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& sett
 // mode 0700), for files that must not be reachable by other users. Throws
 // PortError when the name is taken by anything else.
 void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting);
+// The same judgement, changing nothing: a missing directory passes (it is
+// made at the first use), a name taken by anything else throws the same
+// PortError.
+void CheckPrivateDirectory(const std::string& path, const FileSetting& setting);
 
 // For a file that could not be opened for want of descriptors (EMFILE,
 // ENFILE): what ran out and how to mend it, in words; nothing for any other

@@ -25,6 +25,8 @@ class SimPortFile {
   // temporary directory lies in a folder of this user alone, made here;
   // throws PortError when another user has taken its name.
   static std::string ConfiguredPath();
+  // The same path, making nothing: for those that only look at the file.
+  static std::string SettingPath();
   // $XDG_RUNTIME_DIR/portio-sim, else sim in PrivateTemporaryDirectory().
   static std::string DefaultPath();
   // $TMPDIR/portio-<uid> (/tmp when TMPDIR is unset), with mode 0700.
@@ -34,6 +36,10 @@ class SimPortFile {
   // exist. A symbolic link, a file of another user, or a file that is not a
   // valid simulated port is refused with a PortError; nothing is ever reset.
   static SimPortFile Open(const std::string& path);
+  // Why Open(path) of the configured file would fail, "" when it would
+  // work; creates and changes nothing (a missing file or private folder
+  // passes: Open makes them).
+  static std::string ProblemOfConfigured();
 
   SimPortFile(SimPortFile&& other) noexcept = default;
   SimPortFile& operator=(SimPortFile&& other) noexcept = default;

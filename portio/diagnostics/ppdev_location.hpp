@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "diagnostics.hpp"
+#include "access_diagnostics.hpp"
+#include "device_origin.hpp"
 #include "port_settings.hpp"
 #include "system_tree.hpp"
 
@@ -13,15 +14,15 @@ namespace portio {
 // Which ppdev device serves a base address: the one the mapping setting
 // names, else the /dev/parportN whose base address it is; or why there is none.
 struct PpdevLocation {
-  std::optional<diagnostics::DeviceOrigin> device;
+  std::optional<DeviceOrigin> device;
   bool node_exists = false;
   std::string why_none;  // the "no port" diagnostic, when there is no device
 };
 
+// Throws PortError for a mapping setting that names no device path.
 PpdevLocation LocatePpdevDevice(const SystemTree& tree, const EnvironmentLookup& environment,
                                 std::uint16_t base);
 
-// The "no port" diagnostic for an address that is none of the nine registers.
-std::string NoRegisterAt(const SystemTree& tree, std::uint16_t address);
+using diagnostics::NoRegisterAt;
 
 }  // namespace portio

@@ -8,9 +8,9 @@ PpdevLocation LocatePpdevDevice(const SystemTree& tree, const EnvironmentLookup&
                                 std::uint16_t base) {
   PpdevLocation location;
   if (auto mapped = MappedDeviceNode(base, environment)) {
-    location.device = diagnostics::DeviceOrigin{*mapped, base, true};
+    location.device = DeviceOrigin{*mapped, base, true};
   } else if (auto port = FindParportByBase(ListParports(tree), base)) {
-    location.device = diagnostics::DeviceOrigin{port->node, base, false};
+    location.device = DeviceOrigin{port->node, base, false};
   }
   if (location.device) {
     location.node_exists = DeviceNodeExists(tree, location.device->node);
@@ -23,10 +23,6 @@ PpdevLocation LocatePpdevDevice(const SystemTree& tree, const EnvironmentLookup&
     location.why_none = diagnostics::NoPortAtAddress(base, ListKnownPorts(tree));
   }
   return location;
-}
-
-std::string NoRegisterAt(const SystemTree& tree, std::uint16_t address) {
-  return diagnostics::NoPortAtAddress(address, ListKnownPorts(tree));
 }
 
 }  // namespace portio

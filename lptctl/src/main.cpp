@@ -34,7 +34,17 @@ int RunOnPort(const lptctl::Invocation& invocation) {
   } else if (invocation.command == Command::kPulse || invocation.command == Command::kCount) {
     stop.emplace(lptctl::StopSignals::Set::kAnyEnding);
   }
-  lptctl::Port port = lptctl::Port::Open(invocation.port, invocation.backend);
+  std::optional<lptctl::Port> opened;
+  try {
+    opened.emplace(lptctl::Port::Open(invocation.port, invocation.backend));
+  } catch (const lptctl::PortFailure& failure) {
+    // A name that is no port is a wrong command line; nothing was opened.
+    if (failure.GetKind() == lptctl::PortFailure::Kind::kInvalid) {
+      throw lptctl::UsageError(failure.what());
+    }
+    throw;
+  }
+  lptctl::Port& port = *opened;
   switch (invocation.command) {
     case Command::kGet:
       return lptctl::RunGet(invocation, port, stdout);
@@ -61,16 +71,10 @@ int Run(const lptctl::Invocation& invocation) {
       lptctl::FlushOrThrow(stdout);
       return 0;
     case Command::kList:
-    case Command::kDoctor: {
-      const lptctl::CommandOutput output =
-          invocation.command == Command::kList
-              ? lptctl::RunList(invocation, lptctl::MachineView())
-              : lptctl::RunDoctor(invocation, lptctl::MachineView());
-      std::fputs(output.out.c_str(), stdout);
-      lptctl::FlushOrThrow(stdout);
-      std::fputs(output.err.c_str(), stderr);
-      return output.status;
-    }
+      return lptctl::RunList(invocation.json, stdout, stderr);
+    case Command::kDoctor:
+      return lptctl::RunDoctor(invocation.port.text, invocation.backend, invocation.claim, stdout,
+                               stderr);
     default:
       return RunOnPort(invocation);
   }
@@ -109,6 +113,9 @@ int main(int argc, char** argv) {
     const int status = Run(*invocation);
     lptctl::FlushOrThrow(stdout);
     return status;
+  } catch (const lptctl::UsageError& error) {
+    lptctl::PrintUsageError(error.what());
+    return kExitUsage;
   } catch (const lptctl::PortFailure& failure) {
     std::fflush(stdout);
     return ReportPortFailure(failure);

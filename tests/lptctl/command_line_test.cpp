@@ -56,8 +56,9 @@ TEST(ParseDuration, TakesFractionsUpTo24Hours) {
       {"99999999999999999999999s", "--width «99999999999999999999999s»: es más de 24 horas."},
       {"0.0001us", "--width «0.0001us»: la duración más fina es 1 ns (0.001us)."},
       {"-1ms", "--width «-1ms»: una duración no puede ser negativa."},
-      {"5", "--width «5»: una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
-            "0.5s)."},
+      {"5",
+       "--width «5»: una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
+       "0.5s)."},
       {".5ms", nullptr},
       {"1.ms", nullptr},
       {"1..5ms", nullptr},
@@ -97,8 +98,9 @@ TEST(ParseCommandLine, WatchAndCountHaveTheirDefaults) {
 TEST(ParseCommandLine, OptionsAreSpelledEveryWayTheTableAllows) {
   const std::vector<std::vector<std::string_view>> same_lines[] = {
       {{"watch", "-n", "5"}, {"watch", "-n5"}, {"-p", "0x378", "watch", "-n5"}},
-      {{"-p", "0x278", "get"}, {"-p0x278", "get"}, {"--port=0x278", "get"}, {"get", "-p", "632"}},
-      {{"pulse", "1", "--width", "1.5ms"}, {"pulse", "--width=1.5ms", "1"},
+      {{"-p", "0x278", "get"}, {"-p0x278", "get"}, {"--port=0x278", "get"}, {"get", "-p", "0x278"}},
+      {{"pulse", "1", "--width", "1.5ms"},
+       {"pulse", "--width=1.5ms", "1"},
        {"pulse", "1", "--width", "1500us"}},
   };
   for (const auto& lines : same_lines) {
@@ -106,12 +108,13 @@ TEST(ParseCommandLine, OptionsAreSpelledEveryWayTheTableAllows) {
     for (const auto& line : lines) {
       const Invocation other = ParseCommandLine(line);
       EXPECT_EQ(other.events, first.events) << line.front();
-      EXPECT_EQ(other.port.base, first.port.base) << line.front();
+
       EXPECT_EQ(other.width, first.width) << line.front();
+      EXPECT_EQ(other.port.text, first.port.text) << line.front();
     }
   }
   EXPECT_EQ(ParseCommandLine({"watch", "-n5"}).events, 5u);
-  EXPECT_EQ(ParseCommandLine({"-p0x278", "get"}).port.base, 0x278);
+  EXPECT_EQ(ParseCommandLine({"-p0x278", "get"}).port.text, "0x278");
   // After "--" nothing is an option: a help there is an argument.
   EXPECT_EQ(ErrorOf({"get", "--", "--help"}),
             "get lee data, status, control, pins o patillas sueltas (pin11), no «--help».");

@@ -118,6 +118,32 @@ status=$(
 )
 [[ $status == 2 ]] || fail "a usage error under ulimit -f 0 ended with $status"
 
+# A trace that cannot grow (ulimit -f): the byte is on the port, and lptctl
+# says so; a pulse still ends at its rest value.
+full_trace() {
+  head -c 4096 /dev/zero >"$work_dir/full-trace"
+  (
+    ulimit -f 1
+    PORTIO_TRACE=$work_dir/full-trace "$LPTCTL" "$@"
+  )
+}
+fresh_port
+full_trace set 0x42 2>"$work_dir/err" && status=0 || status=$?
+[[ $status == 1 && $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x42 ]] ||
+  fail "set with a full trace ended with $status, data $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)"
+grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
+  fail "set with a full trace said «$(cat "$work_dir/err")»"
+for pulse in "0xff --rest 0x11" "pin2=1 pin16=1"; do
+  fresh_port
+  # shellcheck disable=SC2086
+  full_trace pulse $pulse --width 1ms 2>/dev/null && status=0 || status=$?
+  data=$("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)
+  control=$("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x37a)
+  expected_data=$([[ $pulse == 0xff* ]] && echo 0x11 || echo 0x5a)
+  [[ $status == 1 && $data == "$expected_data" && $control == 0x0b ]] ||
+    fail "pulse $pulse with a full trace ended with $status, data $data, control $control"
+done
+
 # ---- Signals -------------------------------------------------------------
 # Every signal that would end the process ends a pulse with its rest value
 # written first, and count with nothing written after its value.

@@ -67,30 +67,6 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
   return ParseNumber(text).value;
 }
 
-PortName ParsePort(std::string_view text) {
-  PortName port{std::nullopt, "", std::string(text)};
-  if (text.starts_with("/")) {
-    port.device = text;
-    return port;
-  }
-  if (text.starts_with("parport") && ParseDecimal(text.substr(7))) {
-    port.device = "/dev/" + std::string(text);
-    return port;
-  }
-  const Number number = ParseNumber(text);
-  if (!number.is_number) {
-    throw UsageError("el puerto " + Quoted(text) +
-                     " no es una dirección (0x378, 888), un nombre del núcleo (parport1) ni un "
-                     "dispositivo (/dev/parport1).");
-  }
-  if (!number.value || *number.value == 0 || *number.value > 0xFFFF) {
-    throw UsageError("la dirección " + Quoted(text) +
-                     " no es una dirección de E/S: van de 0x1 a 0xffff.");
-  }
-  port.base = static_cast<std::uint16_t>(*number.value);
-  return port;
-}
-
 // pinN, N from 1 to 25: the signal pin, or a message for a ground pin or none.
 unsigned ParsePin(std::string_view text) {
   const auto number = text.starts_with("pin") ? ParseDecimal(text.substr(3)) : std::nullopt;
@@ -265,7 +241,7 @@ void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_v
   const std::string_view name = OptionName(option);
   switch (option.id) {
     case OptionId::kPort:
-      invocation.port = ParsePort(value);
+      invocation.port = {std::string(value)};
       break;
     case OptionId::kBackend: {
       if (!BackendNamed(value)) {

@@ -1,13 +1,11 @@
-// lptctl's port on the library's ways to a port.
+// lptctl's port: the port library's port object, through its public API.
 #include "lptctl/port.hpp"
 
 #include <time.h>
 
 #include <optional>
 
-#include "access_trace.hpp"
-#include "opened_port.hpp"
-#include "portio/port_error.hpp"
+#include "portio/port.h"
 
 namespace lptctl {
 namespace {
@@ -25,37 +23,72 @@ void SleepUntil(std::int64_t deadline_ns) {
   }
 }
 
-template <typename Access>
-auto Guarded(Access&& access) {
-  try {
-    return access();
-  } catch (const portio::TraceError& error) {
-    throw PortFailure(error.what(), PortFailure::Kind::kAfterAccess);
-  } catch (const portio::PortError& error) {
-    throw PortFailure(error.what(), PortFailure::Kind::kFailed);
+// The calling thread's last failure in the library, as an exception.
+[[noreturn]] void ThrowLastError() {
+  PortFailure::Kind kind = PortFailure::Kind::kFailed;
+  switch (portio_error_kind()) {
+    case PORTIO_ERROR_AFTER_ACCESS:
+      kind = PortFailure::Kind::kAfterAccess;
+      break;
+    case PORTIO_ERROR_INVALID:
+      kind = PortFailure::Kind::kInvalid;
+      break;
+    default:
+      break;
   }
+  throw PortFailure(portio_error_message(), kind);
+}
+
+int Checked(int result) {
+  if (result < 0) {
+    ThrowLastError();
+  }
+  return result;
+}
+
+portio_register CRegister(Register reg) {
+  return static_cast<portio_register>(reg);
 }
 
 }  // namespace
 
+// A pulse started and not ended yet: the rest values and when.
+struct Port::PendingRest {
+  std::optional<std::uint8_t> data;
+  std::optional<std::uint8_t> control;
+  std::int64_t start_ns = 0;
+  std::int64_t deadline_ns = 0;
+};
+
 struct Port::State {
-  portio::OpenedPort port;
-  // A pulse started and not ended yet: the rest values and when.
-  struct Rest {
-    std::optional<std::uint8_t> data;
-    std::optional<std::uint8_t> control;
-    std::int64_t start_ns;
-    std::int64_t deadline_ns;
-  };
-  std::optional<Rest> pulse;
+  portio_port* port = nullptr;
+  std::optional<PendingRest> pulse;
   PulseTimes last;
 
+  ~State() { portio_port_close(port); }
+
+  void Write(Register reg, std::uint8_t value) {
+    Checked(portio_port_write(port, CRegister(reg), value));
+  }
+
+  // The rest values, each written even when the other failed.
   void WriteRest() {
-    const Rest rest = *pulse;
+    const PendingRest rest = *pulse;
     pulse.reset();
-    if (rest.data) port.Write(0, *rest.data);
-    if (rest.control) port.Write(2, *rest.control);
+    const int data = rest.data ? portio_port_write(port, PORTIO_REGISTER_DATA, *rest.data) : 0;
+    std::optional<PortFailure> data_failure;
+    if (data < 0) {
+      data_failure.emplace(portio_error_message(), portio_error_kind() == PORTIO_ERROR_AFTER_ACCESS
+                                                       ? PortFailure::Kind::kAfterAccess
+                                                       : PortFailure::Kind::kFailed);
+    }
+    if (rest.control) {
+      Checked(portio_port_write(port, PORTIO_REGISTER_CONTROL, *rest.control));
+    }
     last = {rest.start_ns, MonotonicNs(), false};
+    if (data_failure) {
+      throw *data_failure;
+    }
   }
 };
 
@@ -67,50 +100,45 @@ Port::~Port() {
 }
 
 Port Port::Open(const PortName& name, const std::string& backend) {
-  return Guarded([&] {
-    return Port(std::make_unique<State>(
-        State{portio::OpenPort(portio::PortRequest{name.base, name.device}, backend), {}, {}}));
-  });
+  auto state = std::make_unique<State>();
+  const int way = portio_backend_from_name(backend.empty() ? nullptr : backend.c_str());
+  state->port = portio_port_open(name.text.c_str(), static_cast<portio_backend>(Checked(way)));
+  if (state->port == nullptr) {
+    ThrowLastError();
+  }
+  return Port(std::move(state));
 }
 
 std::uint8_t Port::Read(Register reg) {
-  return Guarded([&] { return state_->port.Read(static_cast<std::uint16_t>(reg)); });
+  return static_cast<std::uint8_t>(Checked(portio_port_read(state_->port, CRegister(reg))));
 }
 
 void Port::Write(Register reg, std::uint8_t value) {
-  Guarded([&] { state_->port.Write(static_cast<std::uint16_t>(reg), value); });
+  state_->Write(reg, value);
 }
 
 void Port::SetPins(const std::vector<PinLevel>& pins) {
-  Guarded([&] {
-    for (const Register reg : {Register::kData, Register::kControl}) {
-      std::optional<std::uint8_t> value;
-      for (const PinLevel& pin : pins) {
-        if (PinRegister(pin.pin) == reg) {
-          value = PinWithLevel(pin.pin, value ? *value : Read(reg), pin.level);
-        }
-      }
-      if (value) {
-        Write(reg, *value);
-      }
-    }
-  });
+  std::vector<unsigned> numbers;
+  std::vector<int> levels;
+  for (const PinLevel& pin : pins) {
+    numbers.push_back(pin.pin);
+    levels.push_back(pin.level ? 1 : 0);
+  }
+  Checked(portio_port_set_pins(state_->port, numbers.data(), levels.data(), numbers.size()));
 }
 
 void Port::StartPulse(Register reg, std::uint8_t value, std::uint8_t rest, Duration width) {
-  Write(reg, value);
-  const std::int64_t now = MonotonicNs();
-  State::Rest pending{std::nullopt, std::nullopt, now, now + width.count()};
+  PendingRest pending{};
   (reg == Register::kData ? pending.data : pending.control) = rest;
-  state_->pulse = pending;
+  StartPulseOf({{reg, value}}, pending, width);
 }
 
 void Port::StartPulsePins(const std::vector<PinLevel>& pins, Duration width) {
-  State::Rest pending{};
-  std::optional<std::uint8_t> values[2];
+  PendingRest pending{};
+  std::vector<RegisterValue> writes;
   for (const Register reg : {Register::kData, Register::kControl}) {
     auto& rest = reg == Register::kData ? pending.data : pending.control;
-    auto& value = values[reg == Register::kData ? 0 : 1];
+    std::optional<std::uint8_t> value;
     for (const PinLevel& pin : pins) {
       if (PinRegister(pin.pin) == reg) {
         if (!rest) {
@@ -120,37 +148,52 @@ void Port::StartPulsePins(const std::vector<PinLevel>& pins, Duration width) {
         value = PinWithLevel(pin.pin, *value, pin.level);
       }
     }
+    if (value) {
+      writes.push_back({reg, *value});
+    }
   }
-  if (values[0]) Write(Register::kData, *values[0]);
-  if (values[1]) Write(Register::kControl, *values[1]);
-  pending.start_ns = MonotonicNs();
-  pending.deadline_ns = pending.start_ns + width.count();
-  state_->pulse = pending;
+  StartPulseOf(writes, pending, width);
+}
+
+void Port::StartPulseOf(const std::vector<RegisterValue>& writes, const PendingRest& rest,
+                        Duration width) {
+  // Once a write has reached the port, the rest values are owed to it.
+  std::size_t written = 0;
+  try {
+    for (const RegisterValue& write : writes) {
+      const bool reached_before = written > 0;
+      try {
+        Write(write.reg, write.value);
+      } catch (const PortFailure& failure) {
+        if (failure.GetKind() == PortFailure::Kind::kAfterAccess || reached_before) {
+          state_->pulse = rest;
+          state_->WriteRest();
+        }
+        throw;
+      }
+      ++written;
+    }
+  } catch (...) {
+    state_->pulse.reset();
+    throw;
+  }
+  state_->pulse = rest;
+  state_->pulse->start_ns = MonotonicNs();
+  state_->pulse->deadline_ns = state_->pulse->start_ns + width.count();
 }
 
 PulseTimes Port::WaitPulse() {
   if (state_->pulse) {
     SleepUntil(state_->pulse->deadline_ns);
-    Guarded([&] { state_->WriteRest(); });
+    state_->WriteRest();
   }
   return state_->last;
 }
 
 int Port::ReadChanges(const std::vector<unsigned>& pins, std::vector<int>& levels,
                       std::int64_t* time_ns) {
-  std::optional<std::uint8_t> values[3];
-  int changed = 0;
-  for (std::size_t i = 0; i < pins.size(); ++i) {
-    auto& value = values[static_cast<int>(PinRegister(pins[i]))];
-    if (!value) {
-      value = Read(PinRegister(pins[i]));
-    }
-    const int level = PinLevelIn(pins[i], *value) ? 1 : 0;
-    changed += levels[i] != -1 && levels[i] != level ? 1 : 0;
-    levels[i] = level;
-  }
-  *time_ns = MonotonicNs();
-  return changed;
+  return Checked(portio_port_wait_change(state_->port, pins.data(), levels.data(), pins.size(), 0,
+                                         1, time_ns));
 }
 
 void Port::Close() noexcept {

@@ -16,11 +16,10 @@ using Duration = std::chrono::nanoseconds;
 
 enum class Command { kHelp, kVersion, kList, kDoctor, kGet, kSet, kPulse, kWatch, kCount };
 
-// The port as the command line names it: a base address or a device node.
+// The port as the command line names it ("0x378", "888", "parport1",
+// "/dev/parport1"); the port library reads the name.
 struct PortName {
-  std::optional<std::uint16_t> base;  // 0x378 unless a device is named
-  std::string device;                 // "/dev/parport1"
-  std::string text;                   // as given, for messages and the library
+  std::string text;
 };
 
 // What get prints, in the order asked: a register, or single pins ("pins"
@@ -45,7 +44,7 @@ struct PinLevel {
 // nothing reaches the port before all of it is known to be right.
 struct Invocation {
   Command command = Command::kHelp;
-  PortName port{0x378, "", "0x378"};
+  PortName port{"0x378"};
   std::string backend;  // one of auto, ppdev, direct, sim; empty: PORTIO_BACKEND
 
   bool json = false;     // list

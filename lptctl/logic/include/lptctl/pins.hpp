@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
-// The registers and the 25-pin connector as lptctl names them; the pin
-// table itself is the port library's.
+#include "portio/port.h"
+
+// The registers and the pins as lptctl names them; the pin table itself is
+// the port library's.
 namespace lptctl {
 
 // The three registers of a standard parallel port, by offset from its base.
@@ -16,9 +18,8 @@ enum class Register { kData = 0, kStatus = 1, kControl = 2 };
 std::string_view RegisterKey(Register reg);
 std::optional<Register> RegisterNamed(std::string_view key);
 
-// Pins 1 to 17 carry signals, 18 to 25 are ground.
-inline constexpr unsigned kFirstPin = 1;
-inline constexpr unsigned kLastSignalPin = 17;
+// The 25-pin connector: pins 1 to 17 carry signals, 18 to 25 are ground.
+inline constexpr unsigned kFirstPin = PORTIO_FIRST_PIN;
 inline constexpr unsigned kLastPin = 25;
 
 bool IsSignalPin(unsigned pin);

@@ -16,9 +16,9 @@ namespace lptctl {
 class PortFailure : public std::runtime_error {
  public:
   enum class Kind {
-    kFailed,         // nothing reached the port
-    kAfterAccess,    // the access reached the port, a step after it failed
-    kInvalid,        // a wrong argument, refused before the port
+    kFailed,       // nothing reached the port
+    kAfterAccess,  // the access reached the port, a step after it failed
+    kInvalid,      // a wrong argument, refused before the port
   };
   PortFailure(const std::string& message, Kind kind) : std::runtime_error(message), kind_(kind) {}
   Kind GetKind() const { return kind_; }
@@ -66,9 +66,12 @@ class Port {
   void Close() noexcept;
 
   struct State;
+  struct PendingRest;
 
  private:
   explicit Port(std::unique_ptr<State> state);
+  void StartPulseOf(const std::vector<RegisterValue>& writes, const PendingRest& rest,
+                    Duration width);
   std::unique_ptr<State> state_;
 };
 

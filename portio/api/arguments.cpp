@@ -1,5 +1,6 @@
 #include "arguments.hpp"
 
+#include <array>
 #include <string>
 
 #include "port_object.hpp"
@@ -86,6 +87,33 @@ enum portio_backend PublicBackend(Backend backend) {
 void CheckArrays(const void* pins, const void* levels, std::size_t count) {
   if (count > 0 && (pins == nullptr || levels == nullptr)) {
     Refuse("Faltan las patillas o sus niveles (NULL).");
+  }
+}
+
+namespace {
+
+// "La patilla 11 (BUSY)", for the messages that refuse it.
+std::string Named(const ConnectorPin& pin) {
+  return "La patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) + ")";
+}
+
+}  // namespace
+
+void CheckOutputPins(const unsigned* pins, std::size_t count) {
+  std::array<bool, kSignalPins.size() + 1> seen{};
+  for (std::size_t i = 0; i < count; ++i) {
+    const ConnectorPin& pin = CheckedSignalPin(pins[i]);
+    if (pin.IsInput()) {
+      throw PortError(Named(pin) +
+                          " es una entrada: la pone el dispositivo conectado. Las salidas "
+                          "son las patillas 1 a 9, 14, 16 y 17. No se ha escrito nada.",
+                      ErrorKind::kInvalid);
+    }
+    if (seen[pin.number]) {
+      throw PortError(Named(pin) + " se ha indicado dos veces. No se ha escrito nada.",
+                      ErrorKind::kInvalid);
+    }
+    seen[pin.number] = true;
   }
 }
 

@@ -24,5 +24,7 @@ std::optional<Backend> CheckedBackend(enum portio_backend backend);
 enum portio_backend PublicBackend(Backend backend);
 // Both arrays present unless count is 0.
 void CheckArrays(const void* pins, const void* levels, std::size_t count);
+// Pins to drive: each an output (data or control), none given twice.
+void CheckOutputPins(const unsigned* pins, std::size_t count);
 
 }  // namespace portio::api

@@ -17,6 +17,7 @@
 #include "port_name.hpp"
 #include "port_object.hpp"
 #include "portio/port_error.hpp"
+#include "pulse_activity.hpp"
 
 namespace {
 
@@ -55,29 +56,6 @@ void SleepUntil(std::int64_t deadline_ns) {
 
 std::int64_t SaturatedSum(std::int64_t a, std::int64_t b) {
   return a > INT64_MAX - b ? INT64_MAX : a + b;
-}
-
-// "La patilla 11 (BUSY)", for the messages that refuse it.
-std::string Named(const portio::ConnectorPin& pin) {
-  return "La patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) + ")";
-}
-
-void CheckOutputPins(const unsigned* pins, std::size_t count) {
-  std::array<bool, portio::kSignalPins.size() + 1> seen{};
-  for (std::size_t i = 0; i < count; ++i) {
-    const portio::ConnectorPin& pin = portio::api::CheckedSignalPin(pins[i]);
-    if (pin.IsInput()) {
-      throw portio::PortError(Named(pin) +
-                                  " es una entrada: la pone el dispositivo conectado. Las salidas "
-                                  "son las patillas 1 a 9, 14, 16 y 17. No se ha escrito nada.",
-                              portio::ErrorKind::kInvalid);
-    }
-    if (seen[pin.number]) {
-      throw portio::PortError(Named(pin) + " se ha indicado dos veces. No se ha escrito nada.",
-                              portio::ErrorKind::kInvalid);
-    }
-    seen[pin.number] = true;
-  }
 }
 
 }  // namespace
@@ -172,8 +150,8 @@ int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     const std::uint16_t offset = portio::api::CheckedRegister(reg);
-    checked.AwaitIdle();
-    checked.Locked([&](portio::OpenedPort& opened) { opened.Write(offset, value); });
+    portio::api::OutsidePulses(checked,
+                               [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
   });
   return written ? 0 : -1;
 }
@@ -197,9 +175,8 @@ int portio_port_set_pins(struct portio_port* port, const unsigned* pins, const i
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     portio::api::CheckArrays(pins, levels, count);
-    CheckOutputPins(pins, count);
-    checked.AwaitIdle();
-    checked.Locked([&](portio::OpenedPort& opened) {
+    portio::api::CheckOutputPins(pins, count);
+    portio::api::OutsidePulses(checked, [&](portio::OpenedPort& opened) {
       portio::api::CallAccesses accesses(opened);
       for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
         std::optional<std::uint8_t> value;

@@ -146,9 +146,9 @@ struct portio_port;
  * Returns NULL on failure (PORTIO_ERROR_INVALID for a name that is none of
  * these, PORTIO_ERROR_NOT_FOUND, _PERMISSION, _BUSY, _SETTING, ...). */
 PORTIO_PUBLIC struct portio_port* portio_port_open(const char* name, enum portio_backend backend);
-/* Ends a running pulse (its rest value written first), releases the claim,
- * closes the device and frees the object. Writes nothing else. NULL is
- * allowed and does nothing. */
+/* Lets a running pulse end (on time: at most its width; its rest value
+ * written), releases the claim, closes the device and frees the object.
+ * Writes nothing else. NULL is allowed and does nothing. */
 PORTIO_PUBLIC void portio_port_close(struct portio_port* port);
 
 /* The port's base address; 0 for NULL. */
@@ -163,7 +163,8 @@ PORTIO_PUBLIC enum portio_backend portio_port_backend(const struct portio_port* 
 PORTIO_PUBLIC int portio_port_read(struct portio_port* port, enum portio_register reg);
 /* Writes a register whole: 0 or -1. The status register is refused, and so
  * is a control byte with a bit above 3 (PORTIO_ERROR_INVALID); nothing
- * reaches the port then. Waits for a running pulse to end first. */
+ * reaches the port then. Waits for a running pulse to end first, and for
+ * the port's gap after it (portio_port_set_pulse_gap). */
 PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_register reg,
                                     uint8_t value);
 
@@ -180,42 +181,73 @@ PORTIO_PUBLIC int portio_port_set_pins(struct portio_port* port, const unsigned*
 
 /* ---- Timed pulses ------------------------------------------------------ */
 
+/* A pulse puts a value on the port, holds it for a width and writes the
+ * rest value. It starts when its value has reached the port and ends on the
+ * absolute deadline start + width of CLOCK_MONOTONIC: the thread sleeps
+ * (clock_nanosleep, TIMER_ABSTIME, restarted through signals towards the
+ * same deadline) to half a millisecond before it and reads the clock until
+ * it is there, with its timer slack at 1 ns meanwhile. Where the process may
+ * use SCHED_FIFO (CAP_SYS_NICE, or RLIMIT_RTPRIO above 0) the pulse runs
+ * under it, priority 80 (or RLIMIT_RTPRIO's if lower); where it may not, the
+ * pulse runs as the thread is, which is no failure. The thread's timer
+ * slack, policy and priority are put back after the pulse. A pulse never
+ * ends early; docs/trigger-timing.md gives how late, measured.
+ *
+ * One pulse at a time on a port: a pulse, portio_port_write or
+ * portio_port_set_pins called while a pulse runs (from any thread) waits
+ * for its end, and then for the port's gap. Reads do not wait.
+ *
+ * A pulse whose value reached the port always writes its rest value, also
+ * when a later step fails (a trace line that cannot be written, the other
+ * register of a pin pulse refused), and only then returns -1; a call that
+ * returns -1 has left the port's lines at rest. Nothing is written when the
+ * arguments are wrong (PORTIO_ERROR_INVALID). */
+
 /* The times of one pulse, in nanoseconds of CLOCK_MONOTONIC, each taken
  * right after its write reached the port. */
 struct portio_pulse_times {
   int64_t start_ns; /* the pulse's value */
   int64_t end_ns;   /* the rest value */
-  int realtime;     /* 1 if the pulse ran with real-time scheduling */
+  int realtime;     /* 1 if the pulse's end was waited for under SCHED_FIFO */
 };
 
-/* Return at once; the library ends the pulse on time from a thread of its
- * own. Without it the call returns after the rest value is written. */
+/* Return once the value is on the port (within microseconds; the port's
+ * first such pulse also makes its thread); the library ends the pulse on
+ * time from that thread of its own, one per port (it blocks every signal, so that the program's
+ * handlers and sigwait() are not disturbed, and uses SCHED_FIFO where it
+ * may). Without it the call returns after the rest value is written. A
+ * normal exit of the process (exit(), a return from main) lets a running
+ * pulse end on time, its rest value written, before the process goes. */
 #define PORTIO_PULSE_NOWAIT 0x1u
 
-/* Puts value on a register (data or control), holds it for width_ns and
- * writes the rest value: rest 0-255, or -1 for the register's value before
- * the pulse. Starts and ends on absolute deadlines; a pulse whose value
- * reached the port always writes its rest value, also when a later step
- * fails. A pulse started while another runs on the port waits for its end
- * and for the port's gap. times may be NULL; with PORTIO_PULSE_NOWAIT it
- * is left alone (see portio_port_wait_pulse). 0 or -1. */
+/* Puts value on a register (data or control), holds it for width_ns (0 or
+ * more) and writes the rest value: rest 0-255, or -1 for the register's
+ * value before the pulse (read once when the pulse may start). flags: 0 or
+ * PORTIO_PULSE_NOWAIT. times may be NULL; with PORTIO_PULSE_NOWAIT it is
+ * left alone (portio_port_wait_pulse gives the times), and a failure after
+ * the call returned is told by portio_port_wait_pulse. 0 or -1. */
 PORTIO_PUBLIC int portio_port_pulse(struct portio_port* port, enum portio_register reg,
                                     uint8_t value, int rest, int64_t width_ns, unsigned flags,
                                     struct portio_pulse_times* times);
 /* A pulse of output pins at electrical levels (data and control pins at
  * once): each pin is held at levels[i] for width_ns and then put back to
- * the level it had. As portio_port_pulse otherwise. */
+ * the level it had; the other pins of those registers do not move. Each
+ * register concerned is read once, then written at the start and at the
+ * end, data first; each time is taken after the last write of its step. An input pin or a pin given
+ * twice is refused before anything is written. As portio_port_pulse otherwise. */
 PORTIO_PUBLIC int portio_port_pulse_pins(struct portio_port* port, const unsigned* pins,
                                          const int* levels, size_t count, int64_t width_ns,
                                          unsigned flags, struct portio_pulse_times* times);
 /* Waits for the end of the port's running pulse, if any, and gives its
- * times (those of the last pulse when none runs). 0, or -1 when that pulse
- * failed (its error is then this call's). */
+ * times (those of the last pulse when none runs; zero before the first).
+ * 0, or -1 when that pulse failed (its error is then this call's, as often
+ * as it is asked). */
 PORTIO_PUBLIC int portio_port_wait_pulse(struct portio_port* port,
                                          struct portio_pulse_times* times);
 /* The least time between the end of one pulse and the start of the next on
- * this port, so that two equal codes never merge; 0 (the default) for none.
- * 0 or -1 for a negative gap. */
+ * this port, so that two equal codes never merge; writes after a pulse keep
+ * it too. 0 (the default) for none. Applies from the next pulse or write.
+ * 0, or -1 for a negative gap. */
 PORTIO_PUBLIC int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns);
 
 /* ---- Waiting for inputs ------------------------------------------------ */

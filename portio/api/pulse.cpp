@@ -1,0 +1,211 @@
+// The public API's timed pulses (portio/port.h): a register or pins held for
+// a width on absolute deadlines, with or without waiting, and the port's gap.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "arguments.hpp"
+#include "c_boundary.hpp"
+#include "port_object.hpp"
+#include "portio/connector.hpp"
+#include "portio/port.h"
+#include "portio/port_error.hpp"
+#include "pulse_activity.hpp"
+#include "pulse_engine.hpp"
+#include "register_rules.hpp"
+
+namespace portio::api {
+namespace {
+
+// The engine's way to the port: each access whole under the port's lock,
+// and traced as every access is.
+class LockedPulsePort final : public timing::PulsePort {
+ public:
+  explicit LockedPulsePort(struct portio_port& port) : port_(port) {}
+  std::uint8_t Read(std::uint16_t offset) override {
+    return port_.Locked([&](OpenedPort& opened) { return opened.Read(offset); });
+  }
+  void Write(std::uint16_t offset, std::uint8_t value) override {
+    port_.Locked([&](OpenedPort& opened) { opened.Write(offset, value); });
+  }
+
+ private:
+  struct portio_port& port_;
+};
+
+class PulseActivity final : public PortActivity {
+ public:
+  explicit PulseActivity(struct portio_port& port) : access_(port), engine_(access_) {}
+  void AwaitIdle() noexcept override { engine_.WaitIdle(); }
+  timing::PulseEngine& Engine() { return engine_; }
+
+ private:
+  LockedPulsePort access_;
+  timing::PulseEngine engine_;  // destroyed first: a running pulse ends while access_ lives
+};
+
+[[noreturn]] void Refuse(const std::string& why) {
+  throw PortError(why, ErrorKind::kInvalid);
+}
+
+void CheckWidth(std::int64_t width_ns) {
+  if (width_ns < 0) {
+    Refuse("La duración del pulso (" + std::to_string(width_ns) +
+           " ns) no puede ser negativa. No se ha escrito nada.");
+  }
+}
+
+void CheckFlags(unsigned flags) {
+  if ((flags & ~PORTIO_PULSE_NOWAIT) != 0) {
+    Refuse("Las opciones del pulso (" + std::to_string(flags) +
+           ") no valen: la única es PORTIO_PULSE_NOWAIT. No se ha escrito nada.");
+  }
+}
+
+std::uint16_t CheckedPulseRegister(const struct portio_port& port, enum portio_register reg,
+                                   std::uint8_t value, int rest) {
+  const std::uint16_t offset = CheckedRegister(reg);
+  const auto address = static_cast<std::uint16_t>(port.port.Base() + offset);
+  CheckWrite(offset, address, value);
+  if (rest < -1 || rest > 255) {
+    Refuse("El valor de reposo " + std::to_string(rest) +
+           " no vale: ha de ser de 0 a 255, o -1 para el valor que tenía el registro. No se "
+           "ha escrito nada.");
+  }
+  if (rest >= 0) {
+    CheckWrite(offset, address, static_cast<std::uint8_t>(rest));
+  }
+  return offset;
+}
+
+void Give(const timing::PulseTimes& from, struct portio_pulse_times* times) {
+  if (times != nullptr) {
+    times->start_ns = from.start_ns;
+    times->end_ns = from.end_ns;
+    times->realtime = from.realtime ? 1 : 0;
+  }
+}
+
+int RunPulse(struct portio_port& port, const timing::PulsePlanner& planner, std::int64_t width_ns,
+             unsigned flags, struct portio_pulse_times* times) {
+  const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
+  const timing::PulseTimes done = PulsesOf(port).Pulse(planner, width_ns, wait);
+  if (wait) {
+    Give(done, times);
+  }
+  return 0;
+}
+
+}  // namespace
+
+timing::PulseEngine& PulsesOf(struct portio_port& port) {
+  const std::lock_guard lock(port.activity_mutex);
+  if (!port.activity) {
+    auto activity = std::make_unique<PulseActivity>(port);
+    // Set under the port's lock: a write that found no activity under that
+    // lock is made before this pulse's first access.
+    port.Locked([&](OpenedPort&) { port.activity = std::move(activity); });
+  }
+  return static_cast<PulseActivity&>(*port.activity).Engine();
+}
+
+void OutsidePulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access) {
+  if (port.activity.Load() == nullptr) {
+    const bool made = port.Locked([&](OpenedPort& opened) {
+      if (port.activity.Load() != nullptr) {
+        return false;  // the port's first pulse came meanwhile
+      }
+      access(opened);
+      return true;
+    });
+    if (made) {
+      return;
+    }
+  }
+  static_cast<PulseActivity&>(*port.activity).Engine().Exclusive([&] { port.Locked(access); });
+}
+
+}  // namespace portio::api
+
+using portio::c_boundary::Guarded;
+
+extern "C" {
+
+int portio_port_pulse(struct portio_port* port, enum portio_register reg, uint8_t value, int rest,
+                      int64_t width_ns, unsigned flags, struct portio_pulse_times* times) {
+  const bool done = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    const std::uint16_t offset = portio::api::CheckedPulseRegister(checked, reg, value, rest);
+    portio::api::CheckWidth(width_ns);
+    portio::api::CheckFlags(flags);
+    const auto planner = [&](portio::timing::PulsePort& access) {
+      const std::uint8_t rest_value =
+          rest >= 0 ? static_cast<std::uint8_t>(rest) : access.Read(offset);
+      return portio::timing::PulsePlan{{offset, value, rest_value}};
+    };
+    portio::api::RunPulse(checked, planner, width_ns, flags, times);
+  });
+  return done ? 0 : -1;
+}
+
+int portio_port_pulse_pins(struct portio_port* port, const unsigned* pins, const int* levels,
+                           size_t count, int64_t width_ns, unsigned flags,
+                           struct portio_pulse_times* times) {
+  const bool done = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::api::CheckArrays(pins, levels, count);
+    if (count == 0) {
+      portio::api::Refuse("Indique al menos una patilla para el pulso. No se ha escrito nada.");
+    }
+    portio::api::CheckOutputPins(pins, count);
+    portio::api::CheckWidth(width_ns);
+    portio::api::CheckFlags(flags);
+    const auto planner = [&](portio::timing::PulsePort& access) {
+      portio::timing::PulsePlan plan;
+      for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
+        std::optional<portio::timing::RegisterPulse> part;
+        for (std::size_t i = 0; i < count; ++i) {
+          const portio::ConnectorPin& pin = portio::kSignalPins[pins[i] - 1];
+          if (pin.offset != offset) {
+            continue;
+          }
+          if (!part) {
+            const std::uint8_t now = access.Read(offset);
+            part = portio::timing::RegisterPulse{offset, now, now};
+          }
+          part->value = pin.WithLevel(part->value, levels[i] != 0);
+        }
+        if (part) {
+          plan.push_back(*part);
+        }
+      }
+      return plan;
+    };
+    portio::api::RunPulse(checked, planner, width_ns, flags, times);
+  });
+  return done ? 0 : -1;
+}
+
+int portio_port_wait_pulse(struct portio_port* port, struct portio_pulse_times* times) {
+  const bool done = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::api::Give(portio::api::PulsesOf(checked).WaitPulse(), times);
+  });
+  return done ? 0 : -1;
+}
+
+int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns) {
+  const bool done = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    if (gap_ns < 0) {
+      portio::api::Refuse("El intervalo mínimo entre pulsos (" + std::to_string(gap_ns) +
+                          " ns) no puede ser negativo.");
+    }
+    portio::api::PulsesOf(checked).SetGap(gap_ns);
+  });
+  return done ? 0 : -1;
+}
+
+}  // extern "C"

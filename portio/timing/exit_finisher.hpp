@@ -1,0 +1,19 @@
+#pragma once
+
+namespace portio::timing {
+
+class PulseEngine;
+
+// Every engine of the process, so that a normal exit (exit(), a return from
+// main) lets each running pulse end with its rest value before the process
+// goes: the step runs among the atexit handlers, while the engines' threads
+// still run. A child made by fork starts with none: its parent's pulses are
+// not its own.
+void RegisterForExit(PulseEngine& engine);
+void UnregisterForExit(PulseEngine& engine);
+
+// Grows by one in each child made by fork() once an engine exists: an
+// engine made before sees it changed, and knows it is a copy of the parent's.
+unsigned ForkGeneration();
+
+}  // namespace portio::timing

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+namespace portio::timing {
+
+// Times and durations of the pulse code, in nanoseconds of CLOCK_MONOTONIC.
+using Nanoseconds = std::int64_t;
+
+// The clock a pulse is timed by. The engine takes it as a parameter so that
+// its deadlines can be checked against a clock the test drives.
+class PulseClock {
+ public:
+  virtual ~PulseClock() = default;
+  virtual Nanoseconds Now() = 0;
+  // Sleeps until the absolute time deadline; never returns before it, also
+  // when a signal interrupts the sleep.
+  virtual void SleepUntil(Nanoseconds deadline) = 0;
+  // One turn of the busy wait. Nothing on the machine's clock: a pause
+  // instruction there would let a virtual machine's host take the CPU away
+  // (pause-loop exiting) and end the pulse microseconds late.
+  virtual void Pause() {}
+};
+
+// CLOCK_MONOTONIC, with clock_nanosleep(TIMER_ABSTIME).
+class MonotonicClock final : public PulseClock {
+ public:
+  Nanoseconds Now() override;
+  void SleepUntil(Nanoseconds deadline) override;
+};
+
+// The process's one MonotonicClock.
+PulseClock& SystemClock();
+
+// How a pulse waits for its end: kSleep sleeps to the deadline; kSleepThenSpin
+// sleeps until spin_margin before it and reads the clock until it is there,
+// so that the wake-up's lateness (timer slack, scheduling) is spent before the
+// deadline instead of after it.
+enum class Finish { kSleep, kSleepThenSpin };
+
+struct PulseTuning {
+  Finish finish = Finish::kSleepThenSpin;
+  // Chosen by measurement (docs/trigger-timing.md): wake-ups with the timer
+  // slack at 1 ns came 20-100 µs late, a few 500 µs; half a millisecond of
+  // spinning a pulse costs nothing that matters.
+  Nanoseconds spin_margin = 500'000;
+  bool reduce_timer_slack = true;
+  bool try_realtime = true;
+};
+
+// Waits until deadline as tuning says. Returns at once for a deadline passed.
+void WaitUntil(PulseClock& clock, Nanoseconds deadline, const PulseTuning& tuning);
+
+}  // namespace portio::timing

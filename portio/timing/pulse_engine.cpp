@@ -1,0 +1,305 @@
+#include "pulse_engine.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "access_trace.hpp"
+#include "exit_finisher.hpp"
+#include "portio/port_error.hpp"
+#include "thread_timing.hpp"
+
+namespace portio::timing {
+namespace {
+
+constexpr Nanoseconds kNoGap = std::numeric_limits<Nanoseconds>::min();
+
+// A pulse whose value is on the port: what its end must write.
+struct RunningPulse {
+  PulsePlan plan;
+  std::size_t reached = 0;  // parts of the plan whose value reached the port
+  Nanoseconds start_ns = 0;
+  Nanoseconds deadline = 0;
+  std::exception_ptr error;
+};
+
+Nanoseconds DeadlineAfter(Nanoseconds start, Nanoseconds width) {
+  return width > std::numeric_limits<Nanoseconds>::max() - start
+             ? std::numeric_limits<Nanoseconds>::max()
+             : start + width;
+}
+
+bool IsTraceFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const TraceError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Called in a handler: keeps the first failure, except that a byte that did
+// not reach the port outweighs a trace line that is missing.
+void KeepFailure(std::exception_ptr& kept, bool reached) {
+  if (!kept || (!reached && IsTraceFailure(kept))) {
+    kept = std::current_exception();
+  }
+}
+
+}  // namespace
+
+struct PulseEngine::State {
+  State(PulsePort& port_in, PulseClock& clock_in, PulseTuning tuning_in)
+      : port(port_in), clock(clock_in), tuning(tuning_in), generation(ForkGeneration()) {}
+
+  PulsePort& port;
+  PulseClock& clock;
+  const PulseTuning tuning;
+  const unsigned generation;
+
+  // A copy made by fork: the parent's pulse, its lock and its thread are
+  // not this process's to wait for or to use.
+  bool Inherited() const { return ForkGeneration() != generation; }
+  void RefuseIfInherited() const {
+    if (Inherited()) {
+      throw PortError(
+          "Este puerto se abrió en el proceso padre, antes de fork(): un proceso hijo no puede "
+          "hacer pulsos en él. Ciérrelo en el hijo y, si el hijo ha de manejar el puerto, ábralo "
+          "allí con portio_port_open.",
+          ErrorKind::kInvalid);
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool busy = false;  // a pulse runs, or another write is being made
+  Nanoseconds gap = 0;
+  Nanoseconds last_end = kNoGap;
+  PulseTimes last_times;
+  std::exception_ptr last_error;
+
+  std::thread worker;
+  std::optional<RunningPulse> handed;  // for the worker to end
+  bool stopping = false;
+
+  // Waits for the port to be free; returns when the next start may come.
+  Nanoseconds Claim() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !busy; });
+    busy = true;
+    return last_end == kNoGap ? kNoGap : DeadlineAfter(last_end, gap);
+  }
+
+  void Release() {
+    {
+      const std::lock_guard lock(mutex);
+      busy = false;
+    }
+    changed.notify_all();
+  }
+
+  void Completed(const PulseTimes& times, std::exception_ptr error) {
+    {
+      const std::lock_guard lock(mutex);
+      last_times = times;
+      last_error = std::move(error);
+      if (times.end_ns != 0) {
+        last_end = times.end_ns;
+      }
+      busy = false;
+    }
+    changed.notify_all();
+  }
+
+  // The end of a pulse: on its deadline, every part that reached the port
+  // back to its rest value, whatever fails.
+  PulseTimes End(RunningPulse& pulse, bool realtime) {
+    WaitUntil(clock, pulse.deadline, tuning);
+    for (std::size_t i = 0; i < pulse.reached; ++i) {
+      const RegisterPulse& part = pulse.plan[i];
+      try {
+        port.Write(part.offset, part.rest);
+      } catch (const TraceError&) {
+        KeepFailure(pulse.error, true);
+      } catch (...) {
+        KeepFailure(pulse.error, false);
+      }
+    }
+    return PulseTimes{pulse.start_ns, clock.Now(), realtime};
+  }
+
+  void WorkerMain() {
+    // The thread lives for pulses alone: its sleeps are short by the slack
+    // and its wake-ups come first when the process may use SCHED_FIFO.
+    const ScopedTimerSlack slack(tuning.reduce_timer_slack);
+    const ScopedRealtime realtime(tuning.try_realtime);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return handed.has_value() || stopping; });
+      if (!handed) {
+        return;
+      }
+      RunningPulse pulse = std::move(*handed);
+      handed.reset();
+      lock.unlock();
+      const PulseTimes times = End(pulse, realtime.Active());
+      Completed(times, pulse.error);
+      lock.lock();
+    }
+  }
+
+  void StartWorker() {
+    if (worker.joinable()) {
+      return;
+    }
+    // Signals go to the program's threads, never to this one: its handlers
+    // and sigwait() keep working as before.
+    sigset_t all;
+    sigset_t saved;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    try {
+      worker = std::thread([this] { WorkerMain(); });
+    } catch (...) {
+      ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+      throw;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  }
+};
+
+PulseEngine::PulseEngine(PulsePort& port, PulseClock& clock, PulseTuning tuning)
+    : state_(std::make_unique<State>(port, clock, tuning)) {
+  RegisterForExit(*this);
+}
+
+PulseEngine::~PulseEngine() {
+  if (state_->Inherited()) {
+    (void)state_.release();
+    return;
+  }
+  UnregisterForExit(*this);
+  State& s = *state_;
+  {
+    std::unique_lock lock(s.mutex);
+    s.changed.wait(lock, [&] { return !s.busy; });
+    s.stopping = true;
+  }
+  s.changed.notify_all();
+  if (s.worker.joinable()) {
+    s.worker.join();
+  }
+}
+
+PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait) {
+  State& s = *state_;
+  s.RefuseIfInherited();
+  std::optional<ScopedTimerSlack> slack;
+  std::optional<ScopedRealtime> realtime;
+  if (wait) {
+    slack.emplace(s.tuning.reduce_timer_slack);
+    realtime.emplace(s.tuning.try_realtime);
+  }
+  const Nanoseconds next_start = s.Claim();
+  RunningPulse pulse;
+  try {
+    if (next_start != kNoGap && s.clock.Now() < next_start) {
+      if (!slack) {
+        slack.emplace(s.tuning.reduce_timer_slack);
+      }
+      WaitUntil(s.clock, next_start, s.tuning);
+    }
+    if (!wait) {
+      s.StartWorker();
+    }
+    pulse.plan = planner(s.port);
+  } catch (...) {
+    s.Release();
+    throw;
+  }
+  for (const RegisterPulse& part : pulse.plan) {
+    try {
+      s.port.Write(part.offset, part.value);
+      ++pulse.reached;
+    } catch (const TraceError&) {
+      ++pulse.reached;
+      KeepFailure(pulse.error, true);
+    } catch (...) {
+      KeepFailure(pulse.error, false);
+      break;
+    }
+  }
+  pulse.start_ns = s.clock.Now();
+  if (pulse.reached == 0 && pulse.error) {
+    s.Completed(PulseTimes{}, pulse.error);
+    std::rethrow_exception(pulse.error);
+  }
+  // A part that never reached the port: the pulse is not the one asked
+  // for, so what did reach it goes back at once.
+  const bool whole = pulse.reached == pulse.plan.size();
+  pulse.deadline = whole ? DeadlineAfter(pulse.start_ns, width) : pulse.start_ns;
+  if (wait || pulse.error) {
+    const PulseTimes times = s.End(pulse, realtime && realtime->Active());
+    s.Completed(times, pulse.error);
+    if (pulse.error) {
+      std::rethrow_exception(pulse.error);
+    }
+    return times;
+  }
+  {
+    const std::lock_guard lock(s.mutex);
+    s.handed = std::move(pulse);
+  }
+  s.changed.notify_all();
+  return PulseTimes{};
+}
+
+PulseTimes PulseEngine::WaitPulse() {
+  State& s = *state_;
+  s.RefuseIfInherited();
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return !s.busy; });
+  if (s.last_error) {
+    std::rethrow_exception(s.last_error);
+  }
+  return s.last_times;
+}
+
+void PulseEngine::SetGap(Nanoseconds gap) {
+  state_->RefuseIfInherited();
+  const std::lock_guard lock(state_->mutex);
+  state_->gap = gap;
+}
+
+void PulseEngine::Exclusive(const std::function<void()>& access) {
+  State& s = *state_;
+  s.RefuseIfInherited();
+  const Nanoseconds next_start = s.Claim();
+  try {
+    if (next_start != kNoGap && s.clock.Now() < next_start) {
+      s.clock.SleepUntil(next_start);
+    }
+    access();
+  } catch (...) {
+    s.Release();
+    throw;
+  }
+  s.Release();
+}
+
+void PulseEngine::WaitIdle() {
+  State& s = *state_;
+  if (s.Inherited()) {
+    return;
+  }
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return !s.busy; });
+}
+
+}  // namespace portio::timing

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "pulse_clock.hpp"
+
+namespace portio::timing {
+
+// The port as a pulse reaches it. Each call is one whole access; Write throws
+// PortError when nothing reached the port and TraceError when the byte
+// reached it but its trace line could not be written.
+class PulsePort {
+ public:
+  virtual ~PulsePort() = default;
+  virtual std::uint8_t Read(std::uint16_t offset) = 0;
+  virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
+};
+
+// One register's part of a pulse: value for the width, then rest.
+struct RegisterPulse {
+  std::uint16_t offset = 0;
+  std::uint8_t value = 0;
+  std::uint8_t rest = 0;
+};
+// Written in this order at the start and at the end (data before control).
+using PulsePlan = std::vector<RegisterPulse>;
+// Makes the plan from the registers as they are when the pulse may start
+// (a rest value "as before", pins put back to their levels).
+using PulsePlanner = std::function<PulsePlan(PulsePort&)>;
+
+struct PulseTimes {
+  Nanoseconds start_ns = 0;  // right after the pulse's value reached the port
+  Nanoseconds end_ns = 0;    // right after the rest value did
+  bool realtime = false;     // the end was waited for under SCHED_FIFO
+};
+
+// The timed pulses of one port, and the rule that keeps them whole: while a
+// pulse runs, and until the port's gap after it has passed, any other pulse
+// or write waits. A pulse starts when its value reaches the port and ends on
+// the absolute deadline start + width; one whose value reached the port
+// always writes its rest value, whatever fails after, before it reports.
+// A pulse that does not wait is ended by the port's own thread, made at the
+// first such pulse and kept until the engine goes.
+//
+// Destroying the engine lets a running pulse end on time first. In a child
+// process that inherited it (fork), destroying it touches nothing: the
+// pulse belongs to the parent.
+class PulseEngine {
+ public:
+  explicit PulseEngine(PulsePort& port, PulseClock& clock = SystemClock(),
+                       PulseTuning tuning = PulseTuning());
+  ~PulseEngine();
+  PulseEngine(const PulseEngine&) = delete;
+  PulseEngine& operator=(const PulseEngine&) = delete;
+
+  // wait: return after the rest value (the times of this pulse); else return
+  // once the value is on the port (the times are then those of
+  // WaitPulse()). Throws the pulse's first failure; a pulse that fails to
+  // start after its value reached the port is first ended on time here.
+  PulseTimes Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait);
+  // Waits for the running pulse's end; the times of the last pulse, or its
+  // failure rethrown. Zero times before any pulse.
+  PulseTimes WaitPulse();
+  void SetGap(Nanoseconds gap);
+  // Runs access (another write) when no pulse runs and the gap has passed,
+  // with no pulse starting meanwhile.
+  void Exclusive(const std::function<void()>& access);
+  // Waits until no pulse runs: the step the process's exit takes for every
+  // port still open.
+  void WaitIdle();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace portio::timing

@@ -1,0 +1,576 @@
+// The public API's timed pulses on the simulated port: the trace of each
+// pulse, its times against an observer of the port's file, the pulse that
+// does not block, the gap, a refused real-time request, a trace that fails
+// after the first write, signals and the process's exit during a pulse.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "portio/port.h"
+#include "portio/sim_port_file.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+std::int64_t Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The simulated port and the trace of this test program, set before the
+// library's first call: it reads its settings once.
+class PulseWorld : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (char** variable = environ; *variable != nullptr;) {
+      const std::string entry = *variable;
+      if (entry.starts_with("PORTIO_")) {
+        unsetenv(entry.substr(0, entry.find('=')).c_str());
+      } else {
+        ++variable;
+      }
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("PORTIO_SIM_FILE", Dir().File("sim").c_str(), 1);
+    setenv("PORTIO_TRACE", Dir().File("trace").c_str(), 1);
+  }
+  // Removed by main alone: a child's exit() must not take it away.
+  static lpt_test::TempDir& Dir() {
+    static auto* dir = new lpt_test::TempDir;
+    return *dir;
+  }
+};
+
+std::string TracePath() {
+  return PulseWorld::Dir().File("trace");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+class PulseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+    ASSERT_NE(port_, nullptr) << portio_error_message();
+    ASSERT_EQ(portio_port_write(port_, PORTIO_REGISTER_DATA, 0x00), 0);
+    ASSERT_EQ(portio_port_write(port_, PORTIO_REGISTER_CONTROL, 0x00), 0);
+    trace_start_ = lpt_test::ReadFile(TracePath()).size();
+  }
+  void TearDown() override { portio_port_close(port_); }
+
+  // The trace's lines since the test began.
+  std::vector<std::string> NewTrace() const {
+    return Lines(lpt_test::ReadFile(TracePath()).substr(trace_start_));
+  }
+  void SkipTrace() { trace_start_ = lpt_test::ReadFile(TracePath()).size(); }
+  static std::uint8_t SimData() {
+    return portio::SimPortFile::Open(PulseWorld::Dir().File("sim")).Read(0x378);
+  }
+
+  portio_port* port_ = nullptr;
+  std::size_t trace_start_ = 0;
+};
+
+struct TraceCase {
+  const char* name;
+  std::uint8_t data_before;
+  std::uint8_t control_before;
+  std::function<int(portio_port*, portio_pulse_times*)> pulse;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PulseTraceTest : public PulseTest, public ::testing::WithParamInterface<TraceCase> {};
+
+TEST_P(PulseTraceTest, EdgesAndRestExactlyInTheTrace) {
+  const TraceCase& c = GetParam();
+  ASSERT_EQ(portio_port_write(port_, PORTIO_REGISTER_DATA, c.data_before), 0);
+  ASSERT_EQ(portio_port_write(port_, PORTIO_REGISTER_CONTROL, c.control_before), 0);
+  SkipTrace();
+  portio_pulse_times times{};
+  const std::int64_t called = Now();
+
+  ASSERT_EQ(c.pulse(port_, &times), 0) << portio_error_message();
+
+  EXPECT_EQ(NewTrace(), c.expected);
+  EXPECT_GT(times.start_ns, called);
+  EXPECT_GE(times.end_ns - times.start_ns, 2 * kMs);
+  EXPECT_LE(times.end_ns, Now());
+}
+
+int WaitedNowait(portio_port* port, portio_pulse_times* times) {
+  if (portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x5A, 0x00, 2 * kMs, PORTIO_PULSE_NOWAIT,
+                        nullptr) != 0) {
+    return -1;
+  }
+  return portio_port_wait_pulse(port, times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pulses, PulseTraceTest,
+    ::testing::Values(TraceCase{"DataToAGivenRest",
+                                0x00,
+                                0x00,
+                                [](portio_port* port, portio_pulse_times* times) {
+                                  return portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xA5, 0x00,
+                                                           2 * kMs, 0, times);
+                                },
+                                {"out 0x378 0xa5", "out 0x378 0x00"}},
+                      // -1: the register's value before, read once (the read is traced too).
+                      TraceCase{"DataBackToWhatItWas",
+                                0x0F,
+                                0x00,
+                                [](portio_port* port, portio_pulse_times* times) {
+                                  return portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xFF, -1,
+                                                           2 * kMs, 0, times);
+                                },
+                                {"in 0x378 0x0f", "out 0x378 0xff", "out 0x378 0x0f"}},
+                      TraceCase{"Control",
+                                0x00,
+                                0x00,
+                                [](portio_port* port, portio_pulse_times* times) {
+                                  return portio_port_pulse(port, PORTIO_REGISTER_CONTROL, 0x01,
+                                                           0x04, 2 * kMs, 0, times);
+                                },
+                                {"out 0x37a 0x01", "out 0x37a 0x04"}},
+                      // D0 high, STROBE (inverted: bit 0 clear) high; data first, each
+                      // register read once and put back as it was.
+                      TraceCase{"PinsOfBothRegisters",
+                                0x80,
+                                0x05,
+                                [](portio_port* port, portio_pulse_times* times) {
+                                  const unsigned pins[] = {1, 2};
+                                  const int levels[] = {1, 1};
+                                  return portio_port_pulse_pins(port, pins, levels, 2, 2 * kMs, 0,
+                                                                times);
+                                },
+                                {"in 0x378 0x80", "in 0x37a 0x05", "out 0x378 0x81",
+                                 "out 0x37a 0x04", "out 0x378 0x80", "out 0x37a 0x05"}},
+                      TraceCase{"NotBlockingThenWaitedFor",
+                                0x00,
+                                0x00,
+                                WaitedNowait,
+                                {"out 0x378 0x5a", "out 0x378 0x00"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(PulseTest, WrongArgumentsWriteNothing) {
+  const unsigned input_pin[] = {10};
+  const unsigned ground_pin[] = {18};
+  const int level[] = {1};
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"negative width",
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 0, -1, 0, nullptr); }},
+      {"unknown flag",
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, 0x2, nullptr); }},
+      {"status register",
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_STATUS, 1, 0, kMs, 0, nullptr); }},
+      {"control bit 4",
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_CONTROL, 0x10, 0, kMs, 0, nullptr); }},
+      {"control rest bit 5",
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_CONTROL, 1, 0x20, kMs, 0, nullptr); }},
+      {"rest 256",
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 256, kMs, 0, nullptr); }},
+      {"rest -2",
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, -2, kMs, 0, nullptr); }},
+      {"no port",
+       [&] { return portio_port_pulse(nullptr, PORTIO_REGISTER_DATA, 1, 0, kMs, 0, nullptr); }},
+      {"input pin",
+       [&] { return portio_port_pulse_pins(port_, input_pin, level, 1, kMs, 0, nullptr); }},
+      {"ground pin",
+       [&] { return portio_port_pulse_pins(port_, ground_pin, level, 1, kMs, 0, nullptr); }},
+      {"no pins",
+       [&] { return portio_port_pulse_pins(port_, input_pin, level, 0, kMs, 0, nullptr); }},
+      {"negative gap", [&] { return portio_port_set_pulse_gap(port_, -1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(), -1);
+    EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+    EXPECT_STRNE(portio_error_message(), "");
+  }
+  EXPECT_EQ(NewTrace(), std::vector<std::string>{});
+}
+
+// Each change of the data register as a thread spinning on the shared file
+// saw it: the value, a time before the last read that still saw the old
+// value, and a time after the read that saw the new one. The write came
+// between the two, however late the observer was.
+struct Seen {
+  std::uint8_t value;
+  std::int64_t not_yet;
+  std::int64_t already;
+};
+
+class Observer {
+ public:
+  Observer()
+      : file_(portio::SimPortFile::Open(PulseWorld::Dir().File("sim"))),
+        thread_([this] { Run(); }) {
+    while (!started_.load()) {
+      std::this_thread::yield();
+    }
+  }
+  std::vector<Seen> Stop() {
+    stop_ = true;
+    thread_.join();
+    return seen_;
+  }
+
+ private:
+  void Run() {
+    std::uint8_t last = file_.Read(0x378);
+    std::int64_t before_last_read = Now();
+    started_ = true;
+    while (!stop_.load(std::memory_order_relaxed)) {
+      const std::int64_t before = Now();
+      const std::uint8_t value = file_.Read(0x378);
+      const std::int64_t after = Now();
+      if (value != last) {
+        seen_.push_back({value, before_last_read, after});
+        last = value;
+      }
+      before_last_read = before;
+    }
+  }
+
+  portio::SimPortFile file_;
+  std::atomic<bool> started_ = false;
+  std::atomic<bool> stop_ = false;
+  std::vector<Seen> seen_;
+  std::thread thread_;
+};
+
+TEST_F(PulseTest, TimesAgreeWithAnObserverOfThePort) {
+  constexpr std::int64_t kWidth = 5 * kMs;
+  struct Pulse {
+    std::uint8_t value;
+    std::int64_t called;
+    portio_pulse_times times;
+  };
+  std::vector<Pulse> pulses;
+  Observer observer;
+  for (std::uint8_t value = 1; value <= 8; ++value) {
+    Pulse pulse{value, Now(), {}};
+    const unsigned flags = value % 2 == 0 ? PORTIO_PULSE_NOWAIT : 0u;
+    ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, value, 0, kWidth, flags, &pulse.times),
+              0);
+    if (flags != 0) {
+      ASSERT_EQ(portio_port_wait_pulse(port_, &pulse.times), 0);
+    }
+    pulses.push_back(pulse);
+  }
+  const std::vector<Seen> seen = observer.Stop();
+
+  // The clock is one for all threads; a store may show a few nanoseconds
+  // after the stamp that follows it.
+  constexpr std::int64_t kStoreVisible = 1'000;
+  int checked = 0;
+  for (const Pulse& pulse : pulses) {
+    SCOPED_TRACE("pulse of " + std::to_string(pulse.value));
+    EXPECT_LT(pulse.called, pulse.times.start_ns);
+    EXPECT_GE(pulse.times.end_ns - pulse.times.start_ns, kWidth);
+    if (&pulse != &pulses.front()) {
+      EXPECT_LT((&pulse - 1)->times.end_ns, pulse.times.start_ns);
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].value != pulse.value) {
+        continue;
+      }
+      EXPECT_GE(seen[i].already, pulse.called);
+      EXPECT_LE(seen[i].not_yet, pulse.times.start_ns + kStoreVisible);
+      if (i + 1 < seen.size() && seen[i + 1].value == 0) {
+        // Never early: the rest value came after start + width.
+        EXPECT_GE(seen[i + 1].already, pulse.times.start_ns + kWidth);
+        EXPECT_LE(seen[i + 1].not_yet, pulse.times.end_ns + kStoreVisible);
+        ++checked;
+      }
+    }
+  }
+  // A machine may keep the observer from its CPU for a whole pulse now and
+  // then, never for all of them.
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(PulseTest, NotBlockingPulseEndedByTheNextCallAndByAWrite) {
+  const std::int64_t called = Now();
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x11, 0x00, 30 * kMs,
+                              PORTIO_PULSE_NOWAIT, nullptr),
+            0);
+  portio_pulse_times second{};
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x22, 0x00, 2 * kMs, 0, &second), 0);
+  EXPECT_GE(second.start_ns, called + 30 * kMs);
+
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x33, 0x00, 30 * kMs,
+                              PORTIO_PULSE_NOWAIT, nullptr),
+            0);
+  const std::int64_t third = Now();
+  ASSERT_EQ(portio_port_write(port_, PORTIO_REGISTER_DATA, 0x44), 0);
+  EXPECT_GE(Now(), third + 30 * kMs);
+
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{
+                            "out 0x378 0x11", "out 0x378 0x00", "out 0x378 0x22", "out 0x378 0x00",
+                            "out 0x378 0x33", "out 0x378 0x00", "out 0x378 0x44"}));
+}
+
+TEST_F(PulseTest, CloseEndsARunningPulseWithItsRestValue) {
+  const std::int64_t called = Now();
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x66, 0x00, 50 * kMs,
+                              PORTIO_PULSE_NOWAIT, nullptr),
+            0);
+  portio_port_close(port_);
+  port_ = nullptr;
+  // On time, not cut short: the pulse keeps its width.
+  EXPECT_GE(Now(), called + 50 * kMs);
+  EXPECT_EQ(SimData(), 0x00);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x66", "out 0x378 0x00"}));
+}
+
+TEST_F(PulseTest, GapHoldsTheNextPulseAndWrites) {
+  ASSERT_EQ(portio_port_set_pulse_gap(port_, 20 * kMs), 0);
+  portio_pulse_times first{};
+  portio_pulse_times second{};
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x01, 0x00, kMs, 0, &first), 0);
+  ASSERT_EQ(
+      portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x01, 0x00, kMs, PORTIO_PULSE_NOWAIT, nullptr),
+      0);
+  ASSERT_EQ(portio_port_wait_pulse(port_, &second), 0);
+  EXPECT_GE(second.start_ns - first.end_ns, 20 * kMs);
+
+  ASSERT_EQ(portio_port_write(port_, PORTIO_REGISTER_DATA, 0x02), 0);
+  EXPECT_GE(Now() - second.end_ns, 20 * kMs);
+
+  ASSERT_EQ(portio_port_set_pulse_gap(port_, 0), 0);
+  portio_pulse_times third{};
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x01, 0x00, kMs, 0, &third), 0);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{
+                            "out 0x378 0x01", "out 0x378 0x00", "out 0x378 0x01", "out 0x378 0x00",
+                            "out 0x378 0x02", "out 0x378 0x01", "out 0x378 0x00"}));
+}
+
+TEST_F(PulseTest, SignalsDoNotShortenABlockingPulse) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  struct sigaction saved {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &saved), 0);  // no SA_RESTART
+  const itimerval every_ms{{0, 1000}, {0, 1000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
+  portio_pulse_times times{};
+  const int result =
+      portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x77, 0x00, 20 * kMs, 0, &times);
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &saved, nullptr);
+
+  ASSERT_EQ(result, 0) << portio_error_message();
+  EXPECT_GE(times.end_ns - times.start_ns, 20 * kMs);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x77", "out 0x378 0x00"}));
+}
+
+// Runs body in a child process; its exit status is the body's result. A
+// child that hangs is ended by SIGALRM after 10 s.
+int InChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int ThreadPolicy() {
+  int policy = -1;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &policy, &param);
+  return policy;
+}
+
+TEST_F(PulseTest, RealTimeWhereAllowedAndPutBackAfter) {
+  const sched_param probe{.sched_priority = 1};
+  const bool allowed = sched_setscheduler(0, SCHED_FIFO, &probe) == 0;
+  const sched_param normal{.sched_priority = 0};
+  sched_setscheduler(0, SCHED_OTHER, &normal);
+  if (!allowed) {
+    GTEST_SKIP() << "this process may not use SCHED_FIFO; the refused case is tested below";
+  }
+  const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  portio_pulse_times times{};
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x01, 0x00, kMs, 0, &times), 0);
+  EXPECT_EQ(times.realtime, 1);
+  EXPECT_EQ(ThreadPolicy(), SCHED_OTHER);
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), slack);
+}
+
+// Without CAP_SYS_NICE and with RLIMIT_RTPRIO 0 (the case of a normal
+// user), as the test runs as root in CI.
+bool RefuseRealTime() {
+  const rlimit none{0, 0};
+  if (setrlimit(RLIMIT_RTPRIO, &none) != 0) {
+    return false;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) {
+    return false;
+  }
+  for (auto& set : data) {
+    set.effective &= ~(1u << CAP_SYS_NICE);
+    set.permitted &= ~(1u << CAP_SYS_NICE);
+    set.inheritable &= ~(1u << CAP_SYS_NICE);
+  }
+  if (syscall(SYS_capset, &header, data) != 0) {
+    return false;
+  }
+  const sched_param probe{.sched_priority = 1};
+  return sched_setscheduler(0, SCHED_FIFO, &probe) != 0;
+}
+
+TEST_F(PulseTest, RefusedRealTimeStillPulses) {
+  const int result = InChild([] {
+    if (!RefuseRealTime()) {
+      return 10;
+    }
+    portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+    portio_pulse_times blocking{};
+    portio_pulse_times not_blocking{};
+    if (port == nullptr ||
+        portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x99, 0x00, 2 * kMs, 0, &blocking) != 0 ||
+        portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x9A, 0x00, 2 * kMs, PORTIO_PULSE_NOWAIT,
+                          nullptr) != 0 ||
+        portio_port_wait_pulse(port, &not_blocking) != 0) {
+      return 11;
+    }
+    portio_port_close(port);
+    if (blocking.realtime != 0 || not_blocking.realtime != 0) {
+      return 12;
+    }
+    const bool widths = blocking.end_ns - blocking.start_ns >= 2 * kMs &&
+                        not_blocking.end_ns - not_blocking.start_ns >= 2 * kMs;
+    return widths && ThreadPolicy() == SCHED_OTHER ? 0 : 13;
+  });
+  EXPECT_EQ(result, 0) << "10: could not refuse, 11: a call failed, 12: ran real-time, "
+                          "13: widths or policy";
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x99", "out 0x378 0x00",
+                                                  "out 0x378 0x9a", "out 0x378 0x00"}));
+}
+
+// The trace's next line cannot be written (ulimit -f at its size): each
+// pulse's value reached the port, so its rest value does too, and the call
+// reports "after the access".
+TEST_F(PulseTest, TraceFailingAfterTheFirstWriteStillWritesTheRest) {
+  const std::size_t size = lpt_test::ReadFile(TracePath()).size();
+  for (const unsigned flags : {0u, PORTIO_PULSE_NOWAIT}) {
+    SCOPED_TRACE(flags == 0 ? "blocking" : "not blocking");
+    const int result = InChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{size, size};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return 10;
+      }
+      portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+      const std::int64_t called = Now();
+      if (port == nullptr ||
+          portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xC3, 0x00, 5 * kMs, flags, nullptr) !=
+              -1 ||
+          portio_error_kind() != PORTIO_ERROR_AFTER_ACCESS) {
+        return 11;
+      }
+      // Returned after the rest value, on time.
+      const bool on_time = Now() >= called + 5 * kMs;
+      const std::uint8_t data =
+          portio::SimPortFile::Open(PulseWorld::Dir().File("sim")).Read(0x378);
+      portio_port_close(port);
+      return data == 0x00 && on_time ? 0 : 12;
+    });
+    EXPECT_EQ(result, 0) << "10: no limit, 11: the call's result, 12: the rest or its time";
+    EXPECT_EQ(SimData(), 0x00);
+  }
+  EXPECT_EQ(NewTrace(), std::vector<std::string>{});
+}
+
+// exit() (or a return from main) while a pulse that does not block runs:
+// the pulse ends on time and its rest value reaches the port first.
+TEST_F(PulseTest, ExitDuringAPulseWritesTheRestValue) {
+  const int result = InChild([] {
+    portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+    if (port == nullptr || portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, 50 * kMs,
+                                             PORTIO_PULSE_NOWAIT, nullptr) != 0) {
+      return 11;
+    }
+    std::exit(0);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(SimData(), 0x00);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xee", "out 0x378 0x00"}));
+}
+
+// fork() while a pulse runs: the child's copy of the port refuses pulses
+// and writes instead of waiting for a pulse that is not its own, and closes
+// without touching it; the parent's pulse ends as it would.
+TEST_F(PulseTest, AChildClosesAnInheritedPortButCannotPulseOnIt) {
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0xAA, 0x00, 100 * kMs,
+                              PORTIO_PULSE_NOWAIT, nullptr),
+            0);
+  const int result = InChild([&] {
+    const bool refused =
+        portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0xBB, 0x00, kMs, 0, nullptr) == -1 &&
+        portio_error_kind() == PORTIO_ERROR_INVALID &&
+        portio_port_write(port_, PORTIO_REGISTER_DATA, 0xBC) == -1 &&
+        portio_error_kind() == PORTIO_ERROR_INVALID;
+    portio_port_close(port_);
+    return refused ? 0 : 11;
+  });
+  EXPECT_EQ(result, 0) << "11: the child's copy drove the port, 142: it hung";
+  portio_pulse_times times{};
+  ASSERT_EQ(portio_port_wait_pulse(port_, &times), 0);
+  EXPECT_GE(times.end_ns - times.start_ns, 100 * kMs);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xaa", "out 0x378 0x00"}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new PulseWorld);
+  const int result = RUN_ALL_TESTS();
+  delete &PulseWorld::Dir();
+  return result;
+}

@@ -62,7 +62,8 @@ struct Port::PendingRest {
 
 struct Port::State {
   portio_port* port = nullptr;
-  std::optional<PendingRest> pulse;
+  std::optional<PendingRest> pulse;  // a pulse lptctl ends itself
+  bool library_pulse = false;        // a pulse the library ends, on time
   PulseTimes last;
 
   ~State() { portio_port_close(port); }
@@ -128,12 +129,30 @@ void Port::SetPins(const std::vector<PinLevel>& pins) {
 }
 
 void Port::StartPulse(Register reg, std::uint8_t value, std::uint8_t rest, Duration width) {
+  if (width <= kLongestTimedPulse) {
+    Checked(portio_port_pulse(state_->port, CRegister(reg), value, rest, width.count(),
+                              PORTIO_PULSE_NOWAIT, nullptr));
+    state_->library_pulse = true;
+    return;
+  }
   PendingRest pending{};
   (reg == Register::kData ? pending.data : pending.control) = rest;
   StartPulseOf({{reg, value}}, pending, width);
 }
 
 void Port::StartPulsePins(const std::vector<PinLevel>& pins, Duration width) {
+  if (width <= kLongestTimedPulse) {
+    std::vector<unsigned> numbers;
+    std::vector<int> levels;
+    for (const PinLevel& pin : pins) {
+      numbers.push_back(pin.pin);
+      levels.push_back(pin.level ? 1 : 0);
+    }
+    Checked(portio_port_pulse_pins(state_->port, numbers.data(), levels.data(), numbers.size(),
+                                   width.count(), PORTIO_PULSE_NOWAIT, nullptr));
+    state_->library_pulse = true;
+    return;
+  }
   PendingRest pending{};
   std::vector<RegisterValue> writes;
   for (const Register reg : {Register::kData, Register::kControl}) {
@@ -183,11 +202,27 @@ void Port::StartPulseOf(const std::vector<RegisterValue>& writes, const PendingR
 }
 
 PulseTimes Port::WaitPulse() {
-  if (state_->pulse) {
+  if (state_->library_pulse) {
+    state_->library_pulse = false;
+    portio_pulse_times times{};
+    Checked(portio_port_wait_pulse(state_->port, &times));
+    state_->last = {times.start_ns, times.end_ns, times.realtime != 0};
+  } else if (state_->pulse) {
     SleepUntil(state_->pulse->deadline_ns);
     state_->WriteRest();
   }
   return state_->last;
+}
+
+bool Port::EndPulseNow() {
+  if (state_->pulse) {
+    state_->WriteRest();
+    return true;
+  }
+  if (state_->library_pulse) {
+    WaitPulse();
+  }
+  return false;
 }
 
 int Port::ReadChanges(const std::vector<unsigned>& pins, std::vector<int>& levels,

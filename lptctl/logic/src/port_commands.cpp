@@ -179,8 +179,9 @@ int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::F
       port.StartPulse(pulse->reg, pulse->value, rest, invocation.width);
     }
     if (!stop.WaitUntil(asked + invocation.width.count())) {
-      port.Close();
-      SayStopped(stop, "pulso acortado; " + rested);
+      const bool cut = port.EndPulseNow();
+      SayStopped(stop,
+                 std::string(cut ? "pulso acortado; " : "pulso acabado a su tiempo; ") + rested);
       return kFailure;
     }
     const PulseTimes times = port.WaitPulse();

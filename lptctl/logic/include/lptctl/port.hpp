@@ -49,12 +49,21 @@ class Port {
   // Output pins to electrical levels: each register read once, written once.
   void SetPins(const std::vector<PinLevel>& pins);
 
+  // Pulses up to this width are the library's timed pulses, on absolute
+  // deadlines to the microsecond; it ends them on time and nothing cuts
+  // them short. A longer pulse lptctl ends itself, so that a signal can end
+  // it early: the stop comes within this time either way.
+  static constexpr Duration kLongestTimedPulse = std::chrono::milliseconds(100);
+
   // Puts value on a register for width, then rest; returns at once, and
   // WaitPulse waits for its end.
   void StartPulse(Register reg, std::uint8_t value, std::uint8_t rest, Duration width);
   // Holds output pins at levels for width, then puts them back as they were.
   void StartPulsePins(const std::vector<PinLevel>& pins, Duration width);
   PulseTimes WaitPulse();
+  // Ends the running pulse, its rest value written: at once when lptctl
+  // times it (true), at its end when the library does (false).
+  bool EndPulseNow();
 
   // One reading of the pins: levels[i] is the level known of pins[i] (-1:
   // none yet) and becomes the level read. How many differed; *time_ns the

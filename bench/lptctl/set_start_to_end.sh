@@ -3,9 +3,8 @@
 # port: the lptctl built here, installed into a prefix of its own (as a
 # package installs it: no RUNPATH; the library found through
 # LD_LIBRARY_PATH), beside another lptctl (for instance one built from an
-# earlier commit). hyperfine runs both in one session when it is installed,
-# else a loop of runs times each; the minimum is the figure least moved by
-# other work on the machine.
+# earlier commit). hyperfine times each when it is installed; then both are
+# run in turn, run for run, which gives the ratio to trust on a busy machine.
 #   bench/lptctl/set_start_to_end.sh [BUILD_DIR [OTHER_LPTCTL]]
 #   (BUILD_DIR defaults to build/ci-dev; RUNS=2000 by default)
 set -euo pipefail
@@ -34,19 +33,36 @@ if command -v hyperfine >/dev/null; then
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 for r in results:
-    print("bench: %-60s mean %4.0f us  median %4.0f us  min %4.0f us"
-          % (r["command"], r["mean"] * 1e6, r["median"] * 1e6, r["min"] * 1e6))
-if len(results) == 2:
-    a, b = results
-    print("bench: ratio this/other: mean %.3f  median %.3f  min %.3f"
-          % (a["mean"] / b["mean"], a["median"] / b["median"], a["min"] / b["min"]))
+    print("bench: hyperfine %-48s mean %4.0f us  median %4.0f us  min %4.0f us"
+          % (r["command"][-48:], r["mean"] * 1e6, r["median"] * 1e6, r["min"] * 1e6))
 PY
-else
-  for command in "${commands[@]}"; do
-    read -ra words <<<"$command"
-    start=$(date +%s%N)
-    for ((i = 0; i < runs; i++)); do "${words[@]}"; done
-    end=$(date +%s%N)
-    echo "bench: $command: mean $(((end - start) / runs / 1000)) us"
-  done
 fi
+# The two in turn, run for run, so that a change of load on the machine
+# falls on both alike: the ratio to trust on a busy machine.
+python3 - "$runs" "${commands[@]}" <<'PY'
+import os, statistics, sys, time
+runs = int(sys.argv[1])
+commands = [c.split() for c in sys.argv[2:]]
+null = os.open(os.devnull, os.O_RDWR)
+def once(argv):
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[
+        (os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1)])
+    _, status = os.waitpid(pid, 0)
+    if status != 0:
+        sys.exit("%s failed" % " ".join(argv))
+    return (time.perf_counter_ns() - start) / 1000
+times = [[] for _ in commands]
+for i in range(runs + 100):
+    for k, argv in enumerate(commands):
+        t = once(argv)
+        if i >= 100:
+            times[k].append(t)
+for argv, t in zip(commands, times):
+    print("bench: in turn  %-48s median %4.0f us  min %4.0f us"
+          % (" ".join(argv)[-48:], statistics.median(t), min(t)))
+if len(commands) == 2:
+    print("bench: ratio this/other, in turn: median %.3f  min %.3f"
+          % (statistics.median(times[0]) / statistics.median(times[1]),
+             min(times[0]) / min(times[1])))
+PY

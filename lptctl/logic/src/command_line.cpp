@@ -15,8 +15,17 @@ constexpr Duration kLongestDuration = std::chrono::hours(24);
 constexpr Duration kDefaultWatchInterval = 10ms;
 constexpr Duration kDefaultCountInterval = 1s;
 
+// «text», a long one cut after its first 40 bytes (at a character's start).
 std::string Quoted(std::string_view text) {
-  return "«" + std::string(text) + "»";
+  constexpr std::size_t kLongestQuoted = 60;
+  if (text.size() <= kLongestQuoted) {
+    return "«" + std::string(text) + "»";
+  }
+  std::size_t cut = 40;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return "«" + std::string(text.substr(0, cut)) + "…» (" + std::to_string(text.size()) + " bytes)";
 }
 
 int DigitValue(char c) {

@@ -35,11 +35,37 @@ bool LineReader::Fill() {
   }
 }
 
-std::optional<std::string> LineReader::Next() {
+// Runs of three or more blanks or zeros become two: two blanks are still
+// blanks between words, and two zeros never join a prefix ("00x5").
+void LineReader::ShortenPending() {
+  std::string shortened;
+  std::size_t run = 0;
+  for (std::size_t i = start_; i < buffer_.size(); ++i) {
+    const char c = buffer_[i];
+    const bool squeezable = c == '0' || c == ' ' || c == '\t';
+    run = squeezable && !shortened.empty() && shortened.back() == c ? run + 1 : 0;
+    if (run < 2) {
+      shortened += c;
+    }
+  }
+  buffer_ = std::move(shortened);
+  start_ = 0;
+  scanned_ = buffer_.size();
+}
+
+std::optional<LineReader::Line> LineReader::Next() {
   for (;;) {
     const auto end = buffer_.find('\n', scanned_);
+    const auto nul = buffer_.find('\0', scanned_);
+    if (nul != std::string::npos && (end == std::string::npos || nul < end)) {
+      Line line{buffer_.substr(start_, nul - start_), true, false};
+      buffer_.clear();
+      start_ = scanned_ = 0;
+      ended_ = true;
+      return line;
+    }
     if (end != std::string::npos) {
-      std::string line = buffer_.substr(start_, end - start_);
+      Line line{buffer_.substr(start_, end - start_), false, false};
       start_ = end + 1;
       scanned_ = start_;
       return line;
@@ -48,12 +74,22 @@ std::optional<std::string> LineReader::Next() {
     buffer_.erase(0, start_);
     start_ = 0;
     scanned_ = buffer_.size();
+    if (buffer_.size() > kLongestKept) {
+      ShortenPending();
+      if (buffer_.size() > kLongestKept) {
+        Line line{buffer_.substr(0, 64), false, true};
+        buffer_.clear();
+        start_ = scanned_ = 0;
+        ended_ = true;
+        return line;
+      }
+    }
     if (ended_ || !Fill()) {
       ended_ = true;
       if (buffer_.empty()) {
         return std::nullopt;
       }
-      std::string line = std::move(buffer_);
+      Line line{std::move(buffer_), false, false};
       buffer_.clear();
       scanned_ = 0;
       return line;

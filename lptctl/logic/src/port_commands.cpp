@@ -59,17 +59,22 @@ int SetFromInput(Port& port, int in) {
   while (const auto line = lines.Next()) {
     ++number;
     const std::string where = "línea " + std::to_string(number) + " de la entrada estándar: ";
-    if (line->find('\0') != std::string::npos) {
+    if (line->nul) {
       throw InputError(where + "lleva un carácter nulo (NUL). No se ha escrito nada más.");
     }
-    const auto first = line->find_first_not_of(" \t\r\v\f");
+    if (line->cut) {
+      throw InputError(where + "tiene más de " + std::to_string(LineReader::kLongestKept / 1024) +
+                       " KiB que no son un solo valor. No se ha escrito nada más.");
+    }
+    const std::string& text = line->text;
+    const auto first = text.find_first_not_of(" \t\r\v\f");
     if (first == std::string::npos) {
       continue;
     }
-    const auto last = line->find_last_not_of(" \t\r\v\f");
+    const auto last = text.find_last_not_of(" \t\r\v\f");
     std::uint8_t value = 0;
     try {
-      value = ByteOrThrow(std::string_view(*line).substr(first, last - first + 1), "el valor");
+      value = ByteOrThrow(std::string_view(text).substr(first, last - first + 1), "el valor");
     } catch (const UsageError& error) {
       throw InputError(where + error.what() + " No se ha escrito nada más.");
     }

@@ -71,10 +71,15 @@ int Run(const lptctl::Invocation& invocation) {
       lptctl::FlushOrThrow(stdout);
       return 0;
     case Command::kList:
-      return lptctl::RunList(invocation.json, stdout, stderr);
-    case Command::kDoctor:
-      return lptctl::RunDoctor(invocation.port.text, invocation.backend, invocation.claim, stdout,
-                               stderr);
+    case Command::kDoctor: {
+      const int status = invocation.command == Command::kList
+                             ? lptctl::RunList(invocation.json, stdout, stderr)
+                             : lptctl::RunDoctor(invocation.port.text, invocation.backend,
+                                                 invocation.claim, stdout, stderr);
+      // They flush their output and say when it failed; once is enough.
+      std::clearerr(stdout);
+      return status;
+    }
     default:
       return RunOnPort(invocation);
   }

@@ -66,15 +66,17 @@ for command in "${commands[@]}"; do
 done
 
 # ---- Output that fails ---------------------------------------------------
-fresh_port
-"$LPTCTL" --help >/dev/full 2>"$work_dir/err" && status=0 || status=$?
-[[ $status == 1 ]] || fail "--help >/dev/full ended with $status"
-grep -q '^lptctl: no se puede escribir la salida: no queda sitio' "$work_dir/err" ||
-  fail "--help >/dev/full said «$(cat "$work_dir/err")»"
-
-fresh_port
-"$LPTCTL" get >/dev/full 2>"$work_dir/err" && status=0 || status=$?
-[[ $status == 1 ]] || fail "get >/dev/full ended with $status"
+# Every command that prints: status 1 and one message, when standard error
+# still works.
+for command in "--help" "--version" "get" "get pins --numeric" "--backend sim list" \
+  "--backend sim list --json" "--backend sim doctor"; do
+  read -ra words <<<"$command"
+  fresh_port
+  "$LPTCTL" "${words[@]}" >/dev/full 2>"$work_dir/err" && status=0 || status=$?
+  [[ $status == 1 ]] || fail "$command >/dev/full ended with $status"
+  [[ $(wc -l <"$work_dir/err") == 1 ]] && grep -q '^lptctl: no se puede escribir la salida' \
+    "$work_dir/err" || fail "$command >/dev/full said «$(cat "$work_dir/err")»"
+done
 
 fresh_port
 "$LPTCTL" watch --interval 1ms >/dev/full 2>"$work_dir/err" &

@@ -1,9 +1,11 @@
 // portio_port_wait_change on the simulated port: the timeout, a change made
 // by another process, and the levels it hands back.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <time.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -80,6 +82,34 @@ TEST_F(PortApiTest, WaitChangeSeesAnotherProcessSetTheStatus) {
   EXPECT_EQ(changed, 1) << portio_error_message();
   EXPECT_EQ(levels[0], 0);
   EXPECT_GE(when - start, 50 * kMillisecond);
+}
+
+void Nothing(int) {}
+
+// A signal caught by a handler of the program interrupts the sleep
+// (EINTR): the wait goes on to its timeout.
+TEST_F(PortApiTest, WaitChangeGoesOnThroughASignal) {
+  struct portio_port* port = OpenSim();
+  const PortCloser closer{port};
+  struct sigaction caught {};
+  caught.sa_handler = Nothing;  // no SA_RESTART
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &caught, &before), 0);
+  const pthread_t waiter = ::pthread_self();
+  std::thread signaller([&] {
+    std::this_thread::sleep_for(20ms);
+    ::pthread_kill(waiter, SIGUSR1);
+  });
+  const unsigned pins[] = {11};
+  int levels[] = {-1};
+  const std::int64_t start = Now();
+  const int changed = portio_port_wait_change(port, pins, levels, 1, 100 * kMillisecond,
+                                              50 * kMillisecond, nullptr);
+  const std::int64_t waited = Now() - start;
+  signaller.join();
+  ::sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_EQ(changed, 0) << portio_error_message();
+  EXPECT_GE(waited, 100 * kMillisecond);
 }
 
 TEST_F(PortApiTest, WaitChangeRefusesWhatItCannotWaitFor) {

@@ -18,6 +18,7 @@ import argparse
 import bisect
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -147,6 +148,8 @@ def measure(args, condition, sim, raw, results):
                                      preexec_fn=lambda: os.sched_setaffinity(0, cpus[:-1]))
                 if out.returncode != 0:
                     sys.exit(f"{name} {width_ms} ms failed: {out.stderr}")
+                with open(os.path.join(raw, f"{condition}-{how}-{width_ms}ms-calls.txt"), "w") as file:
+                    file.write(out.stdout)
                 lines = [line.split() for line in out.stdout.splitlines() if line.strip()]
                 runs.append((name, kind, how, width_ms, lines))
                 print(f"  {condition:5} {name:32} {width_ms:3} ms: {len(lines)} pulses", flush=True)
@@ -203,6 +206,24 @@ def table(results, count):
         if returns:
             lines.append(f"| {condition} | {us(percentile(returns, .5))} | "
                          f"{us(percentile(returns, .99))} | {us(max(returns))} |")
+    lines.append("")
+    lines.append("What each part of the design buys, width error at 10 ms (p50 / p99, µs):")
+    lines.append("")
+    lines.append("| way | idle | busy |")
+    lines.append("|---|---:|---:|")
+    for how, label in [("c-nanosleep", "relative nanosleep (the C loop)"),
+                       ("sleep", "absolute deadline, slept to"),
+                       ("spin", "+ sleep to 500 µs before it, then spin"),
+                       ("spin-slack", "+ timer slack 1 ns"),
+                       ("blocking", "+ SCHED_FIFO: the library's pulse"),
+                       ("sleep-slack-fifo", "slack and SCHED_FIFO, no spin")]:
+        cells = []
+        for condition in ("idle", "busy"):
+            rows = [r for r in results if r["condition"] == condition and r["how"] == how
+                    and r["width_ms"] == 10]
+            cells.append(f"{us(percentile(rows[0]['errors'], .5))} / "
+                         f"{us(percentile(rows[0]['errors'], .99))}" if rows else "")
+        lines.append(f"| {label} | {cells[0]} | {cells[1]} |")
     lines.append("")
     lines.append("Targets, p99 of the width error:")
     lines.append("")
@@ -280,6 +301,8 @@ def plot(results, out):
 
 
 def main():
+    # Stopped, it stops what it started (the observer spins for ever).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "dev"))
     parser.add_argument("--out", default=os.path.join(ROOT, "build", "trigger-timing"))

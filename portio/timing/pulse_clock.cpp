@@ -1,10 +1,51 @@
 #include "pulse_clock.hpp"
 
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "portio/port_error.hpp"
+#include "portio/unique_fd.hpp"
 
 namespace portio::timing {
+namespace {
+
+timespec ToTimespec(Nanoseconds time) {
+  return {static_cast<time_t>(time / 1'000'000'000), static_cast<long>(time % 1'000'000'000)};
+}
+
+class MonotonicWakeTimer final : public WakeTimer {
+ public:
+  MonotonicWakeTimer() : fd_(AboveStandardStreams(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC))) {
+    if (!fd_.IsOpen()) {
+      throw PortError(std::string("No se puede crear el temporizador de los pulsos: ") +
+                      std::strerror(errno) + ". No se ha escrito nada en el puerto.");
+    }
+  }
+  void WakeAt(Nanoseconds time) override {
+    // 0 would disarm it: a time passed is any time after the clock's start.
+    const itimerspec when{{0, 0}, ToTimespec(time > 0 ? time : 1)};
+    ::timerfd_settime(fd_.Get(), TFD_TIMER_ABSTIME, &when, nullptr);
+  }
+  void Wait() override {
+    std::uint64_t expirations = 0;
+    while (::read(fd_.Get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<WakeTimer> PulseClock::MakeWakeTimer() {
+  return std::make_unique<MonotonicWakeTimer>();
+}
 
 Nanoseconds MonotonicClock::Now() {
   timespec now{};
@@ -13,8 +54,7 @@ Nanoseconds MonotonicClock::Now() {
 }
 
 void MonotonicClock::SleepUntil(Nanoseconds deadline) {
-  const timespec until{static_cast<time_t>(deadline / 1'000'000'000),
-                       static_cast<long>(deadline % 1'000'000'000)};
+  const timespec until = ToTimespec(deadline);
   // An absolute deadline: a signal's handler costs its own time, never a
   // second full sleep.
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {

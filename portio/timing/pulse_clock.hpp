@@ -1,11 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace portio::timing {
 
 // Times and durations of the pulse code, in nanoseconds of CLOCK_MONOTONIC.
 using Nanoseconds = std::int64_t;
+
+// Wakes the port's pulse thread at a time of its clock. Arming it costs the
+// caller one system call and wakes no thread: the pulse that does not block
+// returns without waiting for another CPU (waking a sleeping thread took
+// 3-18 µs here, most of a 20 µs budget).
+class WakeTimer {
+ public:
+  virtual ~WakeTimer() = default;
+  // At that absolute time, or at once for a time passed. Thread-safe.
+  virtual void WakeAt(std::int64_t time) = 0;
+  // Returns once the time armed last has come (at once if it came already).
+  virtual void Wait() = 0;
+};
 
 // The clock a pulse is timed by. The engine takes it as a parameter so that
 // its deadlines can be checked against a clock the test drives.
@@ -16,6 +30,9 @@ class PulseClock {
   // Sleeps until the absolute time deadline; never returns before it, also
   // when a signal interrupts the sleep.
   virtual void SleepUntil(Nanoseconds deadline) = 0;
+  // CLOCK_MONOTONIC's timer (timerfd); a clock of other times gives its own.
+  // Throws PortError when the system has none to give.
+  virtual std::unique_ptr<WakeTimer> MakeWakeTimer();
   // One turn of the busy wait. Nothing on the machine's clock: a pause
   // instruction there would let a virtual machine's host take the CPU away
   // (pause-loop exiting) and end the pulse microseconds late.

@@ -84,8 +84,11 @@ struct PulseEngine::State {
   PulseTimes last_times;
   std::exception_ptr last_error;
 
+  // The pulses that do not block: handed to the worker, which the wake timer
+  // wakes just before their end (the caller wakes no thread).
+  std::unique_ptr<WakeTimer> wake;
   std::thread worker;
-  std::optional<RunningPulse> handed;  // for the worker to end
+  std::optional<RunningPulse> handed;
   bool stopping = false;
 
   // Waits for the port to be free; returns when the next start may come.
@@ -139,18 +142,22 @@ struct PulseEngine::State {
     // and its wake-ups come first when the process may use SCHED_FIFO.
     const ScopedTimerSlack slack(tuning.reduce_timer_slack);
     const ScopedRealtime realtime(tuning.try_realtime);
-    std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return handed.has_value() || stopping; });
-      if (!handed) {
-        return;
+      wake->Wait();
+      std::optional<RunningPulse> pulse;
+      {
+        const std::lock_guard lock(mutex);
+        if (handed) {
+          pulse = std::move(handed);
+          handed.reset();
+        } else if (stopping) {
+          return;
+        }
       }
-      RunningPulse pulse = std::move(*handed);
-      handed.reset();
-      lock.unlock();
-      const PulseTimes times = End(pulse, realtime.Active());
-      Completed(times, pulse.error);
-      lock.lock();
+      if (pulse) {
+        const PulseTimes times = End(*pulse, realtime.Active());
+        Completed(times, pulse->error);
+      }
     }
   }
 
@@ -158,6 +165,7 @@ struct PulseEngine::State {
     if (worker.joinable()) {
       return;
     }
+    wake = clock.MakeWakeTimer();
     // Signals go to the program's threads, never to this one: its handlers
     // and sigwait() keep working as before.
     sigset_t all;
@@ -191,8 +199,8 @@ PulseEngine::~PulseEngine() {
     s.changed.wait(lock, [&] { return !s.busy; });
     s.stopping = true;
   }
-  s.changed.notify_all();
   if (s.worker.joinable()) {
+    s.wake->WakeAt(0);
     s.worker.join();
   }
 }
@@ -252,11 +260,12 @@ PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bo
     }
     return times;
   }
+  const Nanoseconds wake_at = pulse.deadline - s.tuning.spin_margin;
   {
     const std::lock_guard lock(s.mutex);
     s.handed = std::move(pulse);
   }
-  s.changed.notify_all();
+  s.wake->WakeAt(wake_at);
   return PulseTimes{};
 }
 

@@ -25,7 +25,9 @@ using portio::timing::PulseTuning;
 constexpr Nanoseconds kStart = 1'000'000'000;
 
 // Time stands still but for the sleeps, which wake `lateness` after their
-// deadline, and the busy wait, which costs 1 µs a turn.
+// deadline, and the busy wait, which costs 1 µs a turn. Its times lie in
+// CLOCK_MONOTONIC's past (1 s after boot), so the wake timer of the port's
+// thread, on that clock, fires at once.
 class FakeClock final : public portio::timing::PulseClock {
  public:
   explicit FakeClock(Nanoseconds lateness) : lateness_(lateness) {}

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "lptctl/command_line.hpp"
-#include "lptctl/input_lines.hpp"
 #include "lptctl/messages.hpp"
 #include "lptctl/port.hpp"
 #include "lptctl/port_commands.hpp"

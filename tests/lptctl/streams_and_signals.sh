@@ -175,6 +175,20 @@ finish
 [[ $status == 1 && $(writes) == "out 0x378 0x01 out 0x378 0x00" ]] ||
   fail "a train stopped by SIGTERM ended with $status and wrote: $(writes)"
 
+# A signal during one of the library's timed pulses (up to 100 ms) ends the
+# train at that pulse's own end, its rest value written.
+start pulse 0x01 --width 100ms --repeat 1000 --every 1s --rest 0
+for ((tries = 0; tries < 2000; tries++)); do # closer than wait_until's steps
+  trace_has "out 0x378 0x01" && break
+  sleep 0.005
+done
+kill -TERM "$pid"
+finish
+[[ $status == 1 && $(writes) =~ ^(out\ 0x378\ 0x01\ out\ 0x378\ 0x00\ ?)+$ ]] ||
+  fail "a timed train stopped by SIGTERM ended with $status and wrote: $(writes)"
+grep -q '^lptctl: SIGTERM: pulso acabado a su tiempo' "$work_dir/err" ||
+  fail "a timed train stopped by SIGTERM said «$(cat "$work_dir/err")»"
+
 # A signal ignored when the program started stays ignored: a background
 # job's SIGINT, and a SIGHUP ignored by nohup's way.
 start pulse 0xff --width 60s --rest 0x11

@@ -26,25 +26,27 @@ constexpr std::array kOptions{
     OptionSpec{OptionId::kClaim, "--claim", "", "", "", CommandBit(Command::kDoctor), false,
                "Reserva además el puerto un momento y lo suelta."},
     OptionSpec{OptionId::kNumeric, "--numeric", "", "", "", CommandBit(Command::kGet), false,
-               "Solo números: cada registro en decimal, una línea por registro;\n"
-               "cada patilla como «número<TAB>nivel» (11\t1)."},
+               "Solo números: un registro en decimal, una\n"
+               "patilla como «número<TAB>nivel»."},
     OptionSpec{OptionId::kWidth, "--width", "", "", "DURACIÓN", kPulse, true,
                "Cuánto dura cada pulso."},
     OptionSpec{OptionId::kRest, "--rest", "", "", "VALOR", kPulse, false,
-               "El valor tras el pulso de un registro; por omisión el que había."},
+               "El valor tras el pulso de un registro; por\n"
+               "omisión, el que tenía."},
     OptionSpec{OptionId::kRepeat, "--repeat", "", "", "N", kPulse, false,
                "Un tren de N pulsos (por omisión 1)."},
     OptionSpec{OptionId::kEvery, "--every", "", "", "DURACIÓN", kPulse, false,
-               "Del comienzo de un pulso del tren al del siguiente; mayor que\n"
-               "--width."},
+               "Del comienzo de un pulso del tren al del\n"
+               "siguiente (mayor que --width)."},
     OptionSpec{OptionId::kTimestamps, "--timestamps", "", "", "", kPulse, false,
-               "Una línea por flanco, como las de watch: instante del reloj\n"
-               "monótono en segundos (con microsegundos), registro o patilla y\n"
-               "su valor, tomado justo después de que la escritura llegó al puerto."},
+               "Una línea por flanco, como las de watch:\n"
+               "segundos del reloj monótono (con microsegundos,\n"
+               "tomados al llegar la escritura al puerto),\n"
+               "registro o patilla y su valor."},
     OptionSpec{OptionId::kInterval, "--interval", "", "", "DURACIÓN",
                CommandBit(Command::kWatch) | CommandBit(Command::kCount), false,
-               "watch: cada cuánto se leen las patillas (por omisión 10ms).\n"
-               "count: cada cuánto sube la cuenta (por omisión 1s)."},
+               "Cada cuánto se leen las patillas (watch,\n"
+               "por omisión 10ms) o sube la cuenta (count, 1s)."},
     OptionSpec{OptionId::kEvents, "", "-n", "", "N", CommandBit(Command::kWatch), false,
                "Termina tras N cambios."},
 };

@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "portio/port.h"
@@ -19,24 +20,24 @@ std::int64_t MonotonicNs() {
 void SleepUntil(std::int64_t deadline_ns) {
   const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000),
                           static_cast<long>(deadline_ns % 1'000'000'000)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }
 
-// The calling thread's last failure in the library, as an exception.
-[[noreturn]] void ThrowLastError() {
-  PortFailure::Kind kind = PortFailure::Kind::kFailed;
+// The calling thread's last failure in the library.
+PortFailure LastFailure() {
   switch (portio_error_kind()) {
     case PORTIO_ERROR_AFTER_ACCESS:
-      kind = PortFailure::Kind::kAfterAccess;
-      break;
+      return {portio_error_message(), PortFailure::Kind::kAfterAccess};
     case PORTIO_ERROR_INVALID:
-      kind = PortFailure::Kind::kInvalid;
-      break;
+      return {portio_error_message(), PortFailure::Kind::kInvalid};
     default:
-      break;
+      return {portio_error_message(), PortFailure::Kind::kFailed};
   }
-  throw PortFailure(portio_error_message(), kind);
+}
+
+[[noreturn]] void ThrowLastError() {
+  throw LastFailure();
 }
 
 int Checked(int result) {
@@ -79,9 +80,7 @@ struct Port::State {
     const int data = rest.data ? portio_port_write(port, PORTIO_REGISTER_DATA, *rest.data) : 0;
     std::optional<PortFailure> data_failure;
     if (data < 0) {
-      data_failure.emplace(portio_error_message(), portio_error_kind() == PORTIO_ERROR_AFTER_ACCESS
-                                                       ? PortFailure::Kind::kAfterAccess
-                                                       : PortFailure::Kind::kFailed);
+      data_failure = LastFailure();
     }
     if (rest.control) {
       Checked(portio_port_write(port, PORTIO_REGISTER_CONTROL, *rest.control));

@@ -24,14 +24,17 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// Every message of lptctl starts so.
+constexpr std::string_view kPrefix = "lptctl: ";
+
 }  // namespace
 
 bool PrintMessage(std::string_view text) {
-  return WriteAll(STDERR_FILENO, "lptctl: " + std::string(text) + "\n");
+  return WriteAll(STDERR_FILENO, std::string(kPrefix) + std::string(text) + "\n");
 }
 
 bool PrintUsageError(std::string_view text) {
-  return WriteAll(STDERR_FILENO, "lptctl: " + std::string(text) + "\n" + UsageLine() +
+  return WriteAll(STDERR_FILENO, std::string(kPrefix) + std::string(text) + "\n" + UsageLine() +
                                      "Más información: lptctl --help\n");
 }
 

@@ -44,18 +44,27 @@ int RunOnPort(const lptctl::Invocation& invocation) {
     throw;
   }
   lptctl::Port& port = *opened;
+  int status = 1;
   switch (invocation.command) {
     case Command::kGet:
-      return lptctl::RunGet(invocation, port, stdout);
+      status = lptctl::RunGet(invocation, port, stdout);
+      break;
     case Command::kSet:
-      return lptctl::RunSet(invocation, port, STDIN_FILENO);
+      status = lptctl::RunSet(invocation, port, STDIN_FILENO);
+      break;
     case Command::kPulse:
-      return lptctl::RunPulse(invocation, port, *stop, stdout);
+      status = lptctl::RunPulse(invocation, port, *stop, stdout);
+      break;
     case Command::kWatch:
-      return lptctl::RunWatch(invocation, port, *stop, stdout);
+      status = lptctl::RunWatch(invocation, port, *stop, stdout);
+      break;
     default:
-      return lptctl::RunCount(invocation, port, *stop);
+      status = lptctl::RunCount(invocation, port, *stop);
+      break;
   }
+  lptctl::FlushOrThrow(stdout);
+  port.ThrowReadFailure();
+  return status;
 }
 
 int Run(const lptctl::Invocation& invocation) {

@@ -2,6 +2,7 @@
 // ignored before it stays ignored.
 #include "lptctl/stop_signals.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <string_view>
-#include <fcntl.h>
 
 namespace {
 

@@ -135,6 +135,13 @@ full_trace set 0x42 2>"$work_dir/err" && status=0 || status=$?
   fail "set with a full trace ended with $status, data $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)"
 grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
   fail "set with a full trace said «$(cat "$work_dir/err")»"
+# A read whose trace line is lost still gives its value, and then fails.
+fresh_port
+full_trace get data >"$work_dir/out" 2>"$work_dir/err" && status=0 || status=$?
+[[ $status == 1 && $(cat "$work_dir/out") == "data=0x5a" ]] ||
+  fail "get with a full trace ended with $status and printed «$(cat "$work_dir/out")»"
+grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
+  fail "get with a full trace said «$(cat "$work_dir/err")»"
 for pulse in "0xff --rest 0x11" "pin2=1 pin16=1"; do
   fresh_port
   # shellcheck disable=SC2086

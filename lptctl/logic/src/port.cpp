@@ -66,6 +66,16 @@ struct Port::State {
   std::optional<PendingRest> pulse;  // a pulse lptctl ends itself
   bool library_pulse = false;        // a pulse the library ends, on time
   PulseTimes last;
+  // A read that gave its value but whose trace line was lost.
+  std::optional<PortFailure> after_read;
+
+  // A value read, the failure after it kept for later.
+  int Kept(int result) {
+    if (result >= 0 && portio_error_kind() == PORTIO_ERROR_AFTER_ACCESS && !after_read) {
+      after_read = LastFailure();
+    }
+    return Checked(result);
+  }
 
   ~State() { portio_port_close(port); }
 
@@ -110,7 +120,7 @@ Port Port::Open(const PortName& name, const std::string& backend) {
 }
 
 std::uint8_t Port::Read(Register reg) {
-  return static_cast<std::uint8_t>(Checked(portio_port_read(state_->port, CRegister(reg))));
+  return static_cast<std::uint8_t>(state_->Kept(portio_port_read(state_->port, CRegister(reg))));
 }
 
 void Port::Write(Register reg, std::uint8_t value) {
@@ -226,8 +236,16 @@ bool Port::EndPulseNow() {
 
 int Port::ReadChanges(const std::vector<unsigned>& pins, std::vector<int>& levels,
                       std::int64_t* time_ns) {
-  return Checked(portio_port_wait_change(state_->port, pins.data(), levels.data(), pins.size(), 0,
-                                         1, time_ns));
+  return state_->Kept(portio_port_wait_change(state_->port, pins.data(), levels.data(), pins.size(),
+                                              0, 1, time_ns));
+}
+
+void Port::ThrowReadFailure() {
+  if (state_->after_read) {
+    const PortFailure failure = *state_->after_read;
+    state_->after_read.reset();
+    throw failure;
+  }
 }
 
 void Port::Close() noexcept {

@@ -205,6 +205,7 @@ int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::F
   std::vector<int> levels(pins.size(), -1);
   std::int64_t time_ns = 0;
   port.ReadChanges(pins, levels, &time_ns);
+  port.ThrowReadFailure();
   std::uint64_t events = 0;
   while (stop.Wait(invocation.interval.count())) {
     const std::vector<int> before = levels;
@@ -223,6 +224,7 @@ int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::F
       }
     }
     FlushOrThrow(out);
+    port.ThrowReadFailure();
   }
   return kSuccess;
 }

@@ -44,6 +44,7 @@ class Port {
   Port& operator=(Port&&) noexcept;
   ~Port();
 
+  // See ThrowReadFailure.
   std::uint8_t Read(Register reg);
   void Write(Register reg, std::uint8_t value);
   // Output pins to electrical levels: each register read once, written once.
@@ -70,6 +71,10 @@ class Port {
   // monotonic time of the reading.
   int ReadChanges(const std::vector<unsigned>& pins, std::vector<int>& levels,
                   std::int64_t* time_ns);
+
+  // A read gives its value also when its trace line could not be written;
+  // the failure is thrown here, once what was read has been used.
+  void ThrowReadFailure();
 
   // Ends a running pulse with its rest value written first, and closes.
   void Close() noexcept;

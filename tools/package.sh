@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian packages libportio1 and lptpanel from this tree.
+# Builds the Debian packages from this tree: libportio1 (the port library),
+# libportio-dev, lptctl and lptpanel (see debian/control.in).
 #   tools/package.sh [OUTPUT_DIR]   (default: build/packages)
 # Installs what the build needs, builds in a copy of the tree in
 # OUTPUT_DIR/source (the tree itself stays clean) and leaves the .deb files,
@@ -42,7 +43,7 @@ awk -v build="$(dependency_lines build)" -v run="$(dependency_lines run)" '
 rm "$source_dir/debian/control.in"
 
 echo "Building the Debian packages in $source_dir"
-# noautodbgsym: the two packages only, so that ./*.deb installs just them.
+# noautodbgsym: no -dbgsym packages beside ours, so that ./*.deb installs just them.
 (cd "$source_dir" && DEB_BUILD_OPTIONS="parallel=${LPT_JOBS:-8} noautodbgsym ${DEB_BUILD_OPTIONS:-}" \
   dpkg-buildpackage --build=binary --no-sign)
 echo "Packages in $out:"

@@ -45,18 +45,21 @@ class HeldFileSizeSignal {
 
 // A short write stops at the file-size limit or the end of the disk, so its
 // piece is the file's last bytes: cut off, once they are seen to be ours.
-void TakeBack(int fd, const char* bytes, std::size_t piece) {
+// Returns 0, or the errno of a cut that failed (an append-only file, say):
+// the piece then stays at the file's end.
+int TakeBack(int fd, const char* bytes, std::size_t piece) {
   struct stat status {};
   char tail[64];
   if (piece > sizeof tail || ::fstat(fd, &status) != 0 ||
       status.st_size < static_cast<off_t>(piece)) {
-    return;
+    return 0;
   }
   const off_t start = status.st_size - static_cast<off_t>(piece);
   if (::pread(fd, tail, piece, start) == static_cast<ssize_t>(piece) &&
-      std::memcmp(tail, bytes, piece) == 0) {
-    static_cast<void>(::ftruncate(fd, start));
+      std::memcmp(tail, bytes, piece) == 0 && ::ftruncate(fd, start) != 0) {
+    return errno;
   }
+  return 0;
 }
 
 }  // namespace
@@ -82,7 +85,7 @@ int AppendWhole(int fd, const char* bytes, std::size_t length) {
   }
   if (written == static_cast<ssize_t>(length)) return 0;
   if (written > 0) {
-    TakeBack(fd, bytes, static_cast<std::size_t>(written));
+    if (const int cut = TakeBack(fd, bytes, static_cast<std::size_t>(written))) return cut;
     return limited ? EFBIG : ENOSPC;
   }
   return written == 0 ? ENOSPC : error;

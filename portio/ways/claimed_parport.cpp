@@ -59,7 +59,7 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
     const int error = errno;
     // The device is not at fault when the process has run out of descriptors.
     if (auto shortage = DescriptorShortage(error)) {
-      throw PortError("No se puede abrir " + device.node + ": " + *shortage);
+      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error));
     }
     throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
   }

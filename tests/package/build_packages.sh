@@ -4,7 +4,8 @@
 # .deb files stay), then checks them as a user's system would see them:
 # lintian (no error, no warning), the desktop entries and the metainfo with
 # Debian's validators, one application id for entry, metainfo and icon, the
-# declared dependencies, no RUNPATH, and a manual page for every program.
+# declared dependencies (lptctl: nothing of Qt or X), no RUNPATH, a manual
+# page for every program, and libportio-dev's files.
 set -euo pipefail
 
 source_dir=${1:?source tree}
@@ -22,8 +23,13 @@ LPT_DEPS_INSTALLED=1 "$source_dir/tools/package.sh" "$out"
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 library_deb=$out/libportio1_${version}_$arch.deb
+dev_deb=$out/libportio-dev_${version}_$arch.deb
+tool_deb=$out/lptctl_${version}_$arch.deb
 programs_deb=$out/lptpanel_${version}_$arch.deb
-[[ -f $library_deb && -f $programs_deb ]] || fail "no libportio1 and lptpanel packages in $out"
+python_deb=$out/python3-portio_${version}_$arch.deb
+for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb" "$python_deb"; do
+  [[ -f $deb ]] || fail "no $(basename "$deb") in $out"
+done
 
 echo "== lintian"
 lintian_output=$(lintian --fail-on error,warning "$out/lptpanel_${version}_$arch.changes" 2>&1) ||
@@ -32,8 +38,9 @@ grep -v 'running with root privileges' <<<"$lintian_output" || true
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lpt-packages-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-dpkg-deb -x "$library_deb" "$work/root"
-dpkg-deb -x "$programs_deb" "$work/root"
+for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb" "$python_deb"; do
+  dpkg-deb -x "$deb" "$work/root"
+done
 root=$work/root
 
 echo "== desktop entries and metainfo"
@@ -76,11 +83,47 @@ echo "lptpanel: Depends: $depends"
 for needed in "libportio1 (= $version)" fonts-dejavu-core "libqt6gui6 (>= "; do
   [[ ", $depends" == *", $needed"* ]] || fail "lptpanel does not depend on $needed"
 done
+recommends=$(dpkg-deb -f "$programs_deb" Recommends)
+[[ ", $recommends," == *", lptctl,"* ]] || fail "lptpanel does not recommend lptctl: $recommends"
+tool_depends=$(dpkg-deb -f "$tool_deb" Depends)
+echo "lptctl: Depends: $tool_depends"
+[[ ", $tool_depends" == *", libportio1 (= $version)"* ]] || fail "lptctl does not depend on libportio1 (= $version)"
+# Nothing of Qt, X or the fonts: the programs' own package brings those.
+for package in $(tr ',|' '\n\n' <<<"$tool_depends" | awk '{ print $1 }'); do
+  [[ $package =~ ^(libportio1|libc6|libgcc-s1|libstdc\+\+6)$ ]] ||
+    fail "lptctl depends on $package: only the port library and the C and C++ run-time belong there"
+done
+[[ $(dpkg-deb -c "$tool_deb" | awk '{ print $6 }' | grep -c '^\./usr/bin/.') == 1 ]] ||
+  fail "the lptctl package holds more than lptctl: $(dpkg-deb -c "$tool_deb" | awk '{ print $6 }')"
+dev_depends=$(dpkg-deb -f "$dev_deb" Depends)
+[[ ", $dev_depends" == *", libportio1 (= $version)"* ]] || fail "libportio-dev does not depend on libportio1 (= $version)"
+python_depends=$(dpkg-deb -f "$python_deb" Depends)
+echo "python3-portio: Depends: $python_depends"
+for needed in "libportio1 (= $version)" "python3 (>= "; do
+  [[ ", $python_depends" == *", $needed"* ]] || fail "python3-portio does not depend on $needed"
+done
 symbols=$(dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./symbols) ||
   fail "libportio1 has no symbols file"
 for symbol in PortOut PortIn; do
   grep -q "^ $symbol@Base " <<<"$symbols" || fail "libportio1's symbols file lacks $symbol"
 done
+
+echo "== libportio-dev"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for file in usr/include/portio/port.h usr/include/portio/portio.h \
+  "usr/lib/$multiarch/pkgconfig/portio.pc" "usr/lib/$multiarch/cmake/portio/portioConfig.cmake" \
+  "usr/lib/$multiarch/cmake/portio/portioConfigVersion.cmake" \
+  "usr/lib/$multiarch/cmake/portio/portioTargets.cmake"; do
+  [[ -f $root/$file ]] || fail "libportio-dev lacks /$file"
+done
+[[ $(readlink "$root/usr/lib/$multiarch/libportio.so") == libportio.so.1 ]] ||
+  fail "libportio-dev's libportio.so does not point at libportio.so.1"
+# Only the shared library and the headers are exported, never the parts inside.
+grep -o 'add_library([^ ]*' "$root/usr/lib/$multiarch/cmake/portio/portioTargets.cmake" |
+  sort | tr '\n' ' ' | grep -qx 'add_library(portio::headers add_library(portio::portio ' ||
+  fail "portioTargets.cmake exports other targets: $(grep 'add_library(' "$root/usr/lib/$multiarch/cmake/portio/portioTargets.cmake")"
+dpkg-deb -c "$library_deb" | awk '{ print $6 }' | grep -Ev '^\./(|usr/|usr/lib/|usr/lib/'"$multiarch"'/|usr/lib/'"$multiarch"'/libportio\.so\.1.*|usr/share/(|doc/.*|lintian/.*))$' &&
+  fail "libportio1 holds more than the library"
 
 echo "== installed programs and library"
 while IFS= read -r -d '' file; do
@@ -89,13 +132,35 @@ while IFS= read -r -d '' file; do
       fail "${file#"$root"} has a library search path"
   fi
 done < <(find "$root/usr" -type f -print0)
+# The pages are in Spanish, like the programs; each names the settings that
+# apply to its program and no other.
 for program in "$root"/usr/bin/*; do
   name=$(basename "$program")
   page=$root/usr/share/man/man1/$name.1.gz
   [[ -f $page ]] || fail "$name has no manual page"
-  for section in 'EXIT STATUS' ENVIRONMENT PORTIO_BACKEND PORTIO_TRACE; do
-    zcat "$page" | grep -q "$section" || fail "the manual page of $name lacks $section"
+  text=$(zcat "$page")
+  for section in NOMBRE SINOPSIS 'DESCRIPCIÓN' '"ESTADO DE SALIDA"' ENTORNO '"VÉASE TAMBIÉN"'; do
+    grep -qx "\.SH $section" <<<"$text" || fail "the manual page of $name lacks the section $section"
   done
+  grep -Eq '^\.SH "?(NAME|SYNOPSIS|DESCRIPTION|OPTIONS|ENVIRONMENT|EXAMPLES|EXIT STATUS|SEE ALSO)"?$' <<<"$text" &&
+    fail "the manual page of $name has English headings: $(grep '^\.SH' <<<"$text")"
+  if [[ $name == lptboard ]]; then
+    settings=(PORTIO_SIM_FILE) not_settings=(PORTIO_BACKEND PORTIO_TRACE PORTIO_PORT_0x378 PORTIO_DIRECT_FORCE)
+  else
+    settings=(PORTIO_BACKEND PORTIO_SIM_FILE PORTIO_PORT_0x378 PORTIO_DIRECT_FORCE PORTIO_TRACE) not_settings=()
+  fi
+  environment=$(sed -n '/^\.SH ENTORNO$/,/^\.SH /p' <<<"$text")
+  for setting in "${settings[@]}"; do
+    grep -q "^\.BR\? $setting\b" <<<"$environment" || fail "$name(1) does not describe $setting"
+  done
+  for setting in "${not_settings[@]}"; do
+    grep -q "$setting" <<<"$environment" && fail "$name(1) describes $setting, which it does not use"
+  done
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null | grep . &&
+    fail "man warns about $name(1)"
 done
+# lptctl's examples, one a line.
+zcat "$root/usr/share/man/man1/lptctl.1.gz" | sed -n '/^\.SH EJEMPLOS$/,/^\.SH /p' | grep -q '^\.br$' ||
+  fail "lptctl(1) has no examples, one a line"
 
 echo "PASS: packages in $out"

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# install_in_clean_root.sh PACKAGE_DIR WITH_XVFB
+# install_in_clean_root.sh PACKAGE_DIR WITH_XVFB EXAMPLE_SOURCE
 # Installs the built packages into a fresh minimal Debian 12 root, as a user
-# would (apt-get install ./….deb, dependencies from the archive), runs the
-# programs from their installed paths there, purges the packages and checks
-# that none of their files is left.
+# would (apt-get install ./….deb, dependencies from the archive):
+#  - lptctl alone first, as on a machine without a display: nothing of Qt or
+#    X may come with it, and it stays small;
+#  - then every package, with build-essential, pkg-config and cmake: the
+#    programs run from their installed paths, and the example program of
+#    docs/library.md (EXAMPLE_SOURCE) is built against libportio-dev with
+#    pkg-config and with find_package(portio), and run.
+# Each time it purges the packages, checks that none of their files is left,
+# and that apt-get autoremove takes away all they brought.
 #
 # The minimal root (debootstrap --variant=minbase, from the mirror this
 # machine's apt sources name) and the packages apt downloads are kept in
@@ -15,6 +21,7 @@ set -euo pipefail
 
 packages=${1:?folder of the built .deb files}
 with_xvfb=${2:?path of with_xvfb.sh}
+example_source=${3:?the documentation with the example program (docs/library.md)}
 checks=$(dirname "$0")/clean_root_checks.sh
 wait_until=$(dirname "$0")/../support/wait_until.sh
 cache=${LPT_CLEAN_ROOT_CACHE:-/var/cache/lptpanel-tests}
@@ -35,9 +42,11 @@ phase() { echo "== $* ($((SECONDS - started)) s)"; }
 for tool in debootstrap chroot; do
   command -v "$tool" >/dev/null || skip "$tool is missing (tools/install-deps.sh test installs debootstrap)"
 done
-debs=("$packages"/libportio1_*.deb "$packages"/lptpanel_*.deb)
-for deb in "${debs[@]}"; do
-  [[ -f $deb ]] || fail "no $(basename "$deb") in $packages: build the packages first"
+debs=()
+for name in libportio1 libportio-dev lptctl lptpanel python3-portio; do
+  deb=("$packages/${name}"_*.deb)
+  [[ -f ${deb[0]} ]] || fail "no ${name}_….deb in $packages: build the packages first"
+  debs+=("${deb[0]}")
 done
 
 # The Debian mirror this machine's apt sources name for the suite.
@@ -112,50 +121,122 @@ printf 'deb %s %s main\n' "$mirror" "$suite" >"$root/etc/apt/sources.list"
 in_root apt-get update -q >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; fail "apt-get update"; }
 cp "$cache"/apt-archives/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 
-phase "the test's own tools: Xvfb and xdotool"
-in_root apt-get install -y -q --no-install-recommends xvfb xauth xdotool </dev/null >"$work/tools.log" 2>&1 ||
-  { tail -n 30 "$work/tools.log" >&2; fail "installing xvfb, xauth and xdotool"; }
-# What exists before our packages come in, to tell their files from others'.
-in_root find / -xdev -path /proc -prune -o -print | sort >"$work/before"
+packages_now() { in_root dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 == "installed" { print $2 }' | sort; }
+# apt-get install of some of the built packages, by their names.
+install_ours() {
+  local name names=()
+  for name; do names+=("./$(basename "$packages/${name}"_*.deb)"); done
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    sh -c 'cd /tmp/packages && apt-get install -y -q "$@"' sh "${names[@]}" </dev/null >"$work/install.log" 2>&1 ||
+    { tail -n 30 "$work/install.log" >&2; fail "apt-get install of ${names[*]}"; }
+  grep -E '^(Setting up|Unpacking) (libportio|lptctl|lptpanel|python3-portio)' "$work/install.log" || true
+  cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true
+}
+as_tester() {
+  chroot --userspec=tester:tester "$root" env -i PATH=/usr/bin:/bin HOME=/home/tester "$@"
+}
+# Purges our packages, checks that none of their files is left, and that
+# autoremove leaves exactly the packages there were before (the list in $1).
+purge_ours() {
+  local before=$1 left=() path
+  shift
+  in_root dpkg -L "$@" | sort -u >"$work/ours"
+  in_root apt-get purge -y -q "$@" </dev/null >"$work/purge.log" 2>&1 ||
+    { cat "$work/purge.log" >&2; fail "apt-get purge $*"; }
+  if in_root dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | grep -v 'not-installed'; then
+    fail "dpkg still knows the packages after the purge"
+  fi
+  while IFS= read -r path; do
+    [[ $path == /* && $path != /. ]] || continue
+    [[ -e $root$path || -L $root$path ]] || continue
+    grep -qxF "$path" "$work/files-before" && continue
+    # A folder another package brought (hicolor's icon folders, say) stays.
+    in_root dpkg-query -S "$path" >/dev/null 2>&1 && continue
+    left+=("$path")
+  done <"$work/ours"
+  ((${#left[@]} == 0)) || fail "$(printf 'the purge left our files behind:\n%s' "$(printf '%s\n' "${left[@]}")")"
+  in_root apt-get autoremove --purge -y -q </dev/null >"$work/autoremove.log" 2>&1 ||
+    { cat "$work/autoremove.log" >&2; fail "apt-get autoremove"; }
+  packages_now >"$work/packages-after"
+  comm -23 "$before" "$work/packages-after" >"$work/packages-gone"
+  [[ ! -s $work/packages-gone ]] ||
+    fail "$(printf 'apt-get autoremove took away packages that were there before:\n%s' "$(cat "$work/packages-gone")")"
+  # apt keeps what a package that was there before recommends (its
+  # APT::AutoRemove::RecommendsImportant), and what that depends on:
+  # ca-certificates and openssl for the test's tools, say, once ours brought
+  # them. Anything else must be gone.
+  comm -13 "$before" "$work/packages-after" >"$work/packages-extra"
+  local kept others=() reverse_recommends
+  : >"$work/packages-kept"
+  while IFS= read -r kept; do
+    reverse_recommends=$(in_root apt-cache rdepends --installed --no-depends --no-suggests \
+      --no-conflicts --no-breaks --no-replaces --no-enhances "$kept" | awk 'NR > 2 { print $1 }' |
+      tr -d '|' | sort -u)
+    comm -12 "$before" - <<<"$reverse_recommends" | grep -q . && echo "$kept" >>"$work/packages-kept"
+  done <"$work/packages-extra"
+  local count=-1
+  while [[ -s $work/packages-kept ]] && (($(wc -l <"$work/packages-kept") != count)); do
+    count=$(wc -l <"$work/packages-kept")
+    # shellcheck disable=SC2046 # one package a word
+    in_root apt-cache depends --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+      --no-replaces --no-enhances $(cat "$work/packages-kept") </dev/null |
+      awk '$1 ~ /Depends:$/ { print $2 }' | sort -u | comm -12 "$work/packages-extra" - |
+      sort -u - "$work/packages-kept" -o "$work/packages-kept"
+  done
+  [[ -s $work/packages-kept ]] &&
+    echo "kept for the packages there before: $(paste -sd ' ' "$work/packages-kept")"
+  mapfile -t others < <(comm -23 "$work/packages-extra" "$work/packages-kept")
+  ((${#others[@]} == 0)) ||
+    fail "$(printf 'apt-get autoremove did not take away what the packages brought:\n%s' "$(printf '%s\n' "${others[@]}")")"
+}
+snapshot() {
+  in_root find / -xdev -path /proc -prune -o -print | sort >"$work/files-before"
+  packages_now >"$1"
+}
 
-phase "apt-get install ./libportio1_….deb ./lptpanel_….deb"
-mkdir "$root/tmp/packages"
+mkdir "$root/tmp/packages" "$root/tmp/checks"
 cp "${debs[@]}" "$root/tmp/packages/"
-names=()
-for deb in "${debs[@]}"; do names+=("./$(basename "$deb")"); done
-chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-  sh -c 'cd /tmp/packages && apt-get install -y -q "$@"' sh "${names[@]}" </dev/null >"$work/install.log" 2>&1 ||
-  { tail -n 30 "$work/install.log" >&2; fail "apt-get install of the packages"; }
-grep -E '^(Setting up|Unpacking) (libportio1|lptpanel)' "$work/install.log" || true
-cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true
-
-phase "the installed programs, as a user, on the simulated port"
-mkdir "$root/tmp/checks"
+# The first C block of the documentation is the example program.
+awk '/^```c$/ && !done { inside = 1; next } inside && /^```$/ { inside = 0; done = 1 } inside' \
+  "$example_source" >"$root/tmp/checks/example.c"
+[[ -s $root/tmp/checks/example.c ]] || fail "no \`\`\`c block in $example_source"
 cp "$checks" "$with_xvfb" "$wait_until" "$root/tmp/checks/"
 chmod -R a+rX "$root/tmp/checks"
-chroot --userspec=tester:tester "$root" env -i PATH=/usr/bin:/bin HOME=/home/tester \
-  bash /tmp/checks/with_xvfb.sh bash /tmp/checks/clean_root_checks.sh ||
-  fail "the programs did not work in the clean root"
+
+phase "apt-get install ./libportio1_….deb ./lptctl_….deb, alone"
+snapshot "$work/packages-minimal"
+install_ours libportio1 lptctl
+packages_now | comm -13 "$work/packages-minimal" - >"$work/brought"
+# Installed-Size is in KiB.
+size=$(in_root dpkg-query -W -f='${Installed-Size}\n' $(cat "$work/brought") | awk '{ total += $1 } END { print total }')
+echo "lptctl alone: $(wc -l <"$work/brought") packages, $size KiB installed: $(paste -sd ' ' "$work/brought")"
+graphical=$(grep -E '^(libqt|qt6|libx|x11|xserver|xkb|libwayland|libgl|libegl|libdrm|libfontconfig|fontconfig|fonts-|libfreetype|libgtk|libcairo|libpango|mesa)' "$work/brought" || true)
+[[ -z $graphical ]] || fail "$(printf 'lptctl brought Qt or X with it:\n%s' "$graphical")"
+# The tool, the library and nothing else: the C++ run-time is in every root.
+[[ $(paste -sd ' ' "$work/brought") == 'libportio1 lptctl' ]] ||
+  fail "lptctl brought more than the port library: $(paste -sd ' ' "$work/brought")"
+((size <= 1024)) || fail "lptctl and the library take $size KiB: more than a headless machine should give"
+as_tester bash /tmp/checks/clean_root_checks.sh lptctl || fail "lptctl did not work alone in the clean root"
+phase "apt-get purge lptctl libportio1"
+purge_ours "$work/packages-minimal" libportio1 lptctl
+
+phase "the test's own tools: Xvfb, xdotool, build-essential, pkg-config, cmake"
+in_root apt-get install -y -q --no-install-recommends xvfb xauth xdotool build-essential pkg-config cmake \
+  </dev/null >"$work/tools.log" 2>&1 ||
+  { tail -n 30 "$work/tools.log" >&2; fail "installing the test's tools"; }
+cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true
+# What exists before our packages come in, to tell their files from others'.
+snapshot "$work/packages-with-tools"
+
+phase "apt-get install ./libportio1_….deb ./libportio-dev_….deb ./lptctl_….deb ./lptpanel_….deb ./python3-portio_….deb"
+install_ours libportio1 libportio-dev lptctl lptpanel python3-portio
+
+phase "the installed programs and the library, as a user, on the simulated port"
+as_tester bash /tmp/checks/with_xvfb.sh bash /tmp/checks/clean_root_checks.sh lptctl windows library python ||
+  fail "the programs or the library did not work in the clean root"
 
 phase "apt-get purge"
-in_root dpkg-query -W -f='${Package}\n' libportio1 lptpanel >/dev/null ||
-  fail "the packages are not installed"
-in_root dpkg -L libportio1 lptpanel | sort -u >"$work/ours"
-in_root apt-get purge -y -q libportio1 lptpanel </dev/null >"$work/purge.log" 2>&1 ||
-  { cat "$work/purge.log" >&2; fail "apt-get purge"; }
-if in_root dpkg-query -W -f='${Package} ${Status}\n' libportio1 lptpanel 2>/dev/null | grep -v 'not-installed'; then
-  fail "dpkg still knows the packages after the purge"
-fi
-left=()
-while IFS= read -r path; do
-  [[ $path == /* && $path != /. ]] || continue
-  [[ -e $root$path || -L $root$path ]] || continue
-  grep -qxF "$path" "$work/before" && continue
-  # A folder another package brought (hicolor's icon folders, say) stays.
-  in_root dpkg-query -S "$path" >/dev/null 2>&1 && continue
-  left+=("$path")
-done <"$work/ours"
-((${#left[@]} == 0)) || fail "$(printf 'the purge left our files behind:\n%s' "$(printf '%s\n' "${left[@]}")")"
+purge_ours "$work/packages-with-tools" libportio1 libportio-dev lptctl lptpanel python3-portio
 
 phase "done"
 echo "PASS: installed, used and purged in a clean $suite root in $((SECONDS - started)) s"

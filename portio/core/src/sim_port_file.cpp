@@ -103,8 +103,9 @@ void CreateFile(const std::string& path) {
   if (!fd.IsOpen()) {
     const int error = errno;
     if (auto shortage = DescriptorShortage(error)) {
-      throw PortError("No se puede crear el archivo del puerto simulado «" + path +
-                      "»: " + *shortage);
+      throw PortError(
+          "No se puede crear el archivo del puerto simulado «" + path + "»: " + *shortage,
+          KindOfErrno(error));
     }
     throw PortError(CannotCreate(path, error),
                     // Not allowed there, or a folder that is not there: the setting's.

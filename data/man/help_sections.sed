@@ -1,0 +1,14 @@
+# Run on a program's --help before help2man reads it: its Spanish headings
+# become the sections help2man knows by their English names.
+# The synopsis: help2man finds it by "Usage:".
+1s/^Uso:/Usage:/
+s/^Opciones:$/Options:/
+# The examples, one a line: help2man keeps lines that start with "$ " as they
+# are, each on its own line.
+/^Ejemplos:$/,/^$/{
+  s/^Ejemplos:$/Examples:/
+  s/^\( \{1,\}\)\([^ $]\)/\1$ \2/
+}
+s/^Estado de salida:$/*ESTADO DE SALIDA*/
+# The page gives the settings in full in its own ENVIRONMENT section.
+/^Variables de entorno.*:$/,/^$/d

@@ -1,0 +1,127 @@
+# Type hints of the compiled part of portio; the package portio re-exports
+# its names.
+from types import TracebackType
+from typing import Dict, Iterable, Mapping, NamedTuple, Optional, Tuple, Type, Union
+
+class PortError(Exception):
+    """A failure of the port library; str(error) is its message with the fix."""
+
+    kind: str
+
+class PortAfterAccessError(PortError):
+    """The access reached the port, but its line in PORTIO_TRACE could not be written."""
+
+class PortInvalidError(PortError, ValueError):
+    """A wrong argument: port name, pin, backend, register or value."""
+
+class PortNotFoundError(PortError):
+    """No such port on this system."""
+
+class PortPermissionError(PortError):
+    """This user may not open the port's device or use direct I/O."""
+
+class PortBusyError(PortError):
+    """Another driver or program holds the port."""
+
+class PortSettingError(PortError):
+    """A PORTIO_* setting of the environment is wrong."""
+
+class PortIOError(PortError):
+    """The port stopped answering, or its simulated file was damaged."""
+
+class PortClosedError(PortInvalidError):
+    """The Port was used after close()."""
+
+class PulseTimes(NamedTuple):
+    """The CLOCK_MONOTONIC times (as time.monotonic_ns()) of a pulse's two edges."""
+
+    start_ns: int
+    end_ns: int
+    realtime: bool
+
+class Change(NamedTuple):
+    """What Port.wait_for_change() saw change, and when."""
+
+    changed: Tuple[int, ...]
+    levels: Dict[int, int]
+    time_ns: int
+
+Seconds = Union[int, float]
+Level = Union[int, bool]
+
+class Port:
+    """One parallel port, opened by name ("0x378", "parport1", "/dev/parport1", 0x378)."""
+
+    def __init__(self, port: Union[str, int, None] = "0x378", backend: Optional[str] = None) -> None: ...
+    @property
+    def data(self) -> int:
+        """The data register, pins 2-9; assign 0-255 to write it."""
+    @data.setter
+    def data(self, value: int) -> None: ...
+    @property
+    def status(self) -> int:
+        """The status register (read-only), pins 15, 13, 12, 10, 11 in bits 3-7."""
+    @property
+    def control(self) -> int:
+        """The control register, pins 1, 14, 16, 17 in bits 0-3."""
+    @control.setter
+    def control(self, value: int) -> None: ...
+    @property
+    def base(self) -> int:
+        """The port's base address."""
+    @property
+    def backend(self) -> str:
+        """"ppdev", "direct", "sim", or "auto" until the first access."""
+    @property
+    def closed(self) -> bool:
+        """True after close()."""
+    def close(self) -> None:
+        """Releases the port; twice is fine."""
+    def __enter__(self) -> "Port": ...
+    def __exit__(
+        self,
+        exc_type: Optional[Type[BaseException]],
+        exc: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> bool: ...
+    def pin(self, pin: int, /) -> int:
+        """The electrical level, 0 or 1, of signal pin 1-17."""
+    def set_pin(self, pin: int, level: Level, /) -> None:
+        """Puts an output pin at an electrical level."""
+    def set_pins(self, levels: Mapping[int, Level], /) -> None:
+        """Puts several output pins at electrical levels at once."""
+    def pulse(
+        self,
+        value: int,
+        width: Seconds,
+        rest: Optional[int] = None,
+        wait: bool = True,
+        *,
+        register: str = "data",
+    ) -> Optional[PulseTimes]:
+        """Holds value for width seconds, then writes rest; times when wait is true."""
+    def pulse_pins(
+        self, levels: Mapping[int, Level], width: Seconds, wait: bool = True
+    ) -> Optional[PulseTimes]:
+        """Holds pins at levels for width seconds, then puts them back."""
+    def wait_pulse(self) -> PulseTimes:
+        """Waits for the running pulse to end and gives its times."""
+    def set_pulse_gap(self, seconds: Seconds, /) -> None:
+        """The least time between the end of one pulse and the start of the next."""
+    def wait_for_change(
+        self,
+        pins: Union[int, Iterable[int], Mapping[int, Optional[Level]]],
+        timeout: Optional[Seconds] = None,
+        *,
+        interval: Seconds = 0.001,
+    ) -> Optional[Change]:
+        """Waits until one of the pins changes (a Change) or the timeout (None)."""
+
+def version() -> str: ...
+def pin_table() -> Tuple[Tuple[int, str, int, int, int], ...]: ...
+def inventory() -> Tuple[
+    Tuple[Tuple[int, str, Optional[int], str, str, str, str, str, int], ...], Tuple[str, ...]
+]: ...
+def diagnose(
+    port: Union[str, int, None], backend: Optional[str], claim: bool
+) -> Tuple[bool, str, str, Tuple[Tuple[int, str, str], ...]]: ...

@@ -1,0 +1,266 @@
+"""portio.Port on the simulated port: registers, closing, use after close,
+the context manager, waits and threads."""
+
+import pydoc
+import threading
+import time
+
+import pytest
+
+import portio
+
+
+def test_registers_are_read_and_written_whole(port, sim):
+    port.data = 0xA5
+    port.control = 0x0A
+    sim.set(0x379, 0x78)
+    assert (port.data, port.control, port.status) == (0xA5, 0x0A, 0x78)
+    assert sim.trace() == [
+        "out 0x378 0xa5",
+        "out 0x37a 0x0a",
+        "in 0x378 0xa5",
+        "in 0x37a 0x0a",
+        "in 0x379 0x78",
+    ]
+
+
+def test_opening_writes_nothing_and_names_the_port(sim):
+    sim.set(0x278, 0x3C)
+    sim.mark()
+    for name in ("0x278", "632", 0x278):
+        with portio.Port(name) as port:
+            assert (port.base, port.backend) == (0x278, "sim")
+            assert repr(port) == "<portio.Port 0x278 backend=sim>"
+    assert sim.trace() == []
+    assert sim.get(0x278) == 0x3C
+
+
+@pytest.mark.parametrize(
+    "assign, error",
+    [
+        (lambda port: setattr(port, "data", 256), portio.PortInvalidError),
+        (lambda port: setattr(port, "data", -1), portio.PortInvalidError),
+        (lambda port: setattr(port, "data", "1"), TypeError),
+        (lambda port: setattr(port, "data", 1.0), TypeError),
+        # Bits 4-7 of the control register do not drive pins.
+        (lambda port: setattr(port, "control", 0x10), portio.PortInvalidError),
+        (lambda port: setattr(port, "control", 0x20), portio.PortInvalidError),
+        (lambda port: setattr(port, "status", 0), AttributeError),
+        (lambda port: delattr(port, "data"), AttributeError),
+        (lambda port: port.set_pin(10, 1), portio.PortInvalidError),
+        (lambda port: port.set_pin(18, 1), portio.PortInvalidError),
+        (lambda port: port.set_pin(-1, 1), portio.PortInvalidError),
+        (lambda port: port.pin(0), portio.PortInvalidError),
+        (lambda port: port.set_pins({2: 1, 11: 0}), portio.PortInvalidError),
+        (lambda port: port.pulse(1, -0.001), portio.PortInvalidError),
+        (lambda port: port.pulse(1, float("nan")), portio.PortInvalidError),
+        (lambda port: port.pulse(1, 0.001, register="status"), portio.PortInvalidError),
+    ],
+)
+def test_a_refused_argument_writes_nothing(port, sim, assign, error):
+    with pytest.raises(error):
+        assign(port)
+    assert [line for line in sim.trace() if line.startswith("out")] == []
+
+
+def test_set_pins_writes_each_register_once(port, sim):
+    port.set_pins({2: 1, 9: 1, 1: 0, 16: 1})
+    assert sim.trace() == [
+        "in 0x378 0x00",
+        "out 0x378 0x81",
+        "in 0x37a 0x00",
+        "out 0x37a 0x05",
+    ]
+
+
+def test_close_twice_and_every_use_after_close(sim):
+    port = portio.Port("0x378")
+    port.close()
+    port.close()
+    assert port.closed
+    assert repr(port) == "<portio.Port closed>"
+    uses = [
+        lambda: port.data,
+        lambda: setattr(port, "data", 1),
+        lambda: port.status,
+        lambda: port.control,
+        lambda: setattr(port, "control", 1),
+        lambda: port.base,
+        lambda: port.backend,
+        lambda: port.pin(2),
+        lambda: port.set_pin(2, 1),
+        lambda: port.set_pins({2: 1}),
+        lambda: port.pulse(1, 0.001),
+        lambda: port.pulse_pins({2: 1}, 0.001),
+        lambda: port.wait_pulse(),
+        lambda: port.set_pulse_gap(0.001),
+        lambda: port.wait_for_change(10, 0),
+        lambda: port.__enter__(),
+    ]
+    sim.mark()
+    for use in uses:
+        with pytest.raises(portio.PortClosedError, match="cerrado"):
+            use()
+    assert sim.trace() == []
+
+
+def test_the_context_manager_closes_on_an_exception(sim):
+    with pytest.raises(KeyError):
+        with portio.Port("0x378") as port:
+            port.data = 0x42
+            raise KeyError("experiment failed")
+    assert port.closed
+    # Closing leaves the lines as they were.
+    assert sim.get(0x378) == 0x42
+
+
+def test_wait_for_change_sees_which_pin_changed(port, sim):
+    flip = threading.Timer(0.05, sim.set, args=(0x379, 0x40))
+    flip.start()
+    try:
+        change = port.wait_for_change([10, 11, 15], timeout=5)
+    finally:
+        flip.join()
+    assert change is not None
+    assert change.changed == (10,)
+    assert change.levels == {10: 1, 11: 1, 15: 0}
+    assert change.time_ns <= time.monotonic_ns()
+
+
+def test_wait_for_change_compares_with_the_levels_given(port, sim):
+    # The caller believes ACK is high; it is low, so that is a change at once.
+    change = port.wait_for_change({10: 1, 15: None}, timeout=1)
+    assert change.changed == (10,)
+    assert change.levels == {10: 0, 15: 0}
+
+
+def test_wait_for_change_gives_none_at_the_timeout(port):
+    started = time.monotonic()
+    assert port.wait_for_change(13, timeout=0.12, interval=0.01) is None
+    assert time.monotonic() - started >= 0.12
+
+
+def test_close_ends_a_wait_in_another_thread(sim):
+    port = portio.Port("0x378")
+    outcome = []
+
+    def wait():
+        try:
+            port.wait_for_change(10, timeout=None)
+        except portio.PortError as error:
+            outcome.append(error)
+
+    waiter = threading.Thread(target=wait)
+    waiter.start()
+    time.sleep(0.1)
+    port.close()
+    waiter.join(timeout=5)
+    assert not waiter.is_alive()
+    assert [type(error) for error in outcome] == [portio.PortClosedError]
+
+
+def test_threads_share_one_port(port, sim):
+    # Each thread drives its own data pin: every set_pin reads and writes the
+    # data register whole, and no thread's pin may be lost to another's write.
+    rounds = 200
+    errors = []
+
+    def toggle(pin):
+        try:
+            for i in range(rounds):
+                port.set_pin(pin, i % 2)
+                port.pin(pin)
+            port.set_pin(pin, 1)
+        except Exception as error:  # reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=toggle, args=(pin,)) for pin in range(2, 10)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []
+    assert port.data == 0xFF
+    assert len([line for line in sim.trace() if line.startswith("out 0x378")]) == 8 * (rounds + 1)
+
+
+def test_ports_lists_the_simulated_port(sim):
+    inventory = portio.ports()
+    assert [(info.kind, info.node, info.access) for info in inventory] == [
+        ("simulated", str(sim.sim_file), "rw")
+    ]
+    assert inventory.notes == ()
+
+
+def test_diagnose_the_simulated_port():
+    diagnosis = portio.diagnose("0x378")
+    assert diagnosis.usable and diagnosis
+    assert diagnosis.way == "sim"
+    assert {check.result for check in diagnosis.checks} <= {"passed", "failed", "skipped"}
+    assert diagnosis.fixes == ()
+
+
+def test_diagnose_a_port_the_simulated_port_lacks():
+    diagnosis = portio.diagnose("0x1234")
+    assert not diagnosis.usable
+    assert any(check.result == "failed" for check in diagnosis.checks)
+    assert diagnosis.fixes
+
+
+def test_diagnose_refuses_a_wrong_name():
+    with pytest.raises(portio.PortInvalidError, match="0x12zz"):
+        portio.diagnose("0x12zz")
+
+
+def test_help_shows_the_signatures():
+    text = pydoc.render_doc(portio.Port, renderer=pydoc.plaintext)
+    for signature in (
+        "Port(port='0x378', backend=None)",
+        "pulse(self, /, value, width, rest=None, wait=True, *, register='data')",
+        "wait_for_change(self, /, pins, timeout=None, *, interval=0.001)",
+        "set_pin(self, pin, level, /)",
+    ):
+        assert signature in text
+
+
+def test_a_pulse_writes_its_value_then_the_rest_and_gives_its_edges(port, sim):
+    port.data = 0x30
+    sim.mark()
+    before = time.monotonic_ns()
+    times = port.pulse(0x01, 0.005)
+    # rest=None is the value before the pulse.
+    assert sim.trace() == ["in 0x378 0x30", "out 0x378 0x01", "out 0x378 0x30"] or sim.trace() == [
+        "out 0x378 0x01",
+        "out 0x378 0x30",
+    ]
+    assert before <= times.start_ns < times.end_ns <= time.monotonic_ns()
+    assert times.end_ns - times.start_ns >= 5_000_000
+    assert isinstance(times.realtime, bool)
+
+
+def test_a_pulse_without_waiting_and_its_times_later(port, sim):
+    assert port.pulse(0x08, 0.02, rest=0x00, wait=False) is None
+    # A write waits for the running pulse to end first.
+    port.data = 0x55
+    times = port.wait_pulse()
+    assert times.end_ns - times.start_ns >= 20_000_000
+    assert [line for line in sim.trace() if line.startswith("out")] == [
+        "out 0x378 0x08",
+        "out 0x378 0x00",
+        "out 0x378 0x55",
+    ]
+
+
+def test_a_pulse_of_pins_puts_them_back(port, sim):
+    port.control = 0x04  # INIT (pin 16) high
+    port.pulse_pins({16: 0, 2: 1}, 0.002)
+    assert (port.data, port.control) == (0x00, 0x04)
+    outs = [line for line in sim.trace() if line.startswith("out")]
+    assert outs[1:] == ["out 0x378 0x01", "out 0x37a 0x00", "out 0x378 0x00", "out 0x37a 0x04"]
+
+
+def test_the_pulse_gap_keeps_two_equal_codes_apart(port):
+    port.set_pulse_gap(0.03)
+    first = port.pulse(0x02, 0.001, rest=0)
+    second = port.pulse(0x02, 0.001, rest=0)
+    assert second.start_ns - first.end_ns >= 30_000_000

@@ -3,7 +3,7 @@
 simulated port, measured by an observer that spins on the port's shared
 file from a CPU of its own.
 
-  bench/trigger/run.py [--build DIR] [--out DIR] [--quick] [--count N]
+  bench/trigger/run.py [--build DIR] [--out DIR] [--quick] [--count N] [--again]
 
 For each width (1, 2, 5, 10, 50 ms) and each way, COUNT pulses (1000; 50
 with --quick), first on an idle machine, then with every CPU but the
@@ -136,7 +136,6 @@ def measure(args, condition, sim, raw, results):
     if observer.stdout.readline().strip() != "ready":
         sys.exit("the observer did not start")
     load = Load(cpus[:-1]) if condition == "busy" else None
-    runs = []
     try:
         time.sleep(0.5)
         for name, kind, how in WAYS:
@@ -148,35 +147,46 @@ def measure(args, condition, sim, raw, results):
                                      preexec_fn=lambda: os.sched_setaffinity(0, cpus[:-1]))
                 if out.returncode != 0:
                     sys.exit(f"{name} {width_ms} ms failed: {out.stderr}")
-                with open(os.path.join(raw, f"{condition}-{how}-{width_ms}ms-calls.txt"), "w") as file:
+                with open(calls_file(raw, condition, how, width_ms), "w") as file:
                     file.write(out.stdout)
-                lines = [line.split() for line in out.stdout.splitlines() if line.strip()]
-                runs.append((name, kind, how, width_ms, lines))
-                print(f"  {condition:5} {name:32} {width_ms:3} ms: {len(lines)} pulses", flush=True)
+                print(f"  {condition:5} {name:32} {width_ms:3} ms: "
+                      f"{len(out.stdout.splitlines())} pulses", flush=True)
     finally:
         if load:
             load.stop()
         observer.terminate()
         observer.wait()
+    analyse(condition, raw, results)
+
+
+def calls_file(raw, condition, how, width_ms):
+    return os.path.join(raw, f"{condition}-{how}-{width_ms}ms-calls.txt")
+
+
+def analyse(condition, raw, results):
+    """The figures of one machine's run, from the files it left in raw/."""
     changes, blind = [], []
-    with open(changes_file) as file:
+    with open(os.path.join(raw, f"{condition}-observer.txt")) as file:
         for line in file:
             fields = line.split()
             if fields[0] == "blind":
                 blind.append((int(fields[1]), int(fields[2])))
             else:
                 changes.append(tuple(int(field) for field in fields))
-    for name, kind, how, width_ms, lines in runs:
-        calls = [int(fields[0]) for fields in lines]
-        returns = [int(fields[1]) - int(fields[0]) for fields in lines]
-        realtime = any(len(fields) > 2 and fields[2] == "1" for fields in lines)
-        errors, starts, missed = match(calls, changes, blind, width_ms * 1_000_000)
-        results.append(dict(condition=condition, name=name, kind=kind, how=how, width_ms=width_ms,
-                            errors=errors, starts=starts, returns=returns, missed=missed,
-                            realtime=realtime))
-        with open(os.path.join(raw, f"{condition}-{how}-{width_ms}ms.txt"), "w") as file:
-            for error, start in zip(errors, starts):
-                file.write(f"{error} {start}\n")
+    for name, kind, how in WAYS:
+        for width_ms in WIDTHS_MS:
+            with open(calls_file(raw, condition, how, width_ms)) as file:
+                lines = [line.split() for line in file if line.strip()]
+            calls = [int(fields[0]) for fields in lines]
+            returns = [int(fields[1]) - int(fields[0]) for fields in lines]
+            realtime = any(len(fields) > 2 and fields[2] == "1" for fields in lines)
+            errors, starts, missed = match(calls, changes, blind, width_ms * 1_000_000)
+            results.append(dict(condition=condition, name=name, kind=kind, how=how,
+                                width_ms=width_ms, errors=errors, starts=starts, returns=returns,
+                                missed=missed, realtime=realtime))
+            with open(os.path.join(raw, f"{condition}-{how}-{width_ms}ms.txt"), "w") as file:
+                for error, start in zip(errors, starts):
+                    file.write(f"{error} {start}\n")
 
 
 def us(ns):
@@ -247,11 +257,10 @@ def plot(results, out):
     data = os.path.join(out, "raw")
     conditions = [c for c in ("idle", "busy") if any(r["condition"] == c for r in results)]
     script = [
-        f"set terminal pngcairo size 1400,{450 * len(conditions)} font 'DejaVu Sans,10'",
+        f"set terminal pngcairo size 1600,{450 * len(conditions)} font 'DejaVu Sans,10'",
         f"set output '{os.path.join(out, 'trigger-timing.png')}'",
         f"set multiplot layout {len(conditions)},2 title 'Timed pulse on the simulated port: "
         "observed width − asked width'",
-        "set key left top box opaque font ',9'",
         "set grid",
     ]
     styles = {}
@@ -262,7 +271,8 @@ def plot(results, out):
     for condition in conditions:
         # The cumulative distribution at 10 ms.
         script += [
-            f"set title '{condition} machine, 10 ms pulses: share of pulses within an error'",
+            f"set title '{condition} machine, 10 ms pulses: share of the pulses with an error below x'",
+            "unset key",
             "set logscale x", "set xrange [0.1:20000]", "set yrange [0:1]",
             "set xlabel 'width error (µs, log)'", "set ylabel 'share of pulses'",
         ]
@@ -282,6 +292,7 @@ def plot(results, out):
         # p99 against the width.
         script += [
             f"set title '{condition} machine: p99 of the width error'",
+            "set key outside right top font ',9'",
             "set logscale xy", "set xrange [0.8:60]", "set yrange [0.1:50000]",
             "set xtics (1, 2, 5, 10, 50)",
             "set xlabel 'asked width (ms)'", "set ylabel 'p99 error (µs, log)'",
@@ -309,20 +320,26 @@ def main():
     parser.add_argument("--quick", action="store_true", help="50 pulses a width, for a smoke run")
     parser.add_argument("--count", type=int)
     parser.add_argument("--conditions", default="idle,busy")
+    parser.add_argument("--again", action="store_true",
+                        help="only the table and the picture again, from OUT/raw of a run")
     args = parser.parse_args()
     args.count = args.count or (50 if args.quick else 1000)
     if shutil.which("gnuplot") is None:
         sys.exit("gnuplot is missing: apt-get install gnuplot-nox (tools/deps/test.txt)")
-    subprocess.run(["cmake", "--build", args.build, "--target", "trigger_observer",
-                    "trigger_pulser", "trigger_variants", "trigger_nanosleep_pulse"],
-                   check=True, stdout=subprocess.DEVNULL)
     raw = os.path.join(args.out, "raw")
-    os.makedirs(raw, exist_ok=True)
     results = []
-    with tempfile.TemporaryDirectory(prefix="trigger-bench-") as scratch:
-        sim = os.path.join(scratch, "sim")
+    if args.again:
         for condition in args.conditions.split(","):
-            measure(args, condition, sim, raw, results)
+            analyse(condition, raw, results)
+    else:
+        subprocess.run(["cmake", "--build", args.build, "--target", "trigger_observer",
+                        "trigger_pulser", "trigger_variants", "trigger_nanosleep_pulse"],
+                       check=True, stdout=subprocess.DEVNULL)
+        os.makedirs(raw, exist_ok=True)
+        with tempfile.TemporaryDirectory(prefix="trigger-bench-") as scratch:
+            sim = os.path.join(scratch, "sim")
+            for condition in args.conditions.split(","):
+                measure(args, condition, sim, raw, results)
     text = table(results, args.count)
     with open(os.path.join(args.out, "trigger-timing-table.md"), "w") as file:
         file.write(text)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "access_trace.hpp"
 #include "pulse_engine.hpp"
 
 namespace portio::timing {
@@ -45,6 +46,14 @@ void ChildForgetsEngines() {
 
 void InstallOnce() {
   static const bool installed = [] {
+    // What the end of a pulse uses must outlive the exit step, and static
+    // objects made before it is registered are destroyed after it runs.
+    SystemClock();
+    try {
+      OpenTrace();
+    } catch (const PortError&) {
+      // A trace that cannot be opened stops every access before it starts.
+    }
     ::pthread_atfork(&LockForFork, &UnlockInParent, &ChildForgetsEngines);
     std::atexit(&FinishPulsesAtExit);
     return true;

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -27,6 +28,7 @@
 
 #include "portio/port.h"
 #include "portio/sim_port_file.hpp"
+#include "subprocess.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -526,18 +528,25 @@ TEST_F(PulseTest, TraceFailingAfterTheFirstWriteStillWritesTheRest) {
   EXPECT_EQ(NewTrace(), std::vector<std::string>{});
 }
 
-// exit() (or a return from main) while a pulse that does not block runs:
-// the pulse ends on time and its rest value reaches the port first.
-TEST_F(PulseTest, ExitDuringAPulseWritesTheRestValue) {
-  const int result = InChild([] {
-    portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
-    if (port == nullptr || portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, 50 * kMs,
-                                             PORTIO_PULSE_NOWAIT, nullptr) != 0) {
-      return 11;
-    }
-    std::exit(0);
-  });
-  EXPECT_EQ(result, 0);
+// A program that returns from main while a pulse that does not block runs
+// (this test program, started again with kReturnDuringAPulse): the pulse
+// ends on time, its rest value on the port and in the trace.
+constexpr const char* kReturnDuringAPulse = "--return-during-a-pulse";
+
+int ReturnDuringAPulse() {
+  portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+  if (port == nullptr || portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, 50 * kMs,
+                                           PORTIO_PULSE_NOWAIT, nullptr) != 0) {
+    return 11;
+  }
+  return 0;
+}
+
+TEST_F(PulseTest, ReturnFromMainDuringAPulseWritesTheRestValue) {
+  const auto result = lpt_test::RunProcess(
+      {std::filesystem::read_symlink("/proc/self/exe").string(), kReturnDuringAPulse},
+      {{"PORTIO_SIM_FILE", PulseWorld::Dir().File("sim")}, {"PORTIO_TRACE", TracePath()}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(SimData(), 0x00);
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xee", "out 0x378 0x00"}));
 }
@@ -568,6 +577,9 @@ TEST_F(PulseTest, AChildClosesAnInheritedPortButCannotPulseOnIt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == kReturnDuringAPulse) {
+    return ReturnDuringAPulse();
+  }
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new PulseWorld);
   const int result = RUN_ALL_TESTS();

@@ -4,6 +4,7 @@
 # with standard input that cannot be read. The simulated file keeps its
 # header, the lines end at their rest value, and a failure never ends with 0.
 set -euo pipefail
+# shellcheck source=tests/lptctl/tool_test_lib.sh
 source "$(dirname "$0")/tool_test_lib.sh"
 
 # ---- 0, 1 and 2 closed, in each combination, for every command ----------
@@ -74,8 +75,10 @@ for command in "--help" "--version" "get" "get pins --numeric" "--backend sim li
   fresh_port
   "$LPTCTL" "${words[@]}" >/dev/full 2>"$work_dir/err" && status=0 || status=$?
   [[ $status == 1 ]] || fail "$command >/dev/full ended with $status"
-  [[ $(wc -l <"$work_dir/err") == 1 ]] && grep -q '^lptctl: no se puede escribir la salida' \
-    "$work_dir/err" || fail "$command >/dev/full said «$(cat "$work_dir/err")»"
+  if [[ $(wc -l <"$work_dir/err") != 1 ]] ||
+    ! grep -q '^lptctl: no se puede escribir la salida' "$work_dir/err"; then
+    fail "$command >/dev/full said «$(cat "$work_dir/err")»"
+  fi
 done
 
 fresh_port
@@ -83,7 +86,7 @@ fresh_port
 pid=$!
 wait_for_trace "in 0x379 0x00"
 "$SIM_REGISTERS" "$PORTIO_SIM_FILE" set 0x379 0x40
-if ! wait_until 10 eval '! kill -0 "$pid" 2>/dev/null'; then
+if ! wait_until 10 has_ended; then
   fail "watch >/dev/full went on after its output failed"
   kill "$pid"
 fi

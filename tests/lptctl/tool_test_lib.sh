@@ -1,8 +1,9 @@
+# shellcheck shell=bash
 # Sourced by lptctl's shell tests: one world per test on the simulated port,
 # and the functions every test uses.
 #   LPTCTL and SIM_REGISTERS name the programs (set by CTest).
 : "${LPTCTL:?}" "${SIM_REGISTERS:?}"
-# shellcheck source=../support/wait_until.sh
+# shellcheck source=tests/support/wait_until.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_until.sh"
 
 # Nothing of the developer's shell: the settings of the port library and
@@ -26,6 +27,11 @@ fresh_port() {
   "$SIM_REGISTERS" "$PORTIO_SIM_FILE" set 0x379 0x00
   "$SIM_REGISTERS" "$PORTIO_SIM_FILE" set 0x37a 0x0b
   rm -f "$PORTIO_TRACE"
+}
+
+# True once the started command has ended.
+has_ended() {
+  ! kill -0 "$pid" 2>/dev/null
 }
 
 # True once the trace holds the line (the command has reached that point).
@@ -52,7 +58,8 @@ start_job() {
   set +m
 }
 
-# Waits for it; its exit status in $status.
+# Waits for it; its exit status in $status (read by the tests).
+# shellcheck disable=SC2034
 finish() {
   status=0
   wait "$pid" || status=$?

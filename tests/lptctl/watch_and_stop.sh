@@ -4,6 +4,7 @@
 # SIGTERM ends watch, pulse and count with nothing written after them except
 # pulse's rest value.
 set -euo pipefail
+# shellcheck source=tests/lptctl/tool_test_lib.sh
 source "$(dirname "$0")/tool_test_lib.sh"
 
 # watch: the baseline read first, then one line for the change of pin 10.

@@ -158,8 +158,21 @@ std::string CommandsOf(const OptionSpec& option) {
 
 }  // namespace
 
+// "Uso: lptctl [-p PUERTO] [--backend auto|...] ORDEN [ARGUMENTOS]": the
+// options of every command that take a value, in their shortest spelling.
 std::string UsageLine() {
-  return "Uso: lptctl [-p PUERTO] [--backend " + BackendNames() + "] ORDEN [ARGUMENTOS]\n";
+  std::string line = "Uso: lptctl";
+  for (const OptionSpec& option : Options()) {
+    if (option.commands != kEveryCommand || option.value_name.empty()) {
+      continue;
+    }
+    const std::string_view spelling =
+        option.short_name.empty() ? option.long_name : option.short_name;
+    line += " [" + std::string(spelling) + " " +
+            (option.id == OptionId::kBackend ? BackendNames() : std::string(option.value_name)) +
+            "]";
+  }
+  return line + " ORDEN [ARGUMENTOS]\n";
 }
 
 std::string HelpText() {

@@ -1,5 +1,8 @@
 // lptctl: the parallel port from the terminal. The command line is checked
 // in full before anything reaches the port; then one command runs.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -7,82 +10,131 @@
 #include <vector>
 
 #include "lptctl/command_line.hpp"
+#include "lptctl/messages.hpp"
+#include "lptctl/port.hpp"
 #include "lptctl/port_commands.hpp"
 #include "lptctl/system_commands.hpp"
 #include "lptctl/usage.hpp"
-#include "opened_port.hpp"
+#include "startup/standard_streams.hpp"
 
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+int RunOnPort(const lptctl::Invocation& invocation) {
+  using lptctl::Command;
+  // Signals are taken before the port is opened, so that no stop request
+  // can end the process between two writes, and so that the library's own
+  // threads never take them either.
+  std::optional<lptctl::StopSignals> stop;
+  if (invocation.command == Command::kWatch) {
+    stop.emplace(lptctl::StopSignals::Set::kInterrupt);
+  } else if (invocation.command == Command::kPulse || invocation.command == Command::kCount) {
+    stop.emplace(lptctl::StopSignals::Set::kAnyEnding);
+  }
+  std::optional<lptctl::Port> opened;
+  try {
+    opened.emplace(lptctl::Port::Open(invocation.port, invocation.backend));
+  } catch (const lptctl::PortFailure& failure) {
+    // A name that is no port is a wrong command line; nothing was opened.
+    if (failure.GetKind() == lptctl::PortFailure::Kind::kInvalid) {
+      throw lptctl::UsageError(failure.what());
+    }
+    throw;
+  }
+  lptctl::Port& port = *opened;
+  int status = 1;
+  switch (invocation.command) {
+    case Command::kGet:
+      status = lptctl::RunGet(invocation, port, stdout);
+      break;
+    case Command::kSet:
+      status = lptctl::RunSet(invocation, port, STDIN_FILENO);
+      break;
+    case Command::kPulse:
+      status = lptctl::RunPulse(invocation, port, *stop, stdout);
+      break;
+    case Command::kWatch:
+      status = lptctl::RunWatch(invocation, port, *stop, stdout);
+      break;
+    default:
+      status = lptctl::RunCount(invocation, port, *stop);
+      break;
+  }
+  lptctl::FlushOrThrow(stdout);
+  port.ThrowReadFailure();
+  return status;
+}
+
 int Run(const lptctl::Invocation& invocation) {
   using lptctl::Command;
   switch (invocation.command) {
     case Command::kHelp:
-      std::fputs(lptctl::kHelp, stdout);
+      std::fputs(lptctl::HelpText().c_str(), stdout);
+      lptctl::FlushOrThrow(stdout);
       return 0;
     case Command::kVersion:
       std::printf("lptctl %s\n", LPTCTL_VERSION);
+      lptctl::FlushOrThrow(stdout);
       return 0;
     case Command::kList:
     case Command::kDoctor: {
-      const lptctl::CommandOutput output =
-          invocation.command == Command::kList
-              ? lptctl::RunList(invocation, lptctl::MachineView())
-              : lptctl::RunDoctor(invocation, lptctl::MachineView());
-      std::fputs(output.out.c_str(), stdout);
-      std::fputs(output.err.c_str(), stderr);
-      return output.status;
+      const int status = invocation.command == Command::kList
+                             ? lptctl::RunList(invocation.json, stdout, stderr)
+                             : lptctl::RunDoctor(invocation.port.text, invocation.backend,
+                                                 invocation.claim, stdout, stderr);
+      // They flush their output and say when it failed; once is enough.
+      std::clearerr(stdout);
+      return status;
     }
     default:
-      break;
+      return RunOnPort(invocation);
   }
-  // Signals are taken before the port is opened, so that no stop request
-  // can end the process between two writes.
-  std::optional<lptctl::StopSignals> stop;
-  if (invocation.command == Command::kPulse || invocation.command == Command::kWatch ||
-      invocation.command == Command::kCount) {
-    stop.emplace();
+}
+
+// A port failure in the library's words; one that reached the port says so.
+int ReportPortFailure(const lptctl::PortFailure& failure) {
+  using Kind = lptctl::PortFailure::Kind;
+  if (failure.GetKind() == Kind::kAfterAccess) {
+    lptctl::PrintMessage(std::string("el acceso ha llegado al puerto, pero después: ") +
+                         failure.what());
+  } else {
+    lptctl::PrintMessage(failure.what());
   }
-  portio::OpenedPort port = portio::OpenPort(
-      portio::PortRequest{invocation.port.base, invocation.port.device}, invocation.backend);
-  switch (invocation.command) {
-    case Command::kGet:
-      return lptctl::RunGet(invocation, port, stdout);
-    case Command::kSet:
-      return lptctl::RunSet(invocation, port, stdin);
-    case Command::kPulse:
-      return lptctl::RunPulse(invocation, port, *stop);
-    case Command::kWatch:
-      return lptctl::RunWatch(invocation, port, *stop, stdout);
-    default:
-      return lptctl::RunCount(invocation, port, *stop);
-  }
+  return kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything can open a file: no file of the program may take 0-2.
+  if (!startup::EnsureStandardStreams()) {
+    return kExitFailure;
+  }
+  // A message that does not fit under ulimit -f fails with EFBIG instead of
+  // ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::optional<lptctl::Invocation> invocation;
   try {
     invocation = lptctl::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   } catch (const lptctl::UsageError& error) {
-    std::fprintf(stderr, "lptctl: %s\n%sMás información: lptctl --help\n", error.what(),
-                 lptctl::kUsageLine);
+    lptctl::PrintUsageError(error.what());
     return kExitUsage;
   }
   try {
     const int status = Run(*invocation);
-    if (std::fflush(stdout) != 0) {
-      std::fputs("lptctl: no se puede escribir la salida.\n", stderr);
-      return kExitFailure;
-    }
+    lptctl::FlushOrThrow(stdout);
     return status;
+  } catch (const lptctl::UsageError& error) {
+    lptctl::PrintUsageError(error.what());
+    return kExitUsage;
+  } catch (const lptctl::PortFailure& failure) {
+    std::fflush(stdout);
+    return ReportPortFailure(failure);
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "lptctl: %s\n", error.what());
+    lptctl::PrintMessage(error.what());
     return kExitFailure;
   }
 }

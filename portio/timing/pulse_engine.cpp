@@ -209,11 +209,6 @@ PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bo
   State& s = *state_;
   s.RefuseIfInherited();
   std::optional<ScopedTimerSlack> slack;
-  std::optional<ScopedRealtime> realtime;
-  if (wait) {
-    slack.emplace(s.tuning.reduce_timer_slack);
-    realtime.emplace(s.tuning.try_realtime);
-  }
   const Nanoseconds next_start = s.Claim();
   RunningPulse pulse;
   try {
@@ -253,7 +248,13 @@ PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bo
   const bool whole = pulse.reached == pulse.plan.size();
   pulse.deadline = whole ? DeadlineAfter(pulse.start_ns, width) : pulse.start_ns;
   if (wait || pulse.error) {
-    const PulseTimes times = s.End(pulse, realtime && realtime->Active());
+    // Set for the wait only, after the start: its system calls do not delay
+    // the first edge, and the end's deadline is absolute.
+    if (!slack) {
+      slack.emplace(s.tuning.reduce_timer_slack);
+    }
+    const ScopedRealtime realtime(wait && s.tuning.try_realtime);
+    const PulseTimes times = s.End(pulse, realtime.Active());
     s.Completed(times, pulse.error);
     if (pulse.error) {
       std::rethrow_exception(pulse.error);

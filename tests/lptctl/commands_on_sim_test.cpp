@@ -33,8 +33,11 @@ struct Case {
 const char* const kUsageLine =
     "Uso: lptctl [-p PUERTO] [--backend auto|ppdev|direct|sim] ORDEN [ARGUMENTOS]\n";
 
-// Runs lptctl on a fresh simulated port holding kData, kStatus and kControl.
-lpt_test::ProcessResult RunOnSim(const Case& c, std::string& trace) {
+// Runs lptctl on a fresh simulated port holding kData, kStatus and kControl;
+// input, when given, is fed to standard input through a pipe.
+lpt_test::ProcessResult RunOnSim(const Case& c, std::string& trace,
+                                 const std::string* input = nullptr) {
+  const std::string given = input != nullptr ? *input : c.input != nullptr ? c.input : "";
   const lpt_test::TempDir dir;
   const std::string sim = dir.File("sim");
   {
@@ -47,8 +50,8 @@ lpt_test::ProcessResult RunOnSim(const Case& c, std::string& trace) {
   command.insert(command.end(), c.arguments.begin(), c.arguments.end());
   std::map<std::string, std::string> environment{
       {"PORTIO_BACKEND", "sim"}, {"PORTIO_SIM_FILE", sim}, {"PORTIO_TRACE", dir.File("trace")}};
-  if (c.input != nullptr) {
-    lpt_test::WriteFile(dir.File("input"), c.input);
+  if (c.input != nullptr || input != nullptr) {
+    lpt_test::WriteFile(dir.File("input"), given);
     // The shell feeds the file through a pipe, as a script that streams would.
     std::string line = "cat \"$INPUT\" | exec";
     for (const std::string& argument : command) {
@@ -62,9 +65,9 @@ lpt_test::ProcessResult RunOnSim(const Case& c, std::string& trace) {
   return result;
 }
 
-void Expect(const Case& c) {
+void Expect(const Case& c, const std::string* input = nullptr) {
   std::string trace;
-  const lpt_test::ProcessResult result = RunOnSim(c, trace);
+  const lpt_test::ProcessResult result = RunOnSim(c, trace, input);
   EXPECT_EQ(result.exit_status, c.status) << c.name << "\n" << result.err;
   EXPECT_EQ(result.out, c.out) << c.name;
   EXPECT_EQ(result.err.substr(0, c.err_start.size()), c.err_start) << c.name;
@@ -151,6 +154,75 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        "",
        0,
        "out 0x378 0xff\nout 0x378 0x00\n"},
+      {"get single pins like get pins",
+       {"get", "pin11", "pin15", "pin2"},
+       nullptr,
+       "pin11=1\tBUSY\npin15=1\tERROR\npin2=0\tD0\n",
+       "",
+       0,
+       "in 0x379 0x78\nin 0x378 0x5a\n"},
+      {"get pins numeric names each pin",
+       {"get", "pin1", "pin10", "--numeric"},
+       nullptr,
+       "1\t0\n10\t1\n",
+       "",
+       0,
+       "in 0x37a 0x0b\nin 0x379 0x78\n"},
+      {"set the control register", {"set", "control=0x04"}, nullptr, "", "", 0, "out 0x37a 0x04\n"},
+      {"set data and control by name",
+       {"set", "data=0x55", "control=0b0001"},
+       nullptr,
+       "",
+       "",
+       0,
+       "out 0x378 0x55\nout 0x37a 0x01\n"},
+      {"control bits 4-7 refused by the library",
+       {"set", "control=0x10"},
+       nullptr,
+       "",
+       "lptctl: El byte 0x10 no se escribe en el registro de control 0x37a",
+       1,
+       ""},
+      // STROBE high for the pulse: bit 0 of control cleared (the pin is
+      // inverted), then back to 0x0b.
+      {"STROBE pulse",
+       {"pulse", "pin1=1", "--width", "1ms"},
+       nullptr,
+       "",
+       "",
+       0,
+       "in 0x37a 0x0b\nout 0x37a 0x0a\nout 0x37a 0x0b\n"},
+      {"data and control pins pulsed at once",
+       {"pulse", "pin2=1", "pin16=1", "--width=0.5ms"},
+       nullptr,
+       "",
+       "",
+       0,
+       "in 0x378 0x5a\nin 0x37a 0x0b\nout 0x378 0x5b\nout 0x37a 0x0f\nout 0x378 0x5a\n"
+       "out 0x37a 0x0b\n"},
+      {"a train of three",
+       {"pulse", "0x01", "--width", "1ms", "--repeat", "3", "--every", "2ms", "--rest=0"},
+       nullptr,
+       "",
+       "",
+       0,
+       "out 0x378 0x01\nout 0x378 0x00\nout 0x378 0x01\nout 0x378 0x00\nout 0x378 0x01\n"
+       "out 0x378 0x00\n"},
+      {"options end at --",
+       {"-n5", "--", "get"},
+       nullptr,
+       "",
+       "lptctl: opción desconocida «-n5»",
+       2,
+       ""},
+      {"-- before a command",
+       {"--", "get", "data"},
+       nullptr,
+       "data=0x5a\n",
+       "",
+       0,
+       "in 0x378 0x5a\n"},
+      {"010 is decimal", {"set", "010"}, nullptr, "", "", 0, "out 0x378 0x0a\n"},
       {"version", {"--version"}, nullptr, "lptctl 1.1.0\n", "", 0, ""},
   };
   for (const Case& c : cases) {
@@ -164,8 +236,9 @@ TEST(LptctlOnSim, HelpInEverySpellingGoesToStandardOutput) {
     const auto result = RunOnSim({"help", {"set", "0x1ff", option}, nullptr, "", "", 0, ""}, trace);
     EXPECT_EQ(result.exit_status, 0) << option;
     EXPECT_EQ(result.out.substr(0, std::string(kUsageLine).size()), kUsageLine) << option;
-    for (const char* part : {"Órdenes:", "Opciones:", "PORTIO_BACKEND", "PORTIO_TRACE",
-                             "Estado de salida:", "sigue en las patillas"}) {
+    for (const char* part :
+         {"Órdenes:", "Opciones de todas las órdenes:", "Opciones de cada orden:", "PORTIO_BACKEND",
+          "PORTIO_TRACE", "Estado de salida:", "sigue en las patillas"}) {
       EXPECT_NE(result.out.find(part), std::string::npos) << option << ": " << part;
     }
     EXPECT_EQ(result.err, "") << option;
@@ -201,6 +274,48 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        2,
        ""},
       {"negative", {"set", "-1"}, nullptr, "", "lptctl: el valor «-1» no es un número", 2, ""},
+      {"past 64 bits",
+       {"set", "18446744073709551616"},
+       nullptr,
+       "",
+       "lptctl: el valor «18446744073709551616» no cabe en un byte",
+       2,
+       ""},
+      {"status is not written",
+       {"set", "status=1"},
+       nullptr,
+       "",
+       "lptctl: «status» no es un registro que se pueda escribir",
+       2,
+       ""},
+      {"an input pin in a pulse",
+       {"pulse", "pin11=1", "--width", "1ms"},
+       nullptr,
+       "",
+       "lptctl: la patilla 11 (BUSY) es una entrada",
+       2,
+       ""},
+      {"rest of pins",
+       {"pulse", "pin2=1", "--width", "1ms", "--rest", "0"},
+       nullptr,
+       "",
+       "lptctl: --rest es el valor de un registro",
+       2,
+       ""},
+      {"train without a period",
+       {"pulse", "1", "--width", "1ms", "--repeat", "2"},
+       nullptr,
+       "",
+       "lptctl: un tren de pulsos (--repeat 2) necesita --every",
+       2,
+       ""},
+      {"period not above the width",
+       {"pulse", "1", "--width", "1ms", "--repeat", "2", "--every", "1ms"},
+       nullptr,
+       "",
+       "lptctl: --every ha de ser mayor que --width",
+       2,
+       ""},
       {"ground pin", {"set", "pin18=1"}, nullptr, "", "lptctl: la patilla 18 es masa", 2, ""},
       {"no such pin", {"set", "pin26=1"}, nullptr, "", "lptctl: «pin26» no es una patilla", 2, ""},
       {"input pin",
@@ -215,7 +330,7 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        {"set", "1", "pin2=1"},
        nullptr,
        "",
-       "lptctl: set escribe un valor o",
+       "lptctl: set escribe un valor, o registros",
        2,
        ""},
       {"same pin twice",
@@ -236,14 +351,14 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        {"pulse", "1", "--width", "5"},
        nullptr,
        "",
-       "lptctl: --width «5»: una duración es un número entero con su unidad",
+       "lptctl: --width «5»: una duración es un número con su unidad",
        2,
        ""},
       {"pulse without width",
        {"pulse", "1"},
        nullptr,
        "",
-       "lptctl: pulse necesita la duración",
+       "lptctl: pulse necesita --width DURACIÓN.",
        2,
        ""},
       {"zero interval",
@@ -272,14 +387,14 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        {"-p", "lpt1", "get"},
        nullptr,
        "",
-       "lptctl: el puerto «lpt1» no es una dirección",
+       "lptctl: El puerto «lpt1» no es una dirección",
        2,
        ""},
       {"port out of range",
        {"-p", "0x10000", "get"},
        nullptr,
        "",
-       "lptctl: la dirección «0x10000» no es una dirección de E/S",
+       "lptctl: La dirección «0x10000» no es una dirección de E/S",
        2,
        ""},
       {"port the simulation lacks",
@@ -296,12 +411,13 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        "lptctl: El puerto simulado solo tiene",
        1,
        ""},
+      // The library refuses the request as a wrong argument before opening.
       {"direct I/O at another base",
        {"--backend", "direct", "-p", "0xd100", "set", "1"},
        nullptr,
        "",
        "lptctl: El acceso directo no llega al puerto 0xd100",
-       1,
+       2,
        ""},
       {"a path that is no parallel port",
        {"--backend", "ppdev", "-p", "/dev/null", "set", "1"},
@@ -313,6 +429,41 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
   };
   for (const Case& c : cases) {
     Expect(c);
+  }
+}
+
+// set -: one whole line, of any length, is one value; anything else stops
+// the writes at that line, and names it.
+TEST(LptctlOnSim, SetFromInputTakesWholeLines) {
+  struct InputCase {
+    const char* name;
+    std::string input;
+    std::string err_start;
+    int status;
+    std::string trace;
+  };
+  const InputCase cases[] = {
+      {"a line longer than any buffer", std::string(300, '0') + "1\n2\n", "", 0,
+       "out 0x378 0x01\nout 0x378 0x02\n"},
+      {"a line of a megabyte", std::string(1 << 20, ' ') + "7\n", "", 0, "out 0x378 0x07\n"},
+      {"eight megabytes of zeros", "0x" + std::string(8 << 20, '0') + "7\n", "", 0,
+       "out 0x378 0x07\n"},
+      {"a long line that is no value", "1\n" + std::string(1 << 20, 'x') + "\n2\n",
+       "lptctl: línea 2 de la entrada estándar: tiene más de 64 KiB que no son un solo valor", 1,
+       "out 0x378 0x01\n"},
+      {"zeros that would join a prefix", std::string(100'000, '0') + "x5\n",
+       "lptctl: línea 1 de la entrada estándar: el valor «0000", 1, ""},
+      {"the last line without its end", "1\n0x10", "", 0, "out 0x378 0x01\nout 0x378 0x10\n"},
+      {"a NUL inside a line", std::string("1\n5\0x\n6\n", 8),
+       "lptctl: línea 2 de la entrada estándar: lleva un carácter nulo", 1, "out 0x378 0x01\n"},
+      {"two values on a line", "1\n\n2 3\n4\n",
+       "lptctl: línea 3 de la entrada estándar: el valor «2 3» no es un número", 1,
+       "out 0x378 0x01\n"},
+      {"an error after a long line names its line", std::string(5000, '0') + "\nx\n",
+       "lptctl: línea 2 de la entrada estándar: el valor «x»", 1, "out 0x378 0x00\n"},
+  };
+  for (const InputCase& c : cases) {
+    Expect({c.name, {"set", "-"}, nullptr, "", c.err_start, c.status, c.trace}, &c.input);
   }
 }
 

@@ -3,44 +3,9 @@
 # change made from outside (as lptboard's switches make it), and SIGINT or
 # SIGTERM ends watch, pulse and count with nothing written after them except
 # pulse's rest value.
-#   LPTCTL and SIM_REGISTERS name the programs (set by CTest).
 set -euo pipefail
-: "${LPTCTL:?}" "${SIM_REGISTERS:?}"
-
-work_dir=$(mktemp -d "${TMPDIR:-/tmp}/lptctl-watch-XXXXXX")
-trap 'rm -rf "$work_dir"' EXIT
-export PORTIO_BACKEND=sim PORTIO_SIM_FILE=$work_dir/sim PORTIO_TRACE=$work_dir/trace
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Waits until the trace holds a line (the command has reached that point).
-wait_for_trace() {
-  local tries
-  for ((tries = 0; tries < 1000; tries++)); do
-    grep -qxF "$1" "$PORTIO_TRACE" 2>/dev/null && return 0
-    sleep 0.01
-  done
-  fail "the trace never showed «$1»"
-  return 1
-}
-
-# Starts lptctl in the background on a fresh port and trace.
-start() {
-  rm -f "$PORTIO_TRACE" "$PORTIO_SIM_FILE" "$work_dir"/out "$work_dir"/err
-  "$SIM_REGISTERS" "$PORTIO_SIM_FILE" set 0x379 0x00
-  "$LPTCTL" "$@" >"$work_dir/out" 2>"$work_dir/err" &
-  pid=$!
-}
-
-# Waits for it; its exit status in $status.
-finish() {
-  status=0
-  wait "$pid" || status=$?
-}
+# shellcheck source=tests/lptctl/tool_test_lib.sh
+source "$(dirname "$0")/tool_test_lib.sh"
 
 # watch: the baseline read first, then one line for the change of pin 10.
 start watch status -n 1 --interval 1ms
@@ -53,7 +18,7 @@ grep -qP '^[0-9]+\.[0-9]{6}\tpin10\t1$' "$work_dir/out" ||
 [[ $(wc -l <"$work_dir/out") -eq 1 ]] || fail "watch -n 1 printed more than one line"
 
 # watch ends at SIGINT with status 0, writing nothing.
-start watch --interval 1ms
+start_job watch --interval 1ms
 wait_for_trace "in 0x379 0x00"
 kill -INT "$pid"
 finish
@@ -66,19 +31,15 @@ wait_for_trace "out 0x378 0xff"
 kill -TERM "$pid"
 finish
 [[ $status == 1 ]] || fail "pulse after SIGTERM ended with $status"
-[[ $(grep '^out' "$PORTIO_TRACE") == $'out 0x378 0xff\nout 0x378 0x11' ]] ||
-  fail "pulse after SIGTERM wrote: $(grep '^out' "$PORTIO_TRACE" | tr '\n' ' ')"
+[[ $(writes) == "out 0x378 0xff out 0x378 0x11" ]] || fail "pulse after SIGTERM wrote: $(writes)"
 grep -q '^lptctl: SIGTERM: pulso acortado' "$work_dir/err" || fail "pulse said: $(cat "$work_dir/err")"
 
 # count stopped by SIGINT writes nothing after the value it was showing.
-start count --interval 60s
+start_job count --interval 60s
 wait_for_trace "out 0x378 0x00"
 kill -INT "$pid"
 finish
 [[ $status == 1 ]] || fail "count after SIGINT ended with $status"
-[[ $(cat "$PORTIO_TRACE") == "out 0x378 0x00" ]] || fail "count wrote: $(tr '\n' ' ' <"$PORTIO_TRACE")"
+[[ $(writes) == "out 0x378 0x00" ]] || fail "count wrote: $(writes)"
 
-if ((failures > 0)); then
-  exit 1
-fi
-echo "PASS"
+report

@@ -1,81 +1,101 @@
 #include "lptctl/command_line.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
-#include "port_backend.hpp"
-#include "portio/text.hpp"
+#include "lptctl/backends.hpp"
+#include "lptctl/options.hpp"
 
 namespace lptctl {
 namespace {
 
 using namespace std::chrono_literals;
-using portio::ParseUnsigned;
 
 constexpr Duration kLongestDuration = std::chrono::hours(24);
 constexpr Duration kDefaultWatchInterval = 10ms;
 constexpr Duration kDefaultCountInterval = 1s;
 
+// «text», a long one cut after its first 40 bytes (at a character's start).
 std::string Quoted(std::string_view text) {
-  return "«" + std::string(text) + "»";
+  constexpr std::size_t kLongestQuoted = 60;
+  if (text.size() <= kLongestQuoted) {
+    return "«" + std::string(text) + "»";
+  }
+  std::size_t cut = 40;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return "«" + std::string(text.substr(0, cut)) + "…» (" + std::to_string(text.size()) + " bytes)";
 }
 
-// 90, 0x5a, 0b1011010: the number, or nothing when the text is none.
-std::optional<std::uint64_t> ParseNumber(std::string_view text) {
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// A whole number written in decimal, 0x hexadecimal or 0b binary.
+struct Number {
+  bool is_number = false;              // only digits of its base
+  std::optional<std::uint64_t> value;  // nothing when it passes 64 bits
+};
+
+Number ParseNumber(std::string_view text) {
+  int base = 10;
   if (text.starts_with("0x") || text.starts_with("0X")) {
-    return ParseUnsigned(text.substr(2), 16);
+    base = 16;
+    text.remove_prefix(2);
+  } else if (text.starts_with("0b") || text.starts_with("0B")) {
+    base = 2;
+    text.remove_prefix(2);
   }
-  if (text.starts_with("0b") || text.starts_with("0B")) {
-    return ParseUnsigned(text.substr(2), 2);
+  Number number;
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [base](char c) { return DigitValue(c) < base; })) {
+    return number;
   }
-  return ParseUnsigned(text, 10);
+  number.is_number = true;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const auto digit = static_cast<std::uint64_t>(DigitValue(c));
+    if (value > (UINT64_MAX - digit) / static_cast<std::uint64_t>(base)) {
+      return number;
+    }
+    value = value * static_cast<std::uint64_t>(base) + digit;
+  }
+  number.value = value;
+  return number;
 }
 
-PortName ParsePort(std::string_view text) {
-  PortName port{std::nullopt, "", std::string(text)};
-  if (text.starts_with("/")) {
-    port.device = text;
-    return port;
+std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X") || text.starts_with("0b") ||
+      text.starts_with("0B")) {
+    return std::nullopt;
   }
-  if (text.starts_with("parport") && ParseUnsigned(text.substr(7), 10)) {
-    port.device = "/dev/" + std::string(text);
-    return port;
-  }
-  const auto number = ParseNumber(text);
-  if (!number) {
-    throw UsageError("el puerto " + Quoted(text) +
-                     " no es una dirección (0x378, 888), un nombre del núcleo (parport1) ni un "
-                     "dispositivo (/dev/parport1).");
-  }
-  if (*number == 0 || *number > 0xFFFF) {
-    throw UsageError("la dirección " + Quoted(text) +
-                     " no es una dirección de E/S: van de 0x1 a 0xffff.");
-  }
-  port.base = static_cast<std::uint16_t>(*number);
-  return port;
+  return ParseNumber(text).value;
 }
 
 // pinN, N from 1 to 25: the signal pin, or a message for a ground pin or none.
-ConnectorPin ParsePin(std::string_view text) {
-  const auto number = text.starts_with("pin") ? ParseUnsigned(text.substr(3), 10) : std::nullopt;
-  if (!number || *number < 1 || *number > kLastPin) {
+unsigned ParsePin(std::string_view text) {
+  const auto number = text.starts_with("pin") ? ParseDecimal(text.substr(3)) : std::nullopt;
+  if (!number || *number < kFirstPin || *number > kLastPin) {
     throw UsageError(Quoted(text) + " no es una patilla del conector: se escriben pin1 a pin25.");
   }
-  const auto pin = SignalPin(static_cast<int>(*number));
-  if (!pin) {
-    throw UsageError("la patilla " + std::to_string(*number) +
+  const auto pin = static_cast<unsigned>(*number);
+  if (!IsSignalPin(pin)) {
+    throw UsageError("la patilla " + std::to_string(pin) +
                      " es masa (las patillas 18 a 25 del conector están unidas a tierra) y no "
                      "lleva ninguna señal.");
   }
-  return *pin;
+  return pin;
 }
 
 PinLevel ParsePinLevel(std::string_view text) {
   const auto equals = text.find('=');
-  const ConnectorPin pin = ParsePin(text.substr(0, equals));
-  if (pin.IsInput()) {
-    throw UsageError("la patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) +
+  const unsigned pin = ParsePin(text.substr(0, equals));
+  if (IsInputPin(pin)) {
+    throw UsageError("la patilla " + std::to_string(pin) + " (" + std::string(PinName(pin)) +
                      ") es una entrada: la fijan los dispositivos conectados y no se puede "
                      "escribir. Se escriben las patillas de datos 2 a 9 y las de control 1, 14, "
                      "16 y 17.");
@@ -84,178 +104,265 @@ PinLevel ParsePinLevel(std::string_view text) {
       equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
   if (level != "0" && level != "1") {
     throw UsageError(Quoted(text) + ": el nivel de una patilla es 0 o 1, como en pin" +
-                     std::to_string(pin.number) + "=1.");
+                     std::to_string(pin) + "=1.");
   }
   return {pin, level == "1"};
 }
 
-// The arguments after the program's name, options taken out wherever they are.
-class ArgumentReader {
- public:
-  explicit ArgumentReader(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
-
-  bool Done() const { return next_ >= arguments_.size(); }
-  std::string_view Take() { return arguments_[next_++]; }
-  // The value of an option: "--width 10ms" or "--width=10ms".
-  // attached: the text after "=", when the option had one.
-  std::string_view ValueOf(std::string_view option, const std::string_view* attached) {
-    if (attached != nullptr) {
-      return *attached;
-    }
-    if (Done()) {
-      throw UsageError("falta el valor de " + std::string(option) + ".");
-    }
-    return Take();
+// data=0x55, control=0x0b: a register that takes writes and its byte. The
+// control register's rules (bits 4 to 7) are the port library's.
+RegisterValue ParseRegisterValue(std::string_view text) {
+  const auto equals = text.find('=');
+  const auto reg = RegisterNamed(text.substr(0, equals));
+  if (!reg || *reg == Register::kStatus) {
+    throw UsageError(
+        Quoted(text.substr(0, equals)) +
+        " no es un registro que se pueda escribir: se escriben data y control (el de estado lo "
+        "fijan los dispositivos conectados).");
   }
+  return {*reg,
+          ByteOrThrow(text.substr(equals + 1), "el valor de " + std::string(RegisterKey(*reg)))};
+}
 
- private:
-  const std::vector<std::string_view>& arguments_;
-  std::size_t next_ = 0;
-};
+const CommandSpec& CommandNamed(std::string_view word) {
+  std::string names;
+  for (const CommandSpec& command : Commands()) {
+    if (command.name == word) {
+      return command;
+    }
+    names += (names.empty() ? "" : ", ") + std::string(command.name);
+  }
+  throw UsageError("orden desconocida " + Quoted(word) + ". Órdenes: " + names + ".");
+}
 
-// "-p", "--width=1ms"; not "-" (standard input) nor "-5" (a value, refused later).
+void AddUnique(std::vector<unsigned>& pins, const std::vector<unsigned>& more) {
+  for (const unsigned pin : more) {
+    if (std::find(pins.begin(), pins.end(), pin) == pins.end()) {
+      pins.push_back(pin);
+    }
+  }
+}
+
+// status, data, control, pins or pinN: the pins they stand for.
+std::vector<unsigned> PinsNamed(std::string_view word) {
+  if (word == "pins") {
+    return AllSignalPins();
+  }
+  if (const auto reg = RegisterNamed(word)) {
+    return PinsOf(*reg);
+  }
+  return {ParsePin(word)};
+}
+
+void AddReading(Invocation& invocation, std::string_view word) {
+  if (const auto reg = RegisterNamed(word)) {
+    invocation.readings.push_back({*reg, {}});
+    return;
+  }
+  if (word != "pins" && !word.starts_with("pin")) {
+    throw UsageError("get lee data, status, control, pins o patillas sueltas (pin11), no " +
+                     Quoted(word) + ".");
+  }
+  invocation.readings.push_back({std::nullopt, PinsNamed(word)});
+}
+
+bool IsPinWord(std::string_view word) {
+  return word.starts_with("pin");
+}
+
+// What set and pulse write: one byte, registers by name, pins, or (set only)
+// the lines of standard input.
+void AddWriteArgument(Invocation& invocation, std::string_view word, std::string_view command) {
+  const bool single = !invocation.registers.empty() || invocation.from_input;
+  const std::string forms = command == "set"
+                                ? "set escribe un valor, o registros (data=V control=V), o "
+                                  "patillas sueltas (pinN=0|1), o lee los valores de la entrada "
+                                  "estándar (-)"
+                                : "pulse lleva un valor, o un registro (control=V), o patillas "
+                                  "sueltas (pinN=0|1)";
+  const auto extra = [&] { return UsageError(forms + "; " + Quoted(word) + " sobra."); };
+  if (word.find('=') == std::string_view::npos) {
+    if (single || !invocation.pin_levels.empty()) {
+      throw extra();
+    }
+    if (word == "-" && command == "set") {
+      invocation.from_input = true;
+    } else {
+      invocation.registers.push_back(
+          {Register::kData,
+           ByteOrThrow(word, command == "set" ? "el valor" : "el valor del pulso")});
+    }
+    return;
+  }
+  if (IsPinWord(word)) {
+    if (single) {
+      throw extra();
+    }
+    const PinLevel pin_level = ParsePinLevel(word);
+    for (const PinLevel& earlier : invocation.pin_levels) {
+      if (earlier.pin == pin_level.pin) {
+        throw UsageError("la patilla " + std::to_string(pin_level.pin) + " aparece dos veces.");
+      }
+    }
+    invocation.pin_levels.push_back(pin_level);
+    return;
+  }
+  const RegisterValue value = ParseRegisterValue(word);
+  const bool pulse_has_one = command == "pulse" && !invocation.registers.empty();
+  if (invocation.from_input || !invocation.pin_levels.empty() || pulse_has_one) {
+    throw extra();
+  }
+  for (const RegisterValue& earlier : invocation.registers) {
+    if (earlier.reg == value.reg) {
+      throw UsageError("el registro " + std::string(RegisterKey(value.reg)) +
+                       " aparece dos veces.");
+    }
+  }
+  invocation.registers.push_back(value);
+}
+
+const OptionSpec* FindOption(std::string_view spelling) {
+  for (const OptionSpec& option : Options()) {
+    if (spelling == option.long_name || spelling == option.short_name ||
+        (!option.alias.empty() && spelling == option.alias)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// "-p", "--width=1ms", "-n5"; not "-" (standard input) nor "-5" (a value,
+// refused later as no number).
 bool IsOption(std::string_view argument) {
   return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
 }
 
-Command CommandNamed(std::string_view word) {
-  if (word == "list") return Command::kList;
-  if (word == "doctor") return Command::kDoctor;
-  if (word == "get") return Command::kGet;
-  if (word == "set") return Command::kSet;
-  if (word == "pulse") return Command::kPulse;
-  if (word == "watch") return Command::kWatch;
-  if (word == "count") return Command::kCount;
-  throw UsageError("orden desconocida " + Quoted(word) +
-                   ". Órdenes: list, doctor, get, set, pulse, watch, count.");
+std::uint64_t PositiveCount(std::string_view text, std::string_view option, std::string_view what) {
+  const auto count = ParseDecimal(text);
+  if (!count || *count == 0) {
+    throw UsageError(std::string(option) + " " + Quoted(text) + ": " + std::string(what) +
+                     " es un entero de 1 en adelante.");
+  }
+  return *count;
 }
 
-std::vector<ConnectorPin> PinsOf(Register reg) {
-  std::vector<ConnectorPin> pins;
-  for (const ConnectorPin& pin : kSignalPins) {
-    if (pin.reg == reg) {
-      pins.push_back(pin);
+void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_view value) {
+  const std::string_view name = OptionName(option);
+  switch (option.id) {
+    case OptionId::kPort:
+      invocation.port = {std::string(value)};
+      break;
+    case OptionId::kBackend: {
+      if (!BackendNamed(value)) {
+        std::string names;
+        for (const Backend backend : kChoosableBackends) {
+          names += (names.empty() ? "" : ", ") + std::string(BackendName(backend));
+        }
+        throw UsageError("--backend " + Quoted(value) + ": las formas de llegar al puerto son " +
+                         names + ".");
+      }
+      invocation.backend = value;
+      break;
     }
-  }
-  return pins;
-}
-
-void AddWatched(Invocation& invocation, std::string_view word) {
-  std::vector<ConnectorPin> pins;
-  if (word == "status") {
-    pins = PinsOf(Register::kStatus);
-  } else if (word == "data") {
-    pins = PinsOf(Register::kData);
-  } else if (word == "control") {
-    pins = PinsOf(Register::kControl);
-  } else if (word == "pins") {
-    pins.assign(kSignalPins.begin(), kSignalPins.end());
-  } else {
-    pins.push_back(ParsePin(word));
-  }
-  for (const ConnectorPin& pin : pins) {
-    bool known = false;
-    for (const ConnectorPin& watched : invocation.watched) {
-      known = known || watched.number == pin.number;
-    }
-    if (!known) {
-      invocation.watched.push_back(pin);
-    }
-  }
-}
-
-void AddReading(Invocation& invocation, std::string_view word) {
-  if (word == "data") {
-    invocation.readings.push_back(Reading::kData);
-  } else if (word == "status") {
-    invocation.readings.push_back(Reading::kStatus);
-  } else if (word == "control") {
-    invocation.readings.push_back(Reading::kControl);
-  } else if (word == "pins") {
-    invocation.readings.push_back(Reading::kPins);
-  } else {
-    throw UsageError("get lee data, status, control o pins, no " + Quoted(word) + ".");
-  }
-}
-
-void AddSetArgument(Invocation& invocation, std::string_view word) {
-  const bool has_value = invocation.value || invocation.from_input;
-  if (word == "-" || word.find('=') == std::string_view::npos) {
-    if (has_value || !invocation.pin_levels.empty()) {
-      throw UsageError(
-          "set escribe un solo valor, o patillas sueltas (pinN=0|1), o lee los "
-          "valores de la entrada estándar (-); " +
-          Quoted(word) + " sobra.");
-    }
-    if (word == "-") {
-      invocation.from_input = true;
-    } else {
-      invocation.value = ByteOrThrow(word, "el valor");
-    }
-    return;
-  }
-  if (has_value) {
-    throw UsageError("set escribe un valor o patillas sueltas, no las dos cosas: " + Quoted(word) +
-                     " sobra.");
-  }
-  const PinLevel pin_level = ParsePinLevel(word);
-  for (const PinLevel& earlier : invocation.pin_levels) {
-    if (earlier.pin.number == pin_level.pin.number) {
-      throw UsageError("la patilla " + std::to_string(pin_level.pin.number) +
-                       " aparece dos veces.");
-    }
-  }
-  invocation.pin_levels.push_back(pin_level);
-}
-
-// Which options each command takes, besides -p and --backend.
-bool Accepts(Command command, std::string_view option) {
-  switch (command) {
-    case Command::kList:
-      return option == "--json";
-    case Command::kDoctor:
-      return option == "--claim";
-    case Command::kGet:
-      return option == "--numeric";
-    case Command::kPulse:
-      return option == "--width" || option == "--rest";
-    case Command::kWatch:
-      return option == "--interval" || option == "-n";
-    case Command::kCount:
-      return option == "--interval";
-    default:
-      return false;
+    case OptionId::kJson:
+      invocation.json = true;
+      break;
+    case OptionId::kClaim:
+      invocation.claim = true;
+      break;
+    case OptionId::kNumeric:
+      invocation.numeric = true;
+      break;
+    case OptionId::kWidth:
+      invocation.width = ParseDuration(value, name);
+      break;
+    case OptionId::kRest:
+      invocation.rest = ByteOrThrow(value, name);
+      break;
+    case OptionId::kRepeat:
+      invocation.repeat = PositiveCount(value, name, "el número de pulsos");
+      break;
+    case OptionId::kEvery:
+      invocation.every = ParseDuration(value, name);
+      break;
+    case OptionId::kTimestamps:
+      invocation.timestamps = true;
+      break;
+    case OptionId::kInterval:
+      invocation.interval = ParseDuration(value, name);
+      if (invocation.interval == Duration::zero()) {
+        throw UsageError("--interval no puede ser 0: el intervalo más corto es 1us.");
+      }
+      break;
+    case OptionId::kEvents:
+      invocation.events = PositiveCount(value, name, "el número de cambios");
+      break;
+    case OptionId::kHelp:
+    case OptionId::kVersion:
+      break;
   }
 }
 
-void CheckComplete(Invocation& invocation, bool width_given) {
+// What the table cannot say: the values each command needs, and the defaults.
+void CheckComplete(Invocation& invocation, std::string_view command_name,
+                   const std::vector<OptionId>& given) {
+  const auto was_given = [&](OptionId id) {
+    return std::find(given.begin(), given.end(), id) != given.end();
+  };
+  for (const OptionSpec& option : Options()) {
+    if (option.required && (option.commands & CommandBit(invocation.command)) != 0 &&
+        !was_given(option.id)) {
+      throw UsageError(std::string(command_name) + " necesita " + std::string(OptionName(option)) +
+                       " " + std::string(option.value_name) + ".");
+    }
+  }
   switch (invocation.command) {
     case Command::kGet:
       if (invocation.readings.empty()) {
-        invocation.readings = {Reading::kData, Reading::kStatus, Reading::kControl};
+        for (const Register reg : {Register::kData, Register::kStatus, Register::kControl}) {
+          invocation.readings.push_back({reg, {}});
+        }
       }
       break;
     case Command::kSet:
-      if (!invocation.value && !invocation.from_input && invocation.pin_levels.empty()) {
+      if (invocation.registers.empty() && !invocation.from_input && invocation.pin_levels.empty()) {
         throw UsageError(
-            "set necesita un valor (set 0x5a), patillas (set pin2=1) o - para leer "
-            "los valores de la entrada estándar.");
+            "set necesita un valor (set 0x5a), un registro (set control=0x0b), patillas (set "
+            "pin2=1) o - para leer los valores de la entrada estándar.");
       }
       break;
     case Command::kPulse:
-      if (!invocation.value) {
-        throw UsageError("pulse necesita el valor del pulso: pulse 0xff --width 10ms.");
+      if (invocation.registers.empty() && invocation.pin_levels.empty()) {
+        throw UsageError(
+            "pulse necesita el valor del pulso (pulse 0xff --width 10ms) o sus patillas (pulse "
+            "pin1=0 --width 1ms).");
       }
-      if (!width_given) {
-        throw UsageError("pulse necesita la duración del pulso: --width 10ms.");
+      if (invocation.rest && !invocation.pin_levels.empty()) {
+        throw UsageError(
+            "--rest es el valor de un registro tras su pulso; las patillas vuelven solas al "
+            "nivel que tenían.");
+      }
+      if (invocation.repeat > 1 && !was_given(OptionId::kEvery)) {
+        throw UsageError("un tren de pulsos (--repeat " + std::to_string(invocation.repeat) +
+                         ") necesita --every: del comienzo de un pulso al del siguiente.");
+      }
+      if (was_given(OptionId::kEvery) && invocation.every <= invocation.width) {
+        throw UsageError(
+            "--every ha de ser mayor que --width: si no, un pulso empieza antes de que acabe el "
+            "anterior y se juntan.");
       }
       break;
     case Command::kWatch:
       if (invocation.watched.empty()) {
-        AddWatched(invocation, "status");
+        invocation.watched = PinsOf(Register::kStatus);
       }
       if (invocation.interval == Duration::zero()) {
         invocation.interval = kDefaultWatchInterval;
+      }
+      break;
+    case Command::kCount:
+      if (invocation.interval == Duration::zero()) {
+        invocation.interval = kDefaultCountInterval;
       }
       break;
     default:
@@ -266,22 +373,22 @@ void CheckComplete(Invocation& invocation, bool width_given) {
 }  // namespace
 
 std::optional<std::uint8_t> ParseByte(std::string_view text) {
-  const auto number = ParseNumber(text);
-  if (!number || *number > 0xFF) {
+  const Number number = ParseNumber(text);
+  if (!number.value || *number.value > 0xFF) {
     return std::nullopt;
   }
-  return static_cast<std::uint8_t>(*number);
+  return static_cast<std::uint8_t>(*number.value);
 }
 
 std::uint8_t ByteOrThrow(std::string_view text, std::string_view what) {
   if (const auto value = ParseByte(text)) {
     return *value;
   }
-  const bool is_number = ParseNumber(text).has_value();
   throw UsageError(std::string(what) + " " + Quoted(text) +
-                   (is_number ? " no cabe en un byte: va de 0 a 255 (0x00 a 0xff)."
-                              : " no es un número: se escribe en decimal (90), hexadecimal "
-                                "(0x5a) o binario (0b01011010)."));
+                   (ParseNumber(text).is_number
+                        ? " no cabe en un byte: va de 0 a 255 (0x00 a 0xff)."
+                        : " no es un número: se escribe en decimal (90), hexadecimal "
+                          "(0x5a) o binario (0b01011010)."));
 }
 
 Duration ParseDuration(std::string_view text, std::string_view option) {
@@ -289,55 +396,81 @@ Duration ParseDuration(std::string_view text, std::string_view option) {
   if (text.starts_with("-")) {
     throw UsageError(problem + ": una duración no puede ser negativa.");
   }
-  const auto unit_start = text.find_first_not_of("0123456789");
+  const auto unit_start = text.find_first_not_of("0123456789.");
   const std::string_view unit =
       unit_start == std::string_view::npos ? std::string_view() : text.substr(unit_start);
-  const auto count = ParseUnsigned(text.substr(0, unit_start), 10);
-  std::uint64_t per_unit = 0;
+  const std::string_view amount = text.substr(0, unit_start);
+  const auto point = amount.find('.');
+  const std::string_view whole = amount.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : amount.substr(point + 1);
+  std::int64_t per_unit = 0;  // nanoseconds
   if (unit == "us") {
-    per_unit = 1;
+    per_unit = 1'000;
   } else if (unit == "ms") {
-    per_unit = 1000;
+    per_unit = 1'000'000;
   } else if (unit == "s") {
-    per_unit = 1000000;
+    per_unit = 1'000'000'000;
   }
-  if (!count || per_unit == 0) {
+  const bool well_formed = per_unit != 0 && !whole.empty() &&
+                           (point == std::string_view::npos ||
+                            (!fraction.empty() && fraction.find('.') == std::string_view::npos));
+  if (!well_formed) {
     throw UsageError(problem +
-                     ": una duración es un número entero con su unidad, us, ms o s (500us, "
-                     "10ms, 1s).");
+                     ": una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
+                     "0.5s).");
   }
-  if (*count > static_cast<std::uint64_t>(kLongestDuration.count()) / per_unit) {
+  const Number whole_number = ParseNumber(whole);
+  const auto longest_units = static_cast<std::uint64_t>(kLongestDuration.count() / per_unit);
+  if (!whole_number.value || *whole_number.value > longest_units) {
     throw UsageError(problem + ": es más de 24 horas.");
   }
-  return Duration(static_cast<Duration::rep>(*count * per_unit));
+  // The fraction, digit by digit, in nanoseconds; finer than that is refused.
+  std::int64_t fraction_ns = 0;
+  std::int64_t scale = per_unit;
+  for (const char digit : fraction) {
+    if (scale % 10 != 0 && digit != '0') {
+      throw UsageError(problem + ": la duración más fina es 1 ns (0.001us).");
+    }
+    scale /= 10;
+    fraction_ns += (digit - '0') * scale;
+  }
+  const Duration duration(static_cast<std::int64_t>(*whole_number.value) * per_unit + fraction_ns);
+  if (duration > kLongestDuration) {
+    throw UsageError(problem + ": es más de 24 horas.");
+  }
+  return duration;
 }
 
 Invocation ParseCommandLine(const std::vector<std::string_view>& arguments) {
   Invocation invocation;
-  bool has_command = false;
-  std::string_view command_word;
-  bool width_given = false;
-  ArgumentReader reader(arguments);
-  // Help and version win over everything else on the line.
-  for (std::string_view argument : arguments) {
-    if (argument == "-h" || argument == "--help" || argument == "--ayuda") {
-      invocation.command = Command::kHelp;
-      return invocation;
+  // Help and version win over everything else before "--".
+  for (const Command wanted : {Command::kHelp, Command::kVersion}) {
+    for (const std::string_view argument : arguments) {
+      if (argument == "--") {
+        break;
+      }
+      const OptionSpec* option = IsOption(argument) ? FindOption(argument) : nullptr;
+      if (option != nullptr &&
+          option->id == (wanted == Command::kHelp ? OptionId::kHelp : OptionId::kVersion)) {
+        invocation.command = wanted;
+        return invocation;
+      }
     }
   }
-  for (std::string_view argument : arguments) {
-    if (argument == "--version") {
-      invocation.command = Command::kVersion;
-      return invocation;
+  const CommandSpec* command = nullptr;
+  std::vector<OptionId> given;
+  bool options_ended = false;
+  for (std::size_t next = 0; next < arguments.size();) {
+    const std::string_view argument = arguments[next++];
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+      continue;
     }
-  }
-  while (!reader.Done()) {
-    const std::string_view argument = reader.Take();
-    if (!IsOption(argument)) {
-      if (!has_command) {
-        invocation.command = CommandNamed(argument);
-        command_word = argument;
-        has_command = true;
+    if (options_ended || !IsOption(argument)) {
+      if (command == nullptr) {
+        command = &CommandNamed(argument);
+        invocation.command = command->command;
         continue;
       }
       switch (invocation.command) {
@@ -345,84 +478,54 @@ Invocation ParseCommandLine(const std::vector<std::string_view>& arguments) {
           AddReading(invocation, argument);
           break;
         case Command::kSet:
-          AddSetArgument(invocation, argument);
-          break;
         case Command::kPulse:
-          if (invocation.value) {
-            throw UsageError("pulse lleva un solo valor; " + Quoted(argument) + " sobra.");
-          }
-          invocation.value = ByteOrThrow(argument, "el valor del pulso");
+          AddWriteArgument(invocation, argument, command->name);
           break;
         case Command::kWatch:
-          AddWatched(invocation, argument);
+          AddUnique(invocation.watched, PinsNamed(argument));
           break;
         default:
           throw UsageError("argumento de más: " + Quoted(argument) + ".");
       }
       continue;
     }
-    const auto equals = argument.find('=');
-    const std::string_view option = argument.substr(0, equals);
-    const std::string_view attached_text =
-        equals == std::string_view::npos ? std::string_view() : argument.substr(equals + 1);
-    const std::string_view* attached = equals == std::string_view::npos ? nullptr : &attached_text;
-    if (option == "-p" || option == "--port") {
-      invocation.port = ParsePort(reader.ValueOf(option, attached));
-      continue;
+    // --name, --name=VALUE, -x, -xVALUE.
+    const bool is_long = argument.starts_with("--");
+    const auto equals = is_long ? argument.find('=') : std::string_view::npos;
+    const std::string_view spelling = is_long ? argument.substr(0, equals) : argument.substr(0, 2);
+    const OptionSpec* option = FindOption(spelling);
+    if (option == nullptr ||
+        (option->commands != kEveryCommand &&
+         (command == nullptr || (option->commands & CommandBit(invocation.command)) == 0))) {
+      throw UsageError(
+          "opción desconocida " + Quoted(argument) +
+          (command != nullptr ? " para " + std::string(command->name) : std::string()) + ".");
     }
-    if (option == "--backend") {
-      const std::string_view name = reader.ValueOf(option, attached);
-      if (std::find(portio::kBackendNames.begin(), portio::kBackendNames.end(), name) ==
-          portio::kBackendNames.end()) {
-        throw UsageError("--backend " + Quoted(name) +
-                         ": las formas de llegar al puerto son auto, ppdev, direct y sim.");
+    std::optional<std::string_view> attached;
+    if (is_long && equals != std::string_view::npos) {
+      attached = argument.substr(equals + 1);
+    } else if (!is_long && argument.size() > 2) {
+      attached = argument.substr(2);
+    }
+    std::string_view value;
+    if (!option->value_name.empty()) {
+      if (attached) {
+        value = *attached;
+      } else if (next < arguments.size()) {
+        value = arguments[next++];
+      } else {
+        throw UsageError("falta el valor de " + std::string(OptionName(*option)) + ".");
       }
-      invocation.backend = name;
-      continue;
+    } else if (attached) {
+      throw UsageError(std::string(OptionName(*option)) + " no lleva valor.");
     }
-    if (!has_command || !Accepts(invocation.command, option)) {
-      throw UsageError("opción desconocida " + Quoted(argument) +
-                       (has_command ? " para " + std::string(command_word) : std::string()) + ".");
-    }
-    const bool takes_value =
-        option == "--width" || option == "--rest" || option == "--interval" || option == "-n";
-    if (!takes_value && attached != nullptr) {
-      throw UsageError(std::string(option) + " no lleva valor.");
-    }
-    if (option == "--json") {
-      invocation.json = true;
-    } else if (option == "--claim") {
-      invocation.claim = true;
-    } else if (option == "--numeric") {
-      invocation.numeric = true;
-    } else if (option == "--width") {
-      invocation.width = ParseDuration(reader.ValueOf(option, attached), option);
-      width_given = true;
-    } else if (option == "--rest") {
-      invocation.rest = ByteOrThrow(reader.ValueOf(option, attached), "--rest");
-    } else if (option == "--interval") {
-      invocation.interval = ParseDuration(reader.ValueOf(option, attached), option);
-      if (invocation.interval == Duration::zero()) {
-        throw UsageError("--interval no puede ser 0: el intervalo más corto es 1us.");
-      }
-    } else if (option == "-n") {
-      const std::string_view text = reader.ValueOf(option, attached);
-      const auto events = ParseUnsigned(text, 10);
-      if (!events || *events == 0) {
-        throw UsageError("-n " + Quoted(text) +
-                         ": el número de cambios es un entero de 1 en "
-                         "adelante.");
-      }
-      invocation.events = *events;
-    }
+    ApplyOption(invocation, *option, value);
+    given.push_back(option->id);
   }
-  if (!has_command) {
+  if (command == nullptr) {
     throw UsageError("falta la orden.");
   }
-  if (invocation.command == Command::kCount && invocation.interval == Duration::zero()) {
-    invocation.interval = kDefaultCountInterval;
-  }
-  CheckComplete(invocation, width_given);
+  CheckComplete(invocation, command->name, given);
   return invocation;
 }
 

@@ -1,15 +1,16 @@
 #include "lptctl/port_commands.hpp"
 
-#include <time.h>
+#include <sys/prctl.h>
 
 #include <array>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lptctl/command_line.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/text.hpp"
+#include "lptctl/input_lines.hpp"
+#include "lptctl/messages.hpp"
 
 namespace lptctl {
 namespace {
@@ -17,182 +18,225 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 
-std::uint16_t OffsetOf(Register reg) {
-  return static_cast<std::uint16_t>(reg);
+std::string Hex(std::uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value));
+  return text;
 }
 
-const char* KeyOf(Reading reading) {
-  switch (reading) {
-    case Reading::kData:
-      return "data";
-    case Reading::kStatus:
-      return "status";
-    default:
-      return "control";
-  }
-}
-
-Register RegisterOf(Reading reading) {
-  switch (reading) {
-    case Reading::kData:
-      return Register::kData;
-    case Reading::kStatus:
-      return Register::kStatus;
-    default:
-      return Register::kControl;
-  }
+// "12.345678": seconds of the monotonic clock, the same on every locale.
+std::string MonotonicStamp(std::int64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(ns / 1'000'000'000),
+                static_cast<long long>(ns % 1'000'000'000 / 1000));
+  return text;
 }
 
 // The three registers, each read at most once and only when needed.
 class RegisterSnapshot {
  public:
-  explicit RegisterSnapshot(portio::OpenedPort& port) : port_(port) {}
+  explicit RegisterSnapshot(Port& port) : port_(port) {}
   std::uint8_t Value(Register reg) {
-    auto& slot = values_[OffsetOf(reg)];
+    auto& slot = values_[static_cast<std::size_t>(reg)];
     if (!slot) {
-      slot = port_.Read(OffsetOf(reg));
+      slot = port_.Read(reg);
     }
     return *slot;
   }
 
  private:
-  portio::OpenedPort& port_;
+  Port& port_;
   std::array<std::optional<std::uint8_t>, 3> values_{};
 };
 
-void Stopped(const StopSignals& stop, const std::string& what) {
-  std::fprintf(stderr, "lptctl: %s: %s.\n", stop.SignalName(), what.c_str());
+void SayStopped(const StopSignals& stop, const std::string& what) {
+  PrintMessage(std::string(stop.SignalName()) + ": " + what + ".");
 }
 
-// "12.345678": seconds of the monotonic clock, the same on every locale.
-std::string MonotonicStamp() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%06ld", static_cast<long long>(now.tv_sec),
-                now.tv_nsec / 1000);
-  return text;
+int SetFromInput(Port& port, int in) {
+  LineReader lines(in);
+  unsigned long number = 0;
+  while (const auto line = lines.Next()) {
+    ++number;
+    const std::string where = "línea " + std::to_string(number) + " de la entrada estándar: ";
+    if (line->nul) {
+      throw InputError(where + "lleva un carácter nulo (NUL). No se ha escrito nada más.");
+    }
+    if (line->cut) {
+      throw InputError(where + "tiene más de " + std::to_string(LineReader::kLongestKept / 1024) +
+                       " KiB que no son un solo valor. No se ha escrito nada más.");
+    }
+    const std::string& text = line->text;
+    const auto first = text.find_first_not_of(" \t\r\v\f");
+    if (first == std::string::npos) {
+      continue;
+    }
+    const auto last = text.find_last_not_of(" \t\r\v\f");
+    std::uint8_t value = 0;
+    try {
+      value = ByteOrThrow(std::string_view(text).substr(first, last - first + 1), "el valor");
+    } catch (const UsageError& error) {
+      throw InputError(where + error.what() + " No se ha escrito nada más.");
+    }
+    port.Write(Register::kData, value);
+  }
+  return kSuccess;
+}
+
+// A pulse's edges for --timestamps: what the port held at each, one
+// "key<TAB>value" a pin or register, as watch prints them.
+struct Edges {
+  std::vector<std::string> start;
+  std::vector<std::string> end;
+};
+
+void PrintEdges(std::FILE* out, const PulseTimes& times, const Edges& edges) {
+  for (const auto& [ns, held] :
+       {std::pair{times.start_ns, &edges.start}, std::pair{times.end_ns, &edges.end}}) {
+    const std::string stamp = MonotonicStamp(ns);
+    for (const std::string& item : *held) {
+      std::fprintf(out, "%s\t%s\n", stamp.c_str(), item.c_str());
+    }
+  }
+  FlushOrThrow(out);
 }
 
 }  // namespace
 
-int RunGet(const Invocation& invocation, portio::OpenedPort& port, std::FILE* out) {
+int RunGet(const Invocation& invocation, Port& port, std::FILE* out) {
   RegisterSnapshot registers(port);
-  for (const Reading reading : invocation.readings) {
-    if (reading != Reading::kPins) {
-      const std::uint8_t value = registers.Value(RegisterOf(reading));
+  for (const Reading& reading : invocation.readings) {
+    if (reading.reg) {
+      const std::uint8_t value = registers.Value(*reading.reg);
       if (invocation.numeric) {
         std::fprintf(out, "%u\n", static_cast<unsigned>(value));
       } else {
-        std::fprintf(out, "%s=%s\n", KeyOf(reading), portio::FormatByte(value).c_str());
+        std::fprintf(out, "%s=%s\n", std::string(RegisterKey(*reading.reg)).c_str(),
+                     Hex(value).c_str());
       }
       continue;
     }
-    for (const ConnectorPin& pin : kSignalPins) {
-      const int level = pin.LevelIn(registers.Value(pin.reg)) ? 1 : 0;
+    for (const unsigned pin : reading.pins) {
+      const int level = PinLevelIn(pin, registers.Value(PinRegister(pin))) ? 1 : 0;
       if (invocation.numeric) {
-        std::fprintf(out, "%d\n", level);
+        std::fprintf(out, "%u\t%d\n", pin, level);
       } else {
-        std::fprintf(out, "pin%d=%d\t%.*s\n", pin.number, level, static_cast<int>(pin.name.size()),
-                     pin.name.data());
+        std::fprintf(out, "pin%u=%d\t%s\n", pin, level, std::string(PinName(pin)).c_str());
       }
     }
+  }
+  FlushOrThrow(out);
+  return kSuccess;
+}
+
+int RunSet(const Invocation& invocation, Port& port, int in) {
+  if (invocation.from_input) {
+    return SetFromInput(port, in);
+  }
+  for (const RegisterValue& value : invocation.registers) {
+    port.Write(value.reg, value.value);
+  }
+  if (!invocation.pin_levels.empty()) {
+    port.SetPins(invocation.pin_levels);
   }
   return kSuccess;
 }
 
-int RunSet(const Invocation& invocation, portio::OpenedPort& port, std::FILE* in) {
-  if (invocation.value) {
-    port.Write(OffsetOf(Register::kData), *invocation.value);
-    return kSuccess;
-  }
-  if (!invocation.from_input) {
-    // Each register read back first, then written once with its pins changed.
-    for (const Register reg : {Register::kData, Register::kControl}) {
-      std::optional<std::uint8_t> value;
-      for (const PinLevel& pin_level : invocation.pin_levels) {
-        if (pin_level.pin.reg == reg) {
-          value =
-              pin_level.pin.WithLevel(value ? *value : port.Read(OffsetOf(reg)), pin_level.level);
-        }
-      }
-      if (value) {
-        port.Write(OffsetOf(reg), *value);
+int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
+  // A waiting thread's timer slack would stretch the train's period.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  const bool of_pins = !invocation.pin_levels.empty();
+  Edges edges;
+  std::optional<RegisterValue> pulse;
+  std::uint8_t rest = 0;
+  if (of_pins) {
+    if (invocation.timestamps) {
+      RegisterSnapshot before(port);
+      for (const PinLevel& pin : invocation.pin_levels) {
+        const int was = PinLevelIn(pin.pin, before.Value(PinRegister(pin.pin))) ? 1 : 0;
+        const std::string key = "pin" + std::to_string(pin.pin) + "\t";
+        edges.start.push_back(key + (pin.level ? "1" : "0"));
+        edges.end.push_back(key + std::to_string(was));
       }
     }
-    return kSuccess;
+  } else {
+    pulse = invocation.registers.front();
+    rest = invocation.rest ? *invocation.rest : port.Read(pulse->reg);
+    const std::string key = std::string(RegisterKey(pulse->reg)) + "\t";
+    edges = {{key + Hex(pulse->value)}, {key + Hex(rest)}};
   }
-  // One value a line, each written as soon as its line is complete.
-  char line[256];
-  unsigned long number = 0;
-  while (std::fgets(line, sizeof line, in) != nullptr) {
-    ++number;
-    const std::string_view text = portio::Trim(line);
-    if (text.empty()) {
-      continue;
-    }
-    try {
-      port.Write(OffsetOf(Register::kData), ByteOrThrow(text, "el valor"));
-    } catch (const UsageError& error) {
-      throw InputError("línea " + std::to_string(number) +
-                       " de la entrada estándar: " + error.what() + " No se ha escrito nada más.");
-    }
-  }
-  return kSuccess;
-}
-
-int RunPulse(const Invocation& invocation, portio::OpenedPort& port, StopSignals& stop) {
-  const std::uint8_t rest =
-      invocation.rest ? *invocation.rest : port.Read(OffsetOf(Register::kData));
-  port.Write(OffsetOf(Register::kData), *invocation.value);
-  const bool completed = stop.Wait(invocation.width);
-  port.Write(OffsetOf(Register::kData), rest);
-  if (!completed) {
-    Stopped(stop, "pulso acortado; las líneas de datos han vuelto a " + portio::FormatByte(rest));
-    return kFailure;
-  }
-  return kSuccess;
-}
-
-int RunWatch(const Invocation& invocation, portio::OpenedPort& port, StopSignals& stop,
-             std::FILE* out) {
-  std::array<bool, kSignalPins.size()> levels{};
-  std::uint64_t events = 0;
-  bool first = true;
-  do {
-    RegisterSnapshot registers(port);
-    std::string stamp;  // taken once per reading, and only when a pin changed
-    for (const ConnectorPin& pin : invocation.watched) {
-      const bool level = pin.LevelIn(registers.Value(pin.reg));
-      bool& known = levels[static_cast<std::size_t>(pin.number - 1)];
-      if (!first && level != known) {
-        if (stamp.empty()) {
-          stamp = MonotonicStamp();
-        }
-        std::fprintf(out, "%s\tpin%d\t%d\n", stamp.c_str(), pin.number, level ? 1 : 0);
-        if (invocation.events && ++events == *invocation.events) {
-          std::fflush(out);
-          return kSuccess;
-        }
-      }
-      known = level;
-    }
-    if (!stamp.empty()) {
-      std::fflush(out);
-    }
-    first = false;
-  } while (stop.Wait(invocation.interval));
-  return kSuccess;
-}
-
-int RunCount(const Invocation& invocation, portio::OpenedPort& port, StopSignals& stop) {
-  for (unsigned value = 0; value <= 0xFF; ++value) {
-    if (value > 0 && !stop.Wait(invocation.interval)) {
-      Stopped(stop, "cuenta interrumpida; las líneas de datos se quedan en " +
-                        portio::FormatByte(static_cast<std::uint8_t>(value - 1)));
+  const std::string rested =
+      of_pins
+          ? "las patillas han vuelto al nivel que tenían"
+          : std::string(pulse->reg == Register::kData ? "las líneas de datos" : "las de control") +
+                " han vuelto a " + Hex(rest);
+  std::int64_t train_start = 0;
+  for (std::uint64_t i = 0; i < invocation.repeat; ++i) {
+    if (i > 0 &&
+        !stop.WaitUntil(train_start + static_cast<std::int64_t>(i) * invocation.every.count())) {
+      SayStopped(stop, "tren interrumpido tras " + std::to_string(i) + " pulsos; " + rested);
       return kFailure;
     }
-    port.Write(OffsetOf(Register::kData), static_cast<std::uint8_t>(value));
+    const std::int64_t asked = StopSignals::MonotonicNs();
+    if (of_pins) {
+      port.StartPulsePins(invocation.pin_levels, invocation.width);
+    } else {
+      port.StartPulse(pulse->reg, pulse->value, rest, invocation.width);
+    }
+    if (!stop.WaitUntil(asked + invocation.width.count())) {
+      const bool cut = port.EndPulseNow();
+      SayStopped(stop,
+                 std::string(cut ? "pulso acortado; " : "pulso acabado a su tiempo; ") + rested);
+      return kFailure;
+    }
+    const PulseTimes times = port.WaitPulse();
+    if (i == 0) {
+      train_start = times.start_ns;
+    }
+    if (invocation.timestamps) {
+      PrintEdges(out, times, edges);
+    }
+  }
+  return kSuccess;
+}
+
+int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
+  const std::vector<unsigned>& pins = invocation.watched;
+  std::vector<int> levels(pins.size(), -1);
+  std::int64_t time_ns = 0;
+  port.ReadChanges(pins, levels, &time_ns);
+  port.ThrowReadFailure();
+  std::uint64_t events = 0;
+  while (stop.Wait(invocation.interval.count())) {
+    const std::vector<int> before = levels;
+    if (port.ReadChanges(pins, levels, &time_ns) == 0) {
+      continue;
+    }
+    const std::string stamp = MonotonicStamp(time_ns);
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+      if (levels[i] == before[i]) {
+        continue;
+      }
+      std::fprintf(out, "%s\tpin%u\t%d\n", stamp.c_str(), pins[i], levels[i]);
+      if (invocation.events && ++events == *invocation.events) {
+        FlushOrThrow(out);
+        return kSuccess;
+      }
+    }
+    FlushOrThrow(out);
+    port.ThrowReadFailure();
+  }
+  return kSuccess;
+}
+
+int RunCount(const Invocation& invocation, Port& port, StopSignals& stop) {
+  for (unsigned value = 0; value <= 0xFF; ++value) {
+    if (value > 0 && !stop.Wait(invocation.interval.count())) {
+      SayStopped(stop, "cuenta interrumpida; las líneas de datos se quedan en " +
+                           Hex(static_cast<std::uint8_t>(value - 1)));
+      return kFailure;
+    }
+    port.Write(Register::kData, static_cast<std::uint8_t>(value));
   }
   return kSuccess;
 }

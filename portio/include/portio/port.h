@@ -187,9 +187,10 @@ PORTIO_PUBLIC int portio_port_set_pins(struct portio_port* port, const unsigned*
  * (clock_nanosleep, TIMER_ABSTIME, restarted through signals towards the
  * same deadline) to half a millisecond before it and reads the clock until
  * it is there, with its timer slack at 1 ns meanwhile. Where the process may
- * use SCHED_FIFO (CAP_SYS_NICE, or RLIMIT_RTPRIO above 0) the pulse runs
- * under it, priority 80 (or RLIMIT_RTPRIO's if lower); where it may not, the
- * pulse runs as the thread is, which is no failure. The thread's timer
+ * use SCHED_FIFO (CAP_SYS_NICE, or RLIMIT_RTPRIO above 0) that wait and the
+ * end run under it, priority 80 (or RLIMIT_RTPRIO's if lower), set right
+ * after the start so that it does not delay the first edge; where it may
+ * not, the pulse runs as the thread is, which is no failure. The thread's timer
  * slack, policy and priority are put back after the pulse. A pulse never
  * ends early; docs/trigger-timing.md gives how late, measured.
  *

@@ -7,26 +7,36 @@
 #include <string>
 #include <vector>
 
-#include "lptctl/connector.hpp"
+#include "lptctl/pins.hpp"
 
 namespace lptctl {
 
-using Duration = std::chrono::microseconds;
+// Durations of the command line, to the nanosecond the library takes.
+using Duration = std::chrono::nanoseconds;
 
 enum class Command { kHelp, kVersion, kList, kDoctor, kGet, kSet, kPulse, kWatch, kCount };
 
-// What get prints: one register, or every pin.
-enum class Reading { kData, kStatus, kControl, kPins };
-
-// The port as the command line names it: a base address or a device node.
+// The port as the command line names it ("0x378", "888", "parport1",
+// "/dev/parport1"); the port library reads the name.
 struct PortName {
-  std::optional<std::uint16_t> base;  // 0x378 unless a device is named
-  std::string device;                 // "/dev/parport1"
-  std::string text;                   // as given, for messages
+  std::string text;
+};
+
+// What get prints, in the order asked: a register, or single pins ("pins"
+// is every signal pin).
+struct Reading {
+  std::optional<Register> reg;  // a register, else the pins below
+  std::vector<unsigned> pins;
+};
+
+// A register written or pulsed whole: data=0x55, control=0x0b.
+struct RegisterValue {
+  Register reg;
+  std::uint8_t value;
 };
 
 struct PinLevel {
-  ConnectorPin pin;
+  unsigned pin;
   bool level;
 };
 
@@ -34,7 +44,7 @@ struct PinLevel {
 // nothing reaches the port before all of it is known to be right.
 struct Invocation {
   Command command = Command::kHelp;
-  PortName port{0x378, "", "0x378"};
+  PortName port{"0x378"};
   std::string backend;  // one of auto, ppdev, direct, sim; empty: PORTIO_BACKEND
 
   bool json = false;     // list
@@ -42,14 +52,17 @@ struct Invocation {
   bool numeric = false;  // get
   std::vector<Reading> readings;
 
-  std::optional<std::uint8_t> value;  // set VALUE, pulse VALUE
-  std::vector<PinLevel> pin_levels;   // set pinN=L ...
-  bool from_input = false;            // set -
+  std::vector<RegisterValue> registers;  // set VALUE, set data=V control=V; pulse VALUE
+  std::vector<PinLevel> pin_levels;      // set pinN=L ..., pulse pinN=L ...
+  bool from_input = false;               // set -
 
   Duration width{0};                 // pulse
-  std::optional<std::uint8_t> rest;  // pulse; nothing: the value before
+  std::optional<std::uint8_t> rest;  // pulse of a register; nothing: the value before
+  std::uint64_t repeat = 1;          // pulse: how many
+  Duration every{0};                 // pulse: from the start of one to the next
+  bool timestamps = false;           // pulse: print the time of each edge
 
-  std::vector<ConnectorPin> watched;  // watch
+  std::vector<unsigned> watched;  // watch
   std::optional<std::uint64_t> events;
   Duration interval{0};  // watch, count
 };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <string>
+
 namespace lptctl {
 
 // The usage line alone, printed after a wrong command line.
-extern const char* const kUsageLine;
-// The whole help of --help, --ayuda and -h.
-extern const char* const kHelp;
+std::string UsageLine();
+// The whole help of --help, --ayuda and -h, from the table of options.
+std::string HelpText();
 
 }  // namespace lptctl

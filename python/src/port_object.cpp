@@ -311,8 +311,8 @@ bool AddPortType(PyObject* module) noexcept {
                          {Py_tp_getset, port_getset},
                          {Py_tp_new, reinterpret_cast<void*>(PortNew)},
                          {0, nullptr}};
-  PyType_Spec spec = {"portio.Port", sizeof(PortObject), 0, Py_TPFLAGS_DEFAULT, slots};
-  const Owned port_type(PyType_FromSpec(&spec));
+  PyType_Spec type_description = {"portio.Port", sizeof(PortObject), 0, Py_TPFLAGS_DEFAULT, slots};
+  const Owned port_type(PyType_FromSpec(&type_description));
   return port_type && AddTimingTypes(module) &&
          PyModule_AddObjectRef(module, "Port", port_type.get()) == 0;
 }

@@ -29,13 +29,16 @@ constexpr std::string_view kPrefix = "lptctl: ";
 
 }  // namespace
 
+std::string Message(std::string_view text) {
+  return std::string(kPrefix) + std::string(text) + "\n";
+}
+
 bool PrintMessage(std::string_view text) {
-  return WriteAll(STDERR_FILENO, std::string(kPrefix) + std::string(text) + "\n");
+  return WriteAll(STDERR_FILENO, Message(text));
 }
 
 bool PrintUsageError(std::string_view text) {
-  return WriteAll(STDERR_FILENO, std::string(kPrefix) + std::string(text) + "\n" + UsageLine() +
-                                     "Más información: lptctl --help\n");
+  return WriteAll(STDERR_FILENO, Message(text) + UsageLine() + "Más información: lptctl --help\n");
 }
 
 std::string ErrnoReason(int error) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "lptctl/messages.hpp"
+
 namespace lptctl {
 namespace {
 
@@ -78,7 +80,7 @@ bool Put(const std::string& text, std::FILE* stream) {
 
 // The library's words of the calling thread's failure, as lptctl says them.
 std::string Failure() {
-  return "lptctl: " + std::string(portio_error_message()) + "\n";
+  return Message(portio_error_message());
 }
 
 int Finish(int status, const std::string& out_text, const std::string& err_text, std::FILE* out,
@@ -86,7 +88,7 @@ int Finish(int status, const std::string& out_text, const std::string& err_text,
   const bool written = Put(out_text, out);
   Put(err_text, err);
   if (!written) {
-    Put("lptctl: no se puede escribir la salida.\n", err);
+    Put(Message("no se puede escribir la salida."), err);
     return kFailure;
   }
   return status;
@@ -175,7 +177,7 @@ int RunList(bool json, std::FILE* out, std::FILE* err) {
   const std::vector<ListedRow> rows = RowsOf(*inventory);
   std::string notes;
   for (std::size_t i = 0; i < portio_inventory_note_count(inventory.get()); ++i) {
-    notes += "lptctl: " + std::string(portio_inventory_note(inventory.get(), i)) + "\n";
+    notes += Message(portio_inventory_note(inventory.get(), i));
   }
   return Finish(0, json ? JsonText(rows) : TsvText(rows), notes, out, err);
 }
@@ -215,7 +217,7 @@ CommandOutput Captured(Command command) {
     output.status = command(out, err);
   } else {
     output.status = kFailure;
-    output.err = "lptctl: no hay memoria para la salida.\n";
+    output.err = Message("no hay memoria para la salida.");
   }
   for (std::FILE* stream : {out, err}) {
     if (stream != nullptr) {

@@ -9,8 +9,10 @@
 // through here, and every failed output becomes an error.
 namespace lptctl {
 
-// "lptctl: TEXT" and a line end on standard error, in one write. False when
-// standard error could not take it (closed, full disk, ulimit -f).
+// "lptctl: TEXT" and a line end: the form of every message of lptctl.
+std::string Message(std::string_view text);
+// Message(text) on standard error, in one write. False when standard error
+// could not take it (closed, full disk, ulimit -f).
 bool PrintMessage(std::string_view text);
 // A wrong command line: the message, the usage line and where to read more.
 bool PrintUsageError(std::string_view text);

@@ -116,45 +116,52 @@ grep -q '^lptctl: no se puede escribir la salida: el programa que la leía la ha
   "$work_dir/err" || fail "watch into a closed pipe said «$(cat "$work_dir/err")»"
 wait
 
-# Its own message under ulimit -f: the write fails, the program is not killed.
-status=$(
-  ulimit -f 0
-  "$LPTCTL" set 300 2>"$work_dir/err" && echo 0 || echo $?
-)
-[[ $status == 2 ]] || fail "a usage error under ulimit -f 0 ended with $status"
-
-# A trace that cannot grow (ulimit -f): the byte is on the port, and lptctl
-# says so; a pulse still ends at its rest value.
-full_trace() {
-  head -c 4096 /dev/zero >"$work_dir/full-trace"
-  (
-    ulimit -f 1
-    PORTIO_TRACE=$work_dir/full-trace "$LPTCTL" "$@"
+# The file-size limit, set before lptctl starts. ThreadSanitizer's run-time
+# writes a file of its own before main, so under it a limit kills every
+# program by SIGXFSZ before lptctl can ignore the signal: nothing to test there.
+if [[ ${LPT_SANITIZE:-} == *thread* ]]; then
+  echo "skipped under ThreadSanitizer: the cases with ulimit -f"
+else
+  # Its own message under ulimit -f: the write fails, the program is not killed.
+  status=$(
+    ulimit -f 0
+    "$LPTCTL" set 300 2>"$work_dir/err" && echo 0 || echo $?
   )
-}
-fresh_port
-full_trace set 0x42 2>"$work_dir/err" && status=0 || status=$?
-[[ $status == 1 && $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x42 ]] ||
-  fail "set with a full trace ended with $status, data $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)"
-grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
-  fail "set with a full trace said «$(cat "$work_dir/err")»"
-# A read whose trace line is lost still gives its value, and then fails.
-fresh_port
-full_trace get data >"$work_dir/out" 2>"$work_dir/err" && status=0 || status=$?
-[[ $status == 1 && $(cat "$work_dir/out") == "data=0x5a" ]] ||
-  fail "get with a full trace ended with $status and printed «$(cat "$work_dir/out")»"
-grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
-  fail "get with a full trace said «$(cat "$work_dir/err")»"
-for pulse in "0xff --rest 0x11" "pin2=1 pin16=1"; do
+  [[ $status == 2 ]] || fail "a usage error under ulimit -f 0 ended with $status"
+
+  # A trace that cannot grow (ulimit -f): the byte is on the port, and lptctl
+  # says so; a pulse still ends at its rest value.
+  full_trace() {
+    head -c 4096 /dev/zero >"$work_dir/full-trace"
+    (
+      ulimit -f 1
+      PORTIO_TRACE=$work_dir/full-trace "$LPTCTL" "$@"
+    )
+  }
   fresh_port
-  # shellcheck disable=SC2086
-  full_trace pulse $pulse --width 1ms 2>/dev/null && status=0 || status=$?
-  data=$("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)
-  control=$("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x37a)
-  expected_data=$([[ $pulse == 0xff* ]] && echo 0x11 || echo 0x5a)
-  [[ $status == 1 && $data == "$expected_data" && $control == 0x0b ]] ||
-    fail "pulse $pulse with a full trace ended with $status, data $data, control $control"
-done
+  full_trace set 0x42 2>"$work_dir/err" && status=0 || status=$?
+  [[ $status == 1 && $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x42 ]] ||
+    fail "set with a full trace ended with $status, data $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)"
+  grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
+    fail "set with a full trace said «$(cat "$work_dir/err")»"
+  # A read whose trace line is lost still gives its value, and then fails.
+  fresh_port
+  full_trace get data >"$work_dir/out" 2>"$work_dir/err" && status=0 || status=$?
+  [[ $status == 1 && $(cat "$work_dir/out") == "data=0x5a" ]] ||
+    fail "get with a full trace ended with $status and printed «$(cat "$work_dir/out")»"
+  grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
+    fail "get with a full trace said «$(cat "$work_dir/err")»"
+  for pulse in "0xff --rest 0x11" "pin2=1 pin16=1"; do
+    fresh_port
+    # shellcheck disable=SC2086
+    full_trace pulse $pulse --width 1ms 2>/dev/null && status=0 || status=$?
+    data=$("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)
+    control=$("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x37a)
+    expected_data=$([[ $pulse == 0xff* ]] && echo 0x11 || echo 0x5a)
+    [[ $status == 1 && $data == "$expected_data" && $control == 0x0b ]] ||
+      fail "pulse $pulse with a full trace ended with $status, data $data, control $control"
+  done
+fi
 
 # ---- Signals -------------------------------------------------------------
 # Every signal that would end the process ends a pulse with its rest value

@@ -7,13 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 #include "external/port_library.hpp"
 #include "external/system_port_access.hpp"
 #include "panel/port_panel.hpp"
+#include "private_sim_port_benchmarks.hpp"
 
 namespace {
 
@@ -44,16 +41,5 @@ BENCHMARK(IoctlOnDevNull);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private simulated port, so the run touches nothing of the user's.
-  const std::string sim_file =
-      (std::filesystem::temp_directory_path() / ("toggle-bench-" + std::to_string(::getpid())))
-          .string();
-  ::setenv("PORTIO_BACKEND", "sim", 1);
-  ::setenv("PORTIO_SIM_FILE", sim_file.c_str(), 1);
-  ::unsetenv("PORTIO_TRACE");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove(sim_file);
-  return 0;
+  return lpt_test::RunBenchmarksOnPrivateSimPort(argc, argv, "toggle-bench");
 }

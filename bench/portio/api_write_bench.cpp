@@ -4,15 +4,12 @@
 // port's lock; the target is at most 1.05 times PortOut.
 // Run: build/dev/bench/portio/api_write_bench
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "portio/port.h"
 #include "portio/portio.h"
+#include "private_sim_port_benchmarks.hpp"
 
 namespace {
 
@@ -48,16 +45,5 @@ BENCHMARK(ApiWrite);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private simulated port, so the run touches nothing of the user's.
-  const std::string sim_file =
-      (std::filesystem::temp_directory_path() / ("api-bench-" + std::to_string(::getpid())))
-          .string();
-  ::setenv("PORTIO_BACKEND", "sim", 1);
-  ::setenv("PORTIO_SIM_FILE", sim_file.c_str(), 1);
-  ::unsetenv("PORTIO_TRACE");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove(sim_file);
-  return 0;
+  return lpt_test::RunBenchmarksOnPrivateSimPort(argc, argv, "api-bench");
 }

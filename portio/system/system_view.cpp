@@ -1,15 +1,9 @@
 #include "system_view.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <sys/io.h>
-#define PORTIO_HAS_PORT_IO 1
-#else
-#define PORTIO_HAS_PORT_IO 0
-#endif
-
 #include <cerrno>
 
 #include "portio/port_addresses.hpp"
+#include "portio/port_io_instructions.hpp"
 #include "portio/sim_port_file.hpp"
 
 namespace portio {

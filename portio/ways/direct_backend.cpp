@@ -1,12 +1,5 @@
 #include "direct_backend.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <sys/io.h>
-#define PORTIO_HAS_PORT_IO 1
-#else
-#define PORTIO_HAS_PORT_IO 0
-#endif
-
 #include <cerrno>
 #include <cstdint>
 
@@ -14,6 +7,7 @@
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
 #include "portio/port_error.hpp"
+#include "portio/port_io_instructions.hpp"
 #include "ppdev_location.hpp"
 
 namespace portio {

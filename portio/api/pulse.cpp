@@ -111,19 +111,7 @@ timing::PulseEngine& PulsesOf(struct portio_port& port) {
   return static_cast<PulseActivity&>(*port.activity).Engine();
 }
 
-void OutsidePulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access) {
-  if (port.activity.Load() == nullptr) {
-    const bool made = port.Locked([&](OpenedPort& opened) {
-      if (port.activity.Load() != nullptr) {
-        return false;  // the port's first pulse came meanwhile
-      }
-      access(opened);
-      return true;
-    });
-    if (made) {
-      return;
-    }
-  }
+void AfterPulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access) {
   static_cast<PulseActivity&>(*port.activity).Engine().Exclusive([&] { port.Locked(access); });
 }
 

@@ -12,10 +12,29 @@ namespace portio::api {
 // the port closes, which lets a running pulse end first.
 timing::PulseEngine& PulsesOf(struct portio_port& port);
 
+// OutsidePulses on a port that has had a pulse: waits for the running one
+// and the gap, then runs access with the port's lock held.
+void AfterPulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access);
+
 // Runs access (a write of the port) with the port's lock held, when no
 // pulse runs and the port's gap has passed, with no pulse starting
 // meanwhile. A port that never had a pulse costs one load more than
-// Locked().
-void OutsidePulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access);
+// Locked(), and no call through std::function.
+template <typename Access>
+void OutsidePulses(struct portio_port& port, Access&& access) {
+  if (port.activity.Load() == nullptr) {
+    const bool made = port.Locked([&](OpenedPort& opened) {
+      if (port.activity.Load() != nullptr) {
+        return false;  // the port's first pulse came meanwhile
+      }
+      access(opened);
+      return true;
+    });
+    if (made) {
+      return;
+    }
+  }
+  AfterPulses(port, access);
+}
 
 }  // namespace portio::api

@@ -40,6 +40,7 @@ WAYS = [
     ("deadline + spin", "part", "spin"),
     ("deadline + spin + slack 1 ns", "part", "spin-slack"),
     ("deadline sleep + slack + FIFO", "part", "sleep-slack-fifo"),
+    ("deadline + spin + slack + FIFO", "part", "spin-slack-fifo"),
 ]
 
 
@@ -225,7 +226,8 @@ def table(results, count):
                        ("sleep", "absolute deadline, slept to"),
                        ("spin", "+ sleep to 500 µs before it, then spin"),
                        ("spin-slack", "+ timer slack 1 ns"),
-                       ("blocking", "+ SCHED_FIFO: the library's pulse"),
+                       ("spin-slack-fifo", "+ SCHED_FIFO: the library's engine alone"),
+                       ("blocking", "the library's pulse, through its public API"),
                        ("sleep-slack-fifo", "slack and SCHED_FIFO, no spin")]:
         cells = []
         for condition in ("idle", "busy"):
@@ -265,7 +267,7 @@ def plot(results, out):
     ]
     styles = {}
     palette = ["#d62728", "#ff7f0e", "#1f77b4", "#17becf", "#2ca02c", "#9467bd", "#8c564b",
-               "#e377c2", "#7f7f7f"]
+               "#e377c2", "#7f7f7f", "#bcbd22"]
     for i, (name, _, how) in enumerate(WAYS):
         styles[how] = f"lc rgb '{palette[i]}' lw {3 if i < 2 else 1.5} dt {1 if i < 5 else 2}"
     for condition in conditions:

@@ -4,6 +4,7 @@
 //   spin              sleep to 200 µs before it, then spin; default slack
 //   spin-slack        the same with the timer slack at 1 ns
 //   sleep-slack-fifo  the deadline slept to, slack 1 ns, SCHED_FIFO
+//   spin-slack-fifo   all of them: the library's engine without the library
 // The library's own pulse is all of them: spin, slack and SCHED_FIFO.
 // Prints "CALL_NS RETURN_NS REALTIME" for each pulse.
 //   trigger_variants MODE SIM_FILE WIDTH_NS COUNT
@@ -45,7 +46,8 @@ bool TuningOf(std::string_view mode, PulseTuning& tuning) {
   tuning.finish = mode.starts_with("spin") ? Finish::kSleepThenSpin : Finish::kSleep;
   tuning.reduce_timer_slack = mode.find("slack") != std::string_view::npos;
   tuning.try_realtime = mode.find("fifo") != std::string_view::npos;
-  return mode == "sleep" || mode == "spin" || mode == "spin-slack" || mode == "sleep-slack-fifo";
+  return mode == "sleep" || mode == "spin" || mode == "spin-slack" || mode == "sleep-slack-fifo" ||
+         mode == "spin-slack-fifo";
 }
 
 }  // namespace
@@ -53,9 +55,10 @@ bool TuningOf(std::string_view mode, PulseTuning& tuning) {
 int main(int argc, char** argv) {
   PulseTuning tuning;
   if (argc != 5 || !TuningOf(argv[1], tuning)) {
-    std::fprintf(stderr,
-                 "usage: trigger_variants sleep|spin|spin-slack|sleep-slack-fifo SIM_FILE "
-                 "WIDTH_NS COUNT\n");
+    std::fprintf(
+        stderr,
+        "usage: trigger_variants sleep|spin|spin-slack|sleep-slack-fifo|spin-slack-fifo SIM_FILE "
+        "WIDTH_NS COUNT\n");
     return 2;
   }
   const std::int64_t width = std::atoll(argv[3]);

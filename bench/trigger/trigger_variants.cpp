@@ -1,7 +1,7 @@
 // The pulse engine with parts of its design left out, to measure what each
 // part buys. It drives the simulated port's file directly (no trace).
 //   sleep             an absolute deadline slept to, default slack
-//   spin              sleep to 200 µs before it, then spin; default slack
+//   spin              sleep to just before it, then spin; default slack
 //   spin-slack        the same with the timer slack at 1 ns
 //   sleep-slack-fifo  the deadline slept to, slack 1 ns, SCHED_FIFO
 //   spin-slack-fifo   all of them: the library's engine without the library

@@ -211,11 +211,7 @@ PyObject* PortSetPin(PyObject* object, PyObject* const* args, Py_ssize_t count) 
   unsigned pin = 0;
   int level = 0;
   if (!ToPin(args[0], pin) || !ToLevel(args[1], level)) return nullptr;
-  portio_port* port = self->port;
-  if (!WhilePulseMayRun(self, [&] { return portio_port_set_pins(port, &pin, &level, 1); })) {
-    return RaiseLibraryError();
-  }
-  Py_RETURN_NONE;
+  return SetPins(self, {pin}, {level});
 }
 
 PyDoc_STRVAR(set_pins_doc,

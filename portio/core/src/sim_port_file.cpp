@@ -31,6 +31,10 @@ constexpr std::size_t kBasesOffset = 16;  // three 16-bit base addresses
 constexpr std::size_t kWriteCountOffset = 24;
 constexpr std::size_t kRegistersOffset = 28;  // four bytes a port: data, status, control, unused
 constexpr std::size_t kBytesPerPort = 4;
+// From here, for each port and register, eight 32-bit counts of the changes
+// of its lines, one for each bit; the bytes after them are unused.
+constexpr std::size_t kEdgeCountsOffset = 64;
+constexpr std::size_t kEdgeCountBytesPerRegister = 8 * sizeof(std::uint32_t);
 
 // Where a register's byte is in the file, or kNoRegister for an address that
 // is none. A plain number, not an optional: returned in a register, it keeps
@@ -41,6 +45,12 @@ std::size_t FileOffsetOf(std::uint16_t address) {
   const auto found = FindRegister(address);
   return found ? kRegistersOffset + found->port * kBytesPerPort + found->offset : kNoRegister;
 }
+std::size_t EdgeCountsOffsetOf(std::uint16_t address) {
+  const auto found = FindRegister(address);
+  return found ? kEdgeCountsOffset + found->Index() * kEdgeCountBytesPerRegister : kNoRegister;
+}
+static_assert(kEdgeCountsOffset + kRegisterSlots * kEdgeCountBytesPerRegister <=
+              SimPortFile::kFileSize);
 
 constexpr FileSetting kSimSetting{"archivo del puerto simulado", "PORTIO_SIM_FILE"};
 
@@ -156,19 +166,12 @@ void Validate(const std::string& path, int fd) {
   }
   const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
                     Load32(image.data(), kMagicOffset) == SimPortFile::kMagic;
-  if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
-    throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
-                        std::to_string(status.st_size) + " bytes y debe medir " +
-                        std::to_string(SimPortFile::kFileSize) + "." +
-                        (ours ? OursFixHint() : ForeignFixHint()),
-                    ErrorKind::kIo);
-  }
-  if (!ours) {
-    throw PortError("«" + path + "» no es un archivo de puerto simulado (firma desconocida)." +
-                        ForeignFixHint(),
-                    ErrorKind::kIo);
-  }
-  const std::uint32_t version = Load32(image.data(), kVersionOffset);
+  // A file of another version is told as such whatever its size, which
+  // changes from one version to the next.
+  const std::uint32_t version =
+      length >= static_cast<ssize_t>(kVersionOffset + sizeof(std::uint32_t)) && ours
+          ? Load32(image.data(), kVersionOffset)
+          : SimPortFile::kVersion;
   if (version < SimPortFile::kVersion) {
     throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
                         std::to_string(version) + " y este programa usa la versión " +
@@ -182,6 +185,18 @@ void Validate(const std::string& path, int fd) {
                         std::to_string(SimPortFile::kVersion) +
                         " de este programa: úselo con el programa que lo creó, o indique otro "
                         "archivo con PORTIO_SIM_FILE.",
+                    ErrorKind::kIo);
+  }
+  if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
+    throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
+                        std::to_string(status.st_size) + " bytes y debe medir " +
+                        std::to_string(SimPortFile::kFileSize) + "." +
+                        (ours ? OursFixHint() : ForeignFixHint()),
+                    ErrorKind::kIo);
+  }
+  if (!ours) {
+    throw PortError("«" + path + "» no es un archivo de puerto simulado (firma desconocida)." +
+                        ForeignFixHint(),
                     ErrorKind::kIo);
   }
   bool layout_ok = Load32(image.data(), kSizeOffset) == SimPortFile::kFileSize &&
@@ -320,7 +335,18 @@ void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
   if (offset == kNoRegister) {
     throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
   }
-  std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).store(value, std::memory_order_release);
+  // The old value from the exchange itself, so that two writers at once
+  // still count every change exactly once.
+  const std::uint8_t before = std::atomic_ref<unsigned char>(mapping_.Bytes()[offset])
+                                  .exchange(value, std::memory_order_acq_rel);
+  if (const unsigned changed = before ^ value; changed != 0 && !mapping_.Shrunk()) {
+    auto* counts = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + EdgeCountsOffsetOf(address));
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((changed >> bit) & 1U) {
+        std::atomic_ref<std::uint32_t>(counts[bit]).fetch_add(1, std::memory_order_release);
+      }
+    }
+  }
   auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
   std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
   if (mapping_.Shrunk()) {
@@ -336,6 +362,22 @@ std::uint32_t SimPortFile::WriteCount() const {
     ThrowShrunk();
   }
   return value;
+}
+
+std::array<std::uint32_t, 8> SimPortFile::EdgeCounts(std::uint16_t address) const {
+  const std::size_t offset = EdgeCountsOffsetOf(address);
+  if (offset == kNoRegister) {
+    throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
+  }
+  auto* counts = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + offset);
+  std::array<std::uint32_t, 8> values{};
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    values[bit] = std::atomic_ref<std::uint32_t>(counts[bit]).load(std::memory_order_acquire);
+  }
+  if (mapping_.Shrunk()) {
+    ThrowShrunk();
+  }
+  return values;
 }
 
 void SimPortFile::ThrowShrunk() const {

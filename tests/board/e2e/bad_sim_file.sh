@@ -15,7 +15,7 @@ prepare_symbolic_link() {
 cases=(
   "missing_directory|No se puede crear el archivo del puerto simulado"
   "foreign_file|no es un archivo de puerto simulado"
-  "short_file|mide 4 bytes y debe medir 64"
+  "short_file|mide 4 bytes y debe medir 512"
   "symbolic_link|es un enlace simbólico"
 )
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,9 +18,9 @@ namespace portio {
 class SimPortFile {
  public:
   // The file's layout; only this class touches it byte by byte.
-  static constexpr std::size_t kFileSize = 64;
+  static constexpr std::size_t kFileSize = 512;
   static constexpr std::uint32_t kMagic = 0x5354504C;  // "LPTS" in the file's first bytes
-  static constexpr std::uint32_t kVersion = 1;
+  static constexpr std::uint32_t kVersion = 2;
 
   // PORTIO_SIM_FILE if set, else DefaultPath(). The default in the
   // temporary directory lies in a folder of this user alone, made here;
@@ -62,6 +63,14 @@ class SimPortFile {
   // Grows by one at every write to any register: a watcher that sees it
   // unchanged knows it has missed nothing.
   std::uint32_t WriteCount() const;
+
+  // How many times each line (bit) of a register has changed, counted by
+  // every writer as it changes it: a watcher that sees a line at the level it
+  // knew while its count grew by two has missed a pulse. Eight counts, bit 0
+  // first, that wrap at 2^32. A write's count lands just after its value, so
+  // a reader that reads the counts before the register never sees a count
+  // ahead of the value. Throws as Read does.
+  std::array<std::uint32_t, 8> EdgeCounts(std::uint16_t address) const;
 
   // Whether Path() still names the file open here, whole: it may have been
   // cut short (a cut within its one page raises no fault: the registers past

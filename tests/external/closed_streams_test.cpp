@@ -12,10 +12,10 @@ namespace {
 using lpt_test::ProcessResult;
 
 // The simulated port's file after one write of 0x5a to 0x378: the header
-// ("LPTS", version 1, 64 bytes, three ports at 0x378, 0x278 and 0x3bc), one
+// ("LPTS", version 2, 64 bytes, three ports at 0x378, 0x278 and 0x3bc), one
 // write counted, and the byte in the first port's data register.
 const std::string kFileAfterOneWrite =
-    std::string("LPTS\1\0\0\0\x40\0\0\0\3\0\0\0\x78\3\x78\2\xbc\3\0\0\1\0\0\0\x5a", 29) +
+    std::string("LPTS\2\0\0\0\x40\0\0\0\3\0\0\0\x78\3\x78\2\xbc\3\0\0\1\0\0\0\x5a", 29) +
     std::string(35, '\0');
 
 using ClosedStreamsTest = lpt_test::ProbeTest;

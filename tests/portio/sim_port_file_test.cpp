@@ -78,6 +78,25 @@ TEST_F(SimPortFileTest, EveryRegisterKeepsItsOwnValueAndAllOpenersSeeIt) {
   EXPECT_EQ(watcher.WriteCount() - writes_before, 9u);
 }
 
+TEST_F(SimPortFileTest, ControlBit5MakesTheDataLinesInputsThatShowWhatIsDrivenOnThem) {
+  SimPortFile program = SimPortFile::Open(path);
+  SimPortFile board = SimPortFile::Open(path);
+  program.Write(0x278, 0x5A);
+  board.DriveDataLines(0x278, 0xC3);
+  EXPECT_EQ(program.Read(0x278), 0x5A) << "forward: the latch is on the lines";
+
+  program.Write(0x27A, 0x20 | 0x04);
+  EXPECT_EQ(program.Read(0x278), 0xC3);
+  program.Write(0x278, 0x11);  // latched, not on the lines
+  EXPECT_EQ(board.Read(0x278), 0xC3);
+  EXPECT_EQ(program.Read(0x378), 0x00) << "the other ports stay forward";
+
+  program.Write(0x27A, 0x04);
+  EXPECT_EQ(board.Read(0x278), 0x11);
+  EXPECT_THAT([&] { board.DriveDataLines(0x279, 1); },
+              ThrowsMessage<PortError>(HasSubstr("No hay ningún puerto")));
+}
+
 TEST_F(SimPortFileTest, AddressesOutsideTheNineRegistersHaveNoPort) {
   SimPortFile file = SimPortFile::Open(path);
   for (std::uint16_t address :
@@ -118,7 +137,7 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
       {"too long", valid + "x", "mide 65 bytes", true},
       {"another program's of the same size", with_byte(0, 'M'), "firma desconocida", false},
       {"another program's of another size", std::string(100, 'M'), "mide 100 bytes", false},
-      {"older version", with_byte(4, 0), "es de la versión 0 y este programa usa la versión 1",
+      {"older version", with_byte(4, 0), "es de la versión 0 y este programa usa la versión 2",
        true},
       {"newer version", with_byte(4, 9), "es de la versión 9, más nueva", false},
       {"damaged layout", with_byte(16, 0x79), "está dañado", true},

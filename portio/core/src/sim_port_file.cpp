@@ -29,8 +29,12 @@ constexpr std::size_t kSizeOffset = 8;
 constexpr std::size_t kPortCountOffset = 12;
 constexpr std::size_t kBasesOffset = 16;  // three 16-bit base addresses
 constexpr std::size_t kWriteCountOffset = 24;
-constexpr std::size_t kRegistersOffset = 28;  // four bytes a port: data, status, control, unused
+// Four bytes a port: the data latch, status, control, and the levels driven
+// on the data lines from outside while control bit 5 makes them inputs.
+constexpr std::size_t kRegistersOffset = 28;
 constexpr std::size_t kBytesPerPort = 4;
+constexpr std::size_t kDrivenDataIndex = 3;
+constexpr std::uint8_t kReverseBit = 0x20;
 
 // Where a register's byte is in the file, or kNoRegister for an address that
 // is none. A plain number, not an optional: returned in a register, it keeps
@@ -303,12 +307,20 @@ std::string SimPortFile::NoPortMessage(std::uint16_t address) {
 // After every access to the mapping: a file cut short meanwhile gives
 // ThrowShrunk() instead of the end of the process, and what was read is not used.
 std::uint8_t SimPortFile::Read(std::uint16_t address) const {
-  const std::size_t offset = FileOffsetOf(address);
+  std::size_t offset = FileOffsetOf(address);
   if (offset == kNoRegister) {
     throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
   }
+  unsigned char* bytes = mapping_.Bytes();
+  if ((offset - kRegistersOffset) % kBytesPerPort == kDataOffset) {
+    const std::uint8_t control = std::atomic_ref<unsigned char>(bytes[offset + kControlOffset])
+                                     .load(std::memory_order_acquire);
+    if ((control & kReverseBit) != 0) {
+      offset += kDrivenDataIndex;
+    }
+  }
   const std::uint8_t value =
-      std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).load(std::memory_order_acquire);
+      std::atomic_ref<unsigned char>(bytes[offset]).load(std::memory_order_acquire);
   if (mapping_.Shrunk()) {
     ThrowShrunk();
   }
@@ -321,6 +333,20 @@ void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
     throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
   }
   std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).store(value, std::memory_order_release);
+  auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
+  std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
+  if (mapping_.Shrunk()) {
+    ThrowShrunk();
+  }
+}
+
+void SimPortFile::DriveDataLines(std::uint16_t base, std::uint8_t levels) {
+  const auto found = FindRegister(base);
+  if (!found || found->offset != kDataOffset) {
+    throw PortError(NoPortMessage(base), ErrorKind::kNotFound);
+  }
+  const std::size_t offset = FileOffsetOf(base) + kDrivenDataIndex;
+  std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).store(levels, std::memory_order_release);
   auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
   std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
   if (mapping_.Shrunk()) {

@@ -19,7 +19,7 @@ class SimPortFile {
   // The file's layout; only this class touches it byte by byte.
   static constexpr std::size_t kFileSize = 64;
   static constexpr std::uint32_t kMagic = 0x5354504C;  // "LPTS" in the file's first bytes
-  static constexpr std::uint32_t kVersion = 1;
+  static constexpr std::uint32_t kVersion = 2;
 
   // PORTIO_SIM_FILE if set, else DefaultPath(). The default in the
   // temporary directory lies in a folder of this user alone, made here;
@@ -56,8 +56,18 @@ class SimPortFile {
   // opened (instead of the SIGBUS that would end the process). The port
   // library adds the rules of a real port (the status register is
   // read-only); the board uses this to set the status lines.
+  //
+  // As on a bidirectional port, bit 5 of the control register turns the data
+  // lines into inputs: a read of the data register then gives the levels
+  // DriveDataLines put on the lines, and a write still goes to the latch,
+  // which reaches the lines once bit 5 is cleared.
   std::uint8_t Read(std::uint16_t address) const;
   void Write(std::uint16_t address, std::uint8_t value);
+
+  // The levels something outside drives on the data lines of the port at
+  // base (the board, while the port's data lines are inputs); read back
+  // through the data register while control bit 5 is set. Counts as a write.
+  void DriveDataLines(std::uint16_t base, std::uint8_t levels);
 
   // Grows by one at every write to any register: a watcher that sees it
   // unchanged knows it has missed nothing.

@@ -108,7 +108,7 @@ TEST_F(PortApiTest, RegistersAreReadAndWrittenWhole) {
   EXPECT_EQ(portio_port_read(port, PORTIO_REGISTER_DATA), 0xa5);
   EXPECT_EQ(portio_port_read(port, PORTIO_REGISTER_STATUS), 0x78);
   // Of the control register its four pin bits only, whatever else the chip keeps.
-  Sim().Write(0x27a, 0xe3);
+  Sim().Write(0x27a, 0xd3);
   EXPECT_EQ(portio_port_read(port, PORTIO_REGISTER_CONTROL), 0x03);
   EXPECT_EQ(Sim().Read(0x278), 0xa5);
   EXPECT_EQ(TraceSince(),

@@ -12,7 +12,7 @@
 
 #include "access_trace.hpp"
 #include "exit_finisher.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 #include "thread_timing.hpp"
 
 namespace portio::timing {

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "probe_fixture.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "subprocess.hpp"
 #include "temp_dir.hpp"
 

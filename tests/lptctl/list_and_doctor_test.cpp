@@ -11,7 +11,7 @@
 
 #include "fake_system.hpp"
 #include "lptctl/system_commands.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 
 namespace {

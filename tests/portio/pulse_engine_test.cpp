@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "access_trace.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace {
 

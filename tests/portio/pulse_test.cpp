@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "portio/port.h"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "subprocess.hpp"
 #include "temp_dir.hpp"
 

@@ -1,6 +1,6 @@
 // The shared file behind the simulated port: made safely, shared between
 // processes, and refused, never reset, when it is not what it should be.
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
 #include "temp_dir.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "portio/own_file.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/own_file.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "portio/mapping_fault.hpp"
-#include "portio/unique_fd.hpp"
+#include "portio_internal/mapping_fault.hpp"
+#include "portio_internal/unique_fd.hpp"
 
 namespace portio {
 

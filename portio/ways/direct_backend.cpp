@@ -6,94 +6,90 @@
 #include "diagnostics.hpp"
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
+#include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/port_io_instructions.hpp"
-#include "ppdev_location.hpp"
 
 namespace portio {
 namespace {
 
-// ioperm grants belong to the calling thread, so the registers granted are
-// kept per thread: a thread that has not been granted a register asks for it
-// itself instead of faulting on its first inb or outb.
+// The registers this thread has been granted, one bit each of the nine
+// registers of the three conventional ports.
 thread_local std::uint16_t t_granted_registers = 0;
 static_assert(kRegisterSlots <= 16);
 
-std::uint16_t RegisterBit(const PortRegister& found) {
-  return static_cast<std::uint16_t>(1u << found.Index());
+std::size_t PortIndex(std::uint16_t base) {
+  return FindRegister(base)->port;
+}
+
+std::uint16_t RegisterBit(std::size_t port, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(1u << (port * kRegisterCount + offset));
 }
 
 }  // namespace
 
-DirectBackend::DirectBackend(SystemTree tree, const EnvironmentLookup& environment)
-    : tree_(std::move(tree)), forced_(DirectForcedBases(environment)) {}
+bool DirectIoListed(const SystemTree& tree, const EnvironmentLookup& environment,
+                    std::uint16_t base) {
+  const ForcedBases forced = DirectForcedBases(environment);
+  return forced[PortIndex(base)] || FirmwareListsParallelPort(tree, base);
+}
 
-void DirectBackend::Write(std::uint16_t address, std::uint8_t value) {
-  EnsureGranted(Located(address));
+DirectBackend::DirectBackend(SystemTree tree, std::uint16_t base, bool listed)
+    : tree_(std::move(tree)), base_(base), port_(PortIndex(base)) {
+  if (!listed) {
+    const std::string not_listed = diagnostics::NotListedByFirmware(base, ListKnownPorts(tree_));
 #if PORTIO_HAS_PORT_IO
-  outb(value, address);
+    const int refused = ::ioperm(base, 1, 1) == 0 ? 0 : errno;
+    if (refused == 0) {
+      ::ioperm(base, 1, 0);
+    } else {
+      throw PortError(
+          diagnostics::NotListedAndRefused(not_listed, IopermRefusal(tree_, base, refused)),
+          ErrorKind::kNotFound);
+    }
+#endif
+    throw PortError(not_listed, ErrorKind::kNotFound);
+  }
+  for (std::uint16_t offset = 0; offset < kRegisterCount; ++offset) {
+    EnsureGranted(offset);
+  }
+}
+
+void DirectBackend::Write(std::uint16_t offset, std::uint8_t value) {
+  EnsureGranted(offset);
+#if PORTIO_HAS_PORT_IO
+  outb(value, static_cast<std::uint16_t>(base_ + offset));
 #else
   static_cast<void>(value);
 #endif
 }
 
-std::uint8_t DirectBackend::Read(std::uint16_t address) {
-  EnsureGranted(Located(address));
+std::uint8_t DirectBackend::Read(std::uint16_t offset) {
+  EnsureGranted(offset);
 #if PORTIO_HAS_PORT_IO
-  return inb(address);
+  return inb(static_cast<std::uint16_t>(base_ + offset));
 #else
   return 0xFF;
 #endif
 }
 
-PortRegister DirectBackend::Located(std::uint16_t address) const {
-  const auto found = FindRegister(address);
-  if (!found) {
-    throw PortError(NoRegisterAt(tree_, address), ErrorKind::kNotFound);
-  }
-  return *found;
-}
-
-void DirectBackend::EnsureGranted(const PortRegister& found) {
-  if ((t_granted_registers & RegisterBit(found)) == 0) {
-    Grant(found);
+void DirectBackend::EnsureGranted(std::uint16_t offset) const {
+  if ((t_granted_registers & RegisterBit(port_, offset)) == 0) {
+    Grant(offset);
   }
 }
 
-void DirectBackend::Grant(const PortRegister& found) {
-  const auto address = static_cast<std::uint16_t>(found.base + found.offset);
+void DirectBackend::Grant(std::uint16_t offset) const {
+  const auto address = static_cast<std::uint16_t>(base_ + offset);
 #if PORTIO_HAS_PORT_IO
-  const bool listed = Listed(found);
-  // Asked also where no port is listed, so that one message gives every
-  // problem; ioperm only grants, it never touches the port.
-  const int refused = ::ioperm(address, 1, 1) == 0 ? 0 : errno;
-  if (!listed) {
-    if (refused == 0) {
-      ::ioperm(address, 1, 0);
-    }
-    const std::string not_listed =
-        diagnostics::NotListedByFirmware(found.base, ListKnownPorts(tree_));
-    throw PortError(refused == 0 ? not_listed
-                                 : diagnostics::NotListedAndRefused(
-                                       not_listed, IopermRefusal(tree_, address, refused)),
-                    ErrorKind::kNotFound);
+  if (::ioperm(address, 1, 1) != 0) {
+    throw PortError(IopermRefusal(tree_, address, errno), ErrorKind::kPermission);
   }
-  if (refused != 0) {
-    throw PortError(IopermRefusal(tree_, address, refused), ErrorKind::kPermission);
-  }
-  t_granted_registers = static_cast<std::uint16_t>(t_granted_registers | RegisterBit(found));
+  t_granted_registers =
+      static_cast<std::uint16_t>(t_granted_registers | RegisterBit(port_, offset));
 #else
   throw PortError(diagnostics::DirectIoUnavailable(address));
 #endif
-}
-
-// Reads only: nothing is written to the port to find out whether it is there.
-bool DirectBackend::Listed(const PortRegister& found) {
-  const std::lock_guard lock(checking_);
-  if (!listed_[found.port]) {
-    listed_[found.port] = forced_[found.port] || FirmwareListsParallelPort(tree_, found.base);
-  }
-  return listed_[found.port];
 }
 
 }  // namespace portio

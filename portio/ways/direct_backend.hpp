@@ -1,44 +1,45 @@
 #pragma once
 
-#include <array>
-#include <mutex>
-#include <string>
+#include <cstddef>
+#include <cstdint>
 
 #include "access_diagnostics.hpp"
 #include "port_backend.hpp"
 #include "port_settings.hpp"
-#include "portio_internal/port_addresses.hpp"
 #include "system_tree.hpp"
 
 namespace portio {
 
-// The ports through the processor's I/O instructions (x86 only). Before the
-// first access to a port, the firmware must list a parallel port there (or
-// PORTIO_DIRECT_FORCE names it); each register is then granted with ioperm at
-// its first access, and every access after that is one inb or outb.
+// Whether direct I/O may go to the conventional port at base: the firmware
+// lists a parallel port there or PORTIO_DIRECT_FORCE names it. Reads only,
+// nothing of the port; throws PortError (kSetting) for a PORTIO_DIRECT_FORCE
+// it cannot use.
+bool DirectIoListed(const SystemTree& tree, const EnvironmentLookup& environment,
+                    std::uint16_t base);
+
+// One conventional port through the processor's I/O instructions (x86 only).
+// ioperm grants belong to a thread: the opening thread is granted the three
+// registers at open, any other thread each register at its first access;
+// every access after that is one inb or outb.
 class DirectBackend final : public PortBackend {
  public:
-  // Throws PortError for a PORTIO_DIRECT_FORCE it cannot use.
-  explicit DirectBackend(SystemTree tree = SystemTree(),
-                         const EnvironmentLookup& environment = ProcessEnvironment);
+  // base: one of kConventionalBases; listed: DirectIoListed of it. Throws
+  // PortError when the port is not listed (kNotFound, with ioperm's refusal
+  // too where it is refused, so that one message gives every fix) or ioperm
+  // is refused (kPermission). ioperm only grants: nothing reaches the port.
+  DirectBackend(SystemTree tree, std::uint16_t base, bool listed);
 
-  void Write(std::uint16_t address, std::uint8_t value) override;
-  std::uint8_t Read(std::uint16_t address) override;
-  Backend WayTo(std::uint16_t) const override { return Backend::kDirect; }
-
-  // Whether direct I/O may go to the register's port: the firmware lists a
-  // parallel port there or PORTIO_DIRECT_FORCE names it. Reads only.
-  bool Listed(const PortRegister& found);
+  Backend Kind() const override { return Backend::kDirect; }
+  void Write(std::uint16_t offset, std::uint8_t value) override;
+  std::uint8_t Read(std::uint16_t offset) override;
 
  private:
-  PortRegister Located(std::uint16_t address) const;
-  void EnsureGranted(const PortRegister& found);
-  void Grant(const PortRegister& found);
+  void EnsureGranted(std::uint16_t offset) const;
+  void Grant(std::uint16_t offset) const;
 
   SystemTree tree_;
-  ForcedBases forced_;
-  std::mutex checking_;
-  std::array<bool, kConventionalBases.size()> listed_{};
+  std::uint16_t base_;
+  std::size_t port_;  // index into kConventionalBases
 };
 
 using diagnostics::IopermRefusal;

@@ -3,24 +3,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
+#include "open_backend.hpp"
 #include "port_backend.hpp"
+#include "port_settings.hpp"
 #include "system_tree.hpp"
 
 namespace portio {
 
-// The port a program asks for: by base address (any the kernel reports, not
-// only the three conventional ones), or by a device node ("/dev/parport1").
-struct PortRequest {
-  std::optional<std::uint16_t> base;
-  std::string device;
-};
-
-// One port, opened for a program that drives its registers by offset. Every
-// access that reached the port is traced exactly as PortOut and PortIn trace
-// theirs (PORTIO_TRACE). Throws PortError with the library's diagnostics.
+// One port, opened for a program that drives its registers by offset: the
+// rules every backend shares (register_rules.hpp), then the backend, then
+// the trace. Every access that reached the port is traced (PORTIO_TRACE).
+// Throws PortError with the library's diagnostics.
 class OpenedPort {
  public:
   OpenedPort(std::uint16_t base, std::unique_ptr<PortBackend> backend)
@@ -33,21 +27,19 @@ class OpenedPort {
   // keeps it when only the trace line fails after it (TraceError).
   void ReadInto(std::uint16_t offset, std::optional<std::uint8_t>& value);
   void Write(std::uint16_t offset, std::uint8_t value);
-  // How the port is reached: kAuto until the first access has chosen.
-  Backend Way() const { return backend_->WayTo(base_); }
-  // What the first access would do first and writes nothing (ppdev's claim).
-  void Prepare() { backend_->Prepare(base_); }
+  // How the port is reached: kPpdev, kDirect or kSim.
+  Backend Kind() const { return backend_->Kind(); }
 
  private:
   std::uint16_t base_;
   std::unique_ptr<PortBackend> backend_;
 };
 
-// backend: one of kBackendNames, or empty for PORTIO_BACKEND. Opening writes
-// nothing to the port; ppdev claims it here, and the automatic choice takes
-// ppdev here where a device serves the port (direct I/O is chosen at the
-// first access that works through it).
-OpenedPort OpenPort(const PortRequest& request, std::string_view backend,
-                    const SystemTree& tree = SystemTree());
+// asked: nothing for PORTIO_BACKEND of the environment. Opening writes
+// nothing to the port, and fails here when the port cannot be reached
+// (OpenBackend).
+OpenedPort OpenPort(const PortRequest& request, std::optional<Backend> asked,
+                    const SystemTree& tree = SystemTree(),
+                    const EnvironmentLookup& environment = ProcessEnvironment);
 
 }  // namespace portio

@@ -3,51 +3,47 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "port_settings.hpp"
+
 namespace portio {
 
-// The ways a program may ask for. kBackendNames spells them, in this order,
-// as PORTIO_BACKEND, the public API, lptctl and its help name them.
+// The backends a program may ask for: the ways to a port. kBackendNames
+// spells them, in this order, as PORTIO_BACKEND, the public API, lptctl and
+// its help name them. kAuto is only ever asked for: an opened port has the
+// backend auto chose for it.
 enum class Backend : std::uint8_t { kAuto, kPpdev, kDirect, kSim };
 inline constexpr std::array<std::string_view, 4> kBackendNames{"auto", "ppdev", "direct", "sim"};
 
 constexpr std::string_view BackendName(Backend backend) {
   return kBackendNames[static_cast<std::size_t>(backend)];
 }
-// The way of a name of kBackendNames, or nothing.
+// The backend of a name of kBackendNames, or nothing.
 std::optional<Backend> BackendOfName(std::string_view name);
 // "auto, ppdev, direct y sim", for the messages that list them.
 std::string BackendNameList();
+// The backend a PORTIO_BACKEND value names; unset or empty is auto. Throws
+// PortError (kSetting) for any other value.
+Backend BackendOfSetting(const char* value);
+// PORTIO_BACKEND of that environment, as BackendOfSetting reads it.
+Backend ConfiguredBackend(const EnvironmentLookup& environment = ProcessEnvironment);
 
-// One way of reaching the I/O ports. Failures are thrown as PortError.
+// The way to ONE opened port, by register offset (kDataOffset,
+// kStatusOffset, kControlOffset). Made by OpenBackend, which has already
+// found the port and checked that it can be reached; the rules of the
+// registers and the trace are OpenedPort's. Each access is whole, also from
+// many threads at once. Failures are thrown as PortError.
 class PortBackend {
  public:
   virtual ~PortBackend() = default;
-  // Never given a status register: the library's entry point refuses those.
-  virtual void Write(std::uint16_t address, std::uint8_t value) = 0;
-  virtual std::uint8_t Read(std::uint16_t address) = 0;
-
-  // How the port at base is reached: kAuto while the automatic choice is
-  // still to be made (at the first access).
-  virtual Backend WayTo(std::uint16_t base) const = 0;
-  // Whatever the first access to the port at base would do first that
-  // writes nothing to it, done now: ppdev's claim. Throws PortError.
-  virtual void Prepare(std::uint16_t base) { static_cast<void>(base); }
+  // kPpdev, kDirect or kSim: never kAuto.
+  virtual Backend Kind() const = 0;
+  // Never given the status register: OpenedPort refuses it first.
+  virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
+  virtual std::uint8_t Read(std::uint16_t offset) = 0;
 };
-
-// The way PORTIO_BACKEND names ("auto" when unset or empty).
-std::string_view ConfiguredBackendName();
-// A new way to the ports by its name; an empty name is ConfiguredBackendName().
-// Throws PortError for a name that is none of kBackendNames.
-std::unique_ptr<PortBackend> MakeBackend(std::string_view name);
-
-// The way chosen by PORTIO_BACKEND, made at the first call and kept for the
-// life of the process. Throws PortError when it cannot be made; the next call
-// tries again.
-PortBackend& ActiveBackend();
 
 }  // namespace portio

@@ -1,53 +1,178 @@
 #include "ppdev_backend.hpp"
 
+#include <fcntl.h>
+#include <linux/major.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "parport_inventory.hpp"
+#include "portio_internal/own_file.hpp"
+#include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
-#include "ppdev_location.hpp"
 
 namespace portio {
+namespace {
 
-void PpdevBackend::Write(std::uint16_t address, std::uint8_t value) {
-  const PortRegister found = Located(address);
-  Port(found).Write(found.offset, value);
+std::string BusyMessage(const SystemTree& tree, const diagnostics::DeviceOrigin& device, int error,
+                        const ParportUse& use) {
+  return diagnostics::PortBusy(
+      device, error, use,
+      use.active == "lp" ? FilesLoadingModule(tree, "lp") : std::vector<std::string>{});
 }
 
-std::uint8_t PpdevBackend::Read(std::uint16_t address) {
-  const PortRegister found = Located(address);
-  return Port(found).Read(found.offset);
-}
-
-void PpdevBackend::Prepare(std::uint16_t base) {
-  Port(Located(base));
-}
-
-PortRegister PpdevBackend::Located(std::uint16_t address) const {
-  const auto found = FindRegister(address);
-  if (!found) {
-    throw PortError(NoRegisterAt(tree_, address), ErrorKind::kNotFound);
+// Why a file is no ppdev device (character major 99), or nothing when it is one.
+std::optional<std::string> WhyNotPpdev(const struct stat& status) {
+  if (!S_ISCHR(status.st_mode)) {
+    return std::string("es ") + FileTypeName(status.st_mode) + ", no un dispositivo";
   }
-  return *found;
+  if (major(status.st_rdev) != PP_MAJOR) {
+    return "es el dispositivo " + std::to_string(major(status.st_rdev)) + ":" +
+           std::to_string(minor(status.st_rdev)) + " de otro controlador; los de ppdev son " +
+           std::to_string(PP_MAJOR) + ":N";
+  }
+  return std::nullopt;
 }
 
-// A port once claimed is never let go while the backend lives, so the
-// reference stays good after the lock is left and accesses run side by side.
-const ClaimedParport& PpdevBackend::Port(const PortRegister& found) {
-  const std::lock_guard lock(claiming_);
-  std::unique_ptr<ClaimedParport>& port = ports_[found.port];
-  if (!port) {
-    PpdevLocation location = LocatePpdevDevice(tree_, environment_, found.base);
-    if (!location.device) {
-      throw PortError(location.why_none, ErrorKind::kNotFound);
+// Only a ppdev device is opened: opening anything else (a serial line, a
+// terminal, a FIFO) may already act on it. Looked at again once open, in
+// case the name changed in between.
+UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& device) {
+  const std::string path = tree.Path(device.node);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    const int error = errno;
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+  }
+  if (const auto why = WhyNotPpdev(status)) {
+    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
+  }
+  UniqueFd fd = AboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.IsOpen()) {
+    const int error = errno;
+    // The device is not at fault when the process has run out of descriptors.
+    if (auto shortage = DescriptorShortage(error)) {
+      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error));
     }
-    // A second claim of the same device would be refused as if another
-    // program held it: say that it is this one, through another address.
-    for (const std::unique_ptr<ClaimedParport>& other : ports_) {
-      if (other && other->Device().node == location.device->node) {
-        throw PortError(diagnostics::HeldByThisProcess(*location.device, other->Device()),
-                        ErrorKind::kBusy);
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+  }
+  if (::fstat(fd.Get(), &status) != 0) {
+    const int error = errno;
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+  }
+  if (const auto why = WhyNotPpdev(status)) {
+    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> WhyNotShared(const SystemTree& tree,
+                                        const diagnostics::DeviceOrigin& device, int error) {
+  const ParportUse use = ReadParportUse(tree, ParportNameOfNode(device.node));
+  if (use.known && use.active.empty()) {
+    return std::nullopt;
+  }
+  return BusyMessage(tree, device, error, use);
+}
+
+PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin device)
+    : device_(std::move(device)), hold_(device_) {
+  Open(tree);
+  // Exclusive first: refused at once, never waiting, when any other driver is
+  // registered on the port.
+  if (::ioctl(fd_.Get(), PPEXCL) == 0 && ::ioctl(fd_.Get(), PPCLAIM) == 0) {
+    return;
+  }
+  int error = errno;
+  if (error == ENOTTY || error == EINVAL) {
+    throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)),
+                    ErrorKind::kNotFound);
+  }
+  if (error != EBUSY && error != ENXIO) {
+    ThrowFailed("la reserva del puerto (PPCLAIM)", error);
+  }
+  // A plain claim waits while another holds the port, so it is made only when
+  // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
+  // descriptor makes the plain claim.
+  if (auto busy = WhyNotShared(tree, device_, error)) {
+    throw PortError(*busy, ErrorKind::kBusy);
+  }
+  Open(tree);
+  if (::ioctl(fd_.Get(), PPCLAIM) != 0) {
+    error = errno;
+    throw PortError(
+        BusyMessage(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node))),
+        ErrorKind::kBusy);
+  }
+  exclusive_ = false;
+}
+
+void PpdevBackend::Open(const SystemTree& tree) {
+  fd_ = OpenPpdevNode(tree, device_);
+}
+
+// No PPRELEASE: the claim belongs to the open device, which fork shares with
+// every child. A release by any of them (a child's exit(), or the parent's
+// before a daemon child) would take the port from the others while they use
+// it. The kernel releases the claim when the last descriptor goes, in
+// whichever process ends last; closing here frees the port at once when no
+// other process holds it.
+PpdevBackend::~PpdevBackend() = default;
+
+void PpdevBackend::Write(std::uint16_t offset, std::uint8_t value) {
+  unsigned char byte = value;
+  switch (offset) {
+    case kDataOffset:
+      if (::ioctl(fd_.Get(), PPWDATA, &byte) != 0) {
+        ThrowFailed("la escritura del registro de datos (PPWDATA)", errno);
       }
-    }
-    port = std::make_unique<ClaimedParport>(tree_, std::move(*location.device));
+      return;
+    case kControlOffset:
+      if (::ioctl(fd_.Get(), PPWCONTROL, &byte) != 0) {
+        ThrowFailed("la escritura del registro de control (PPWCONTROL)", errno);
+      }
+      return;
+    default:
+      throw std::logic_error("PpdevBackend::Write: the status register is read-only");
   }
-  return *port;
+}
+
+std::uint8_t PpdevBackend::Read(std::uint16_t offset) {
+  unsigned char byte = 0;
+  switch (offset) {
+    case kDataOffset:
+      if (::ioctl(fd_.Get(), PPRDATA, &byte) != 0) {
+        ThrowFailed("la lectura del registro de datos (PPRDATA)", errno);
+      }
+      break;
+    case kStatusOffset:
+      // The raw register: no bit is inverted.
+      if (::ioctl(fd_.Get(), PPRSTATUS, &byte) != 0) {
+        ThrowFailed("la lectura del registro de estado (PPRSTATUS)", errno);
+      }
+      break;
+    default:
+      if (::ioctl(fd_.Get(), PPRCONTROL, &byte) != 0) {
+        ThrowFailed("la lectura del registro de control (PPRCONTROL)", errno);
+      }
+      break;
+  }
+  return byte;
+}
+
+void PpdevBackend::ThrowFailed(const char* operation, int error) const {
+  // A claimed port that stops answering: the device went or the port failed.
+  throw PortError(diagnostics::DeviceFailed(device_, operation, error),
+                  KindOfErrno(error, ErrorKind::kIo));
 }
 
 }  // namespace portio

@@ -1,20 +1,30 @@
 #pragma once
 
+#include <cstdint>
+
 #include "port_backend.hpp"
 #include "portio_internal/sim_port_file.hpp"
 
 namespace portio {
 
-// The simulated port: the registers of the shared file.
+// One port of the simulated file: its three registers at base.
 class SimBackend final : public PortBackend {
  public:
-  SimBackend() : file_(SimPortFile::Open(SimPortFile::ConfiguredPath())) {}
+  // base: one of kConventionalBases. Opens (or makes) the configured file;
+  // throws PortError when it cannot.
+  explicit SimBackend(std::uint16_t base)
+      : base_(base), file_(SimPortFile::Open(SimPortFile::ConfiguredPath())) {}
 
-  void Write(std::uint16_t address, std::uint8_t value) override { file_.Write(address, value); }
-  std::uint8_t Read(std::uint16_t address) override { return file_.Read(address); }
-  Backend WayTo(std::uint16_t) const override { return Backend::kSim; }
+  Backend Kind() const override { return Backend::kSim; }
+  void Write(std::uint16_t offset, std::uint8_t value) override {
+    file_.Write(static_cast<std::uint16_t>(base_ + offset), value);
+  }
+  std::uint8_t Read(std::uint16_t offset) override {
+    return file_.Read(static_cast<std::uint16_t>(base_ + offset));
+  }
 
  private:
+  std::uint16_t base_;
   SimPortFile file_;
 };
 

@@ -27,8 +27,9 @@ HeldDevices& Held() {
 DeviceHold::DeviceHold(const DeviceOrigin& device) : device_(device) {
   HeldDevices& held = Held();
   const std::lock_guard lock(held.mutex);
-  const auto same = std::find_if(held.devices.begin(), held.devices.end(),
-                                 [&](const DeviceOrigin& other) { return other.node == device.node; });
+  const auto same =
+      std::find_if(held.devices.begin(), held.devices.end(),
+                   [&](const DeviceOrigin& other) { return other.node == device.node; });
   if (same != held.devices.end()) {
     throw PortError(diagnostics::HeldByThisProcess(device, *same), ErrorKind::kBusy);
   }
@@ -38,8 +39,9 @@ DeviceHold::DeviceHold(const DeviceOrigin& device) : device_(device) {
 DeviceHold::~DeviceHold() {
   HeldDevices& held = Held();
   const std::lock_guard lock(held.mutex);
-  const auto mine = std::find_if(held.devices.begin(), held.devices.end(),
-                                 [&](const DeviceOrigin& other) { return other.node == device_.node; });
+  const auto mine =
+      std::find_if(held.devices.begin(), held.devices.end(),
+                   [&](const DeviceOrigin& other) { return other.node == device_.node; });
   if (mine != held.devices.end()) {
     held.devices.erase(mine);
   }

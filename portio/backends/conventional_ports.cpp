@@ -52,8 +52,9 @@ PortRegister Located(std::uint16_t address) {
   const auto found = FindRegister(address);
   if (!found) {
     // The simulated port's three, or the ports the machine has.
-    throw PortError(ConfiguredBackend() == Backend::kSim ? SimPortFile::NoPortMessage(address)
-                                                         : diagnostics::NoRegisterAt(SystemTree(), address),
+    throw PortError(ConfiguredBackend() == Backend::kSim
+                        ? SimPortFile::NoPortMessage(address)
+                        : diagnostics::NoRegisterAt(SystemTree(), address),
                     ErrorKind::kNotFound);
   }
   return *found;

@@ -46,9 +46,9 @@ std::unique_ptr<PortBackend> Auto(std::uint16_t base, const SystemTree& tree,
   if (location.device && (location.node_exists || location.device->from_setting)) {
     return std::make_unique<PpdevBackend>(tree, std::move(*location.device));
   }
-  const std::string ppdev_reason =
-      location.device ? diagnostics::PpdevNodeMissing(base, location.device->node)
-                      : location.why_none;
+  const std::string ppdev_reason = location.device
+                                       ? diagnostics::PpdevNodeMissing(base, location.device->node)
+                                       : location.why_none;
   bool listed = false;
   try {
     listed = DirectIoListed(tree, environment, base);
@@ -99,9 +99,9 @@ PortAndBackend OpenBackend(const PortRequest& request, Backend asked, const Syst
       }
       [[fallthrough]];
     case Backend::kPpdev:
-      opened.backend = std::make_unique<PpdevBackend>(
-          tree, by_device ? DeviceOrigin{request.device, base, false}
-                          : DeviceAt(base, tree, environment));
+      opened.backend =
+          std::make_unique<PpdevBackend>(tree, by_device ? DeviceOrigin{request.device, base, false}
+                                                         : DeviceAt(base, tree, environment));
       break;
   }
   return opened;

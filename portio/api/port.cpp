@@ -18,6 +18,7 @@
 #include "port_object.hpp"
 #include "portio_internal/port_error.hpp"
 #include "pulse_activity.hpp"
+#include "register_rules.hpp"
 
 namespace {
 
@@ -154,6 +155,17 @@ int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_
                                [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
   });
   return written ? 0 : -1;
+}
+
+int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
+                            uint8_t value) {
+  const bool taken = Guarded([&] {
+    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const auto address =
+        static_cast<std::uint16_t>(portio::api::CheckedPort(port).port.Base() + offset);
+    portio::CheckWrite(offset, address, value);
+  });
+  return taken ? 0 : -1;
 }
 
 int portio_port_get_pin(struct portio_port* port, unsigned pin) {

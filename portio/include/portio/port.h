@@ -117,6 +117,11 @@ enum portio_register {
  * pin or no pin. These functions touch no port; for a ground pin or a number
  * that is no pin each fails with PORTIO_ERROR_INVALID. */
 PORTIO_PUBLIC const char* portio_pin_name(unsigned pin);
+/* The signal pin of a line name, in any case ("BUSY", "busy", "d0",
+ * "Paper-Out": the names portio_pin_name gives); -1 with
+ * PORTIO_ERROR_INVALID and a message listing the names for any other text
+ * or NULL. */
+PORTIO_PUBLIC int portio_pin_from_name(const char* name);
 /* The register behind a signal pin, -1 for another number. */
 PORTIO_PUBLIC int portio_pin_register(unsigned pin);
 /* The bit of that register, 0-7; -1 for another number. */
@@ -167,6 +172,13 @@ PORTIO_PUBLIC int portio_port_read(struct portio_port* port, enum portio_registe
  * the port's gap after it (portio_port_set_pulse_gap). */
 PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_register reg,
                                     uint8_t value);
+
+/* 0 when portio_port_write would take value for that register, -1 with
+ * PORTIO_ERROR_INVALID and the same message when it would refuse it.
+ * Touches nothing, so that a program can check every write of a request
+ * before the first reaches the port. */
+PORTIO_PUBLIC int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
+                                          uint8_t value);
 
 /* The electrical level of a signal pin, 0 or 1, or -1. */
 PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);

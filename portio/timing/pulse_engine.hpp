@@ -61,14 +61,24 @@ class PulseEngine {
   // once the value is on the port (the times are then those of
   // WaitPulse()). Throws the pulse's first failure; a pulse that fails to
   // start after its value reached the port is first ended on time here.
-  PulseTimes Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait);
+  // queue false: throws PortError (kPulseRunning) at once instead of
+  // waiting for a running pulse or the gap.
+  PulseTimes Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait, bool queue = true);
   // Waits for the running pulse's end; the times of the last pulse, or its
   // failure rethrown. Zero times before any pulse.
   PulseTimes WaitPulse();
   void SetGap(Nanoseconds gap);
   // Runs access (another write) when no pulse runs and the gap has passed,
-  // with no pulse starting meanwhile.
-  void Exclusive(const std::function<void()>& access);
+  // with no pulse starting meanwhile; queue as for Pulse.
+  void Exclusive(const std::function<void()>& access, bool queue = true);
+  // Ends the running pulse now, its rest value written, and returns once it
+  // is (its failure is WaitPulse's, as for a pulse that ends on time). false
+  // when no pulse was on the port.
+  bool EndPulse();
+  // Until when another pulse or write would wait: the running pulse's
+  // deadline, else the end of the gap after the last pulse; 0 when it would
+  // not wait.
+  Nanoseconds BusyUntil();
   // Waits until no pulse runs: the step the process's exit takes for every
   // port still open.
   void WaitIdle();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "access_trace.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio::c_boundary {
 namespace {

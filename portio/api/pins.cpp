@@ -2,8 +2,8 @@
 // register, bit and inversion, and its level in a register's value.
 #include "arguments.hpp"
 #include "c_boundary.hpp"
-#include "portio/connector.hpp"
 #include "portio/port.h"
+#include "portio_internal/connector.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "portio/port_error.hpp"
-#include "portio/unique_fd.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/unique_fd.hpp"
 
 namespace portio::timing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "subprocess.hpp"
 #include "temp_dir.hpp"
 
@@ -223,7 +223,7 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        0,
        "in 0x378 0x5a\n"},
       {"010 is decimal", {"set", "010"}, nullptr, "", "", 0, "out 0x378 0x0a\n"},
-      {"version", {"--version"}, nullptr, "lptctl 1.1.0\n", "", 0, ""},
+      {"version", {"--version"}, nullptr, "lptctl 1.2.0\n", "", 0, ""},
   };
   for (const Case& c : cases) {
     Expect(c);

@@ -174,7 +174,7 @@ TEST_F(PortApiTest, ANullPortIsAnErrorAndClosingNullDoesNothing) {
   EXPECT_EQ(portio_port_backend(nullptr), PORTIO_BACKEND_DEFAULT);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
   // A call that works clears the thread's error.
-  EXPECT_STREQ(portio_version_string(), "1.1.0");
+  EXPECT_STREQ(portio_version_string(), "1.2.0");
   EXPECT_EQ(portio_error_kind(), PORTIO_OK);
   EXPECT_STREQ(portio_error_message(), "");
 }

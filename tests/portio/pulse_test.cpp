@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "portio/port.h"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "subprocess.hpp"
 #include "temp_dir.hpp"
 
@@ -220,6 +220,20 @@ TEST_F(PulseTest, WrongArgumentsWriteNothing) {
       {"no pins",
        [&] { return portio_port_pulse_pins(port_, input_pin, level, 0, kMs, 0, nullptr); }},
       {"negative gap", [&] { return portio_port_set_pulse_gap(port_, -1); }},
+      {"train period not above the width",
+       [&] {
+         return portio_port_pulse_train(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, kMs, 2, 0, nullptr);
+       }},
+      {"train of no pulse",
+       [&] {
+         return portio_port_pulse_train(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, 2 * kMs, 0, 0,
+                                        nullptr);
+       }},
+      {"train of an input pin",
+       [&] {
+         return portio_port_pulse_pins_train(port_, input_pin, level, 1, kMs, 2 * kMs, 2, 0,
+                                             nullptr);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,6 +363,66 @@ TEST_F(PulseTest, NotBlockingPulseEndedByTheNextCallAndByAWrite) {
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{
                             "out 0x378 0x11", "out 0x378 0x00", "out 0x378 0x22", "out 0x378 0x00",
                             "out 0x378 0x33", "out 0x378 0x00", "out 0x378 0x44"}));
+}
+
+// A pin train whose rest another program changes between two pulses: the
+// next pulse starts from the lines as they are, and each entry says what
+// was written.
+TEST_F(PulseTest, TrainTakesTheLinesAsTheyAreAtEachPulse) {
+  ASSERT_EQ(portio_port_write(port_, PORTIO_REGISTER_DATA, 0x04), 0);  // pin 4 high
+  SkipTrace();
+  portio_port* other = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+  ASSERT_NE(other, nullptr);
+  const unsigned pins[] = {2};
+  const int levels[] = {1};
+  portio_train_pulse pulses[3]{};
+  ASSERT_EQ(portio_port_pulse_pins_train(port_, pins, levels, 1, 2 * kMs, 60 * kMs, 3,
+                                         PORTIO_PULSE_NOWAIT, pulses),
+            0)
+      << portio_error_message();
+  while (portio_port_train_made(port_) < 1) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(portio_port_write(other, PORTIO_REGISTER_DATA, 0x00), 0);  // pin 4 lowered
+  portio_port_close(other);
+  portio_pulse_times last{};
+  ASSERT_EQ(portio_port_wait_pulse(port_, &last), 0);
+
+  EXPECT_EQ(portio_port_train_made(port_), 3);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{
+                            "in 0x378 0x04", "out 0x378 0x05", "out 0x378 0x04", "out 0x378 0x00",
+                            "in 0x378 0x00", "out 0x378 0x01", "out 0x378 0x00", "in 0x378 0x00",
+                            "out 0x378 0x01", "out 0x378 0x00"}));
+  const int expected[3][4] = {{0x05, 0x04, -1, -1}, {0x01, 0x00, -1, -1}, {0x01, 0x00, -1, -1}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pulses[i].data_value, expected[i][0]);
+    EXPECT_EQ(pulses[i].data_rest, expected[i][1]);
+    EXPECT_EQ(pulses[i].control_value, expected[i][2]);
+    EXPECT_EQ(pulses[i].control_rest, expected[i][3]);
+    EXPECT_GE(pulses[i].end_ns - pulses[i].start_ns, 2 * kMs);
+  }
+  // One time line: each start a period after the first, within a spin.
+  EXPECT_GE(pulses[2].start_ns - pulses[0].start_ns, 120 * kMs);
+  EXPECT_LT(pulses[2].start_ns - pulses[0].start_ns, 121 * kMs);
+  EXPECT_EQ(last.start_ns, pulses[2].start_ns);
+}
+
+TEST_F(PulseTest, StoppedTrainEndsItsPulseOnTimeAndSaysHowManyWereMade) {
+  portio_train_pulse pulses[5]{};
+  ASSERT_EQ(portio_port_pulse_train(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, 20 * kMs, 100 * kMs, 5,
+                                    PORTIO_PULSE_NOWAIT, pulses),
+            0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(110));  // in the second pulse
+  ASSERT_EQ(portio_port_stop_train(port_), 0);
+  portio_pulse_times last{};
+  ASSERT_EQ(portio_port_wait_pulse(port_, &last), 0);
+
+  EXPECT_EQ(portio_port_train_made(port_), 2);
+  EXPECT_GE(last.end_ns - last.start_ns, 20 * kMs);
+  EXPECT_EQ(SimData(), 0x00);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x5a", "out 0x378 0x00",
+                                                  "out 0x378 0x5a", "out 0x378 0x00"}));
 }
 
 TEST_F(PulseTest, CloseEndsARunningPulseWithItsRestValue) {

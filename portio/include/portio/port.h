@@ -79,7 +79,7 @@ PORTIO_PUBLIC enum portio_error portio_error_kind(void);
  * thread's next call into the library. */
 PORTIO_PUBLIC const char* portio_error_message(void);
 
-/* The library's version, "1.1.0". */
+/* The library's version, "1.2.0". */
 PORTIO_PUBLIC const char* portio_version_string(void);
 
 /* ---- Ways to a port ---------------------------------------------------- */
@@ -254,8 +254,66 @@ PORTIO_PUBLIC int portio_port_pulse(struct portio_port* port, enum portio_regist
 PORTIO_PUBLIC int portio_port_pulse_pins(struct portio_port* port, const unsigned* pins,
                                          const int* levels, size_t count, int64_t width_ns,
                                          unsigned flags, struct portio_pulse_times* times);
-/* Waits for the end of the port's running pulse, if any, and gives its
- * times (those of the last pulse when none runs; zero before the first).
+/* ---- Trains of pulses --------------------------------------------------
+ *
+ * A train is count pulses on one time line: the k-th starts k * period_ns
+ * after the first one's start (times of CLOCK_MONOTONIC, as each edge
+ * reached the port) and ends width_ns after its own start. The first pulse
+ * is written by the calling thread; the port's pulse thread ends it and
+ * makes the others, each edge on its absolute deadline (a sleep on a timer
+ * and a short spin, SCHED_FIFO where allowed, as for one pulse), so a late
+ * pulse does not move the ones after it. After a pulse that came late, the
+ * next one still waits for half its rest (period_ns - width_ns) and for the
+ * port's gap after the late one's end: two pulses never merge.
+ *
+ * The lines are not the train's between its pulses: each pulse is planned
+ * when it may start. A rest of -1 is the register's value read just before
+ * each pulse, and a pin pulse reads its registers then, so a change another
+ * program made between two pulses is kept (and is what the pulse puts
+ * back). Within this process, a write or a pulse waits for the whole train.
+ *
+ * Each pulse as it was made: */
+struct portio_train_pulse {
+  int64_t start_ns; /* right after its value reached the port */
+  int64_t end_ns;   /* right after its rest value did */
+  int realtime;     /* 1 if its end was waited for under SCHED_FIFO */
+  /* What it wrote at its start and at its end, 0-255; -1 for a register it
+   * did not write. */
+  int data_value;
+  int data_rest;
+  int control_value;
+  int control_rest;
+};
+
+/* A train of portio_port_pulse's pulses: period_ns greater than width_ns,
+ * count 1 or more. pulses, when not NULL, has count entries: entry k is
+ * filled when pulse k has ended. flags: 0 waits for the end of the train;
+ * PORTIO_PULSE_NOWAIT returns once the first value is on the port, and
+ * pulses must then stay valid until portio_port_wait_pulse (or
+ * portio_port_close) returns. A failure ends the train with what reached
+ * the port back at rest; portio_port_wait_pulse tells it and
+ * portio_port_train_made how many pulses were made. 0 or -1. */
+PORTIO_PUBLIC int portio_port_pulse_train(struct portio_port* port, enum portio_register reg,
+                                          uint8_t value, int rest, int64_t width_ns,
+                                          int64_t period_ns, size_t count, unsigned flags,
+                                          struct portio_train_pulse* pulses);
+/* A train of portio_port_pulse_pins's pulses, as above. */
+PORTIO_PUBLIC int portio_port_pulse_pins_train(struct portio_port* port, const unsigned* pins,
+                                               const int* levels, size_t pin_count,
+                                               int64_t width_ns, int64_t period_ns, size_t count,
+                                               unsigned flags, struct portio_train_pulse* pulses);
+/* How many pulses of the port's running (or last) train have ended; their
+ * entries of pulses are filled and may be read. 0 when the port's last
+ * pulse was no train's. -1 on failure. */
+PORTIO_PUBLIC long portio_port_train_made(struct portio_port* port);
+/* No further pulse of the running train starts; the one that runs ends on
+ * time, its rest value written. Returns at once: portio_port_wait_pulse
+ * waits for that end. Does nothing when no train runs. 0 or -1. */
+PORTIO_PUBLIC int portio_port_stop_train(struct portio_port* port);
+
+/* Waits for the end of the port's running pulse or train, if any, and
+ * gives the times of its last pulse (those of the last pulse when none
+ * runs; zero before the first).
  * 0, or -1 when that pulse failed (its error is then this call's, as often
  * as it is asked). */
 PORTIO_PUBLIC int portio_port_wait_pulse(struct portio_port* port,

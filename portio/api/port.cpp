@@ -168,6 +168,24 @@ int portio_port_check_write(const struct portio_port* port, enum portio_register
   return taken ? 0 : -1;
 }
 
+int portio_port_write_flags(struct portio_port* port, enum portio_register reg, uint8_t value,
+                            unsigned flags) {
+  const bool written = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    if ((flags & ~PORTIO_WRITE_NOWAIT) != 0) {
+      throw portio::PortError("Las opciones de la escritura (" + std::to_string(flags) +
+                                  ") no valen: la única es PORTIO_WRITE_NOWAIT. No se ha escrito "
+                                  "nada.",
+                              portio::ErrorKind::kInvalid);
+    }
+    portio::api::OutsidePulses(
+        checked, [&](portio::OpenedPort& opened) { opened.Write(offset, value); },
+        (flags & PORTIO_WRITE_NOWAIT) == 0);
+  });
+  return written ? 0 : -1;
+}
+
 int portio_port_get_pin(struct portio_port* port, unsigned pin) {
   int level = -1;
   Guarded([&] {

@@ -49,6 +49,20 @@ class RegisterSnapshot {
   std::array<std::optional<std::uint8_t>, 3> values_{};
 };
 
+// A write the library refuses as a wrong argument, before anything reached
+// the port, is a wrong command line.
+template <typename Check>
+void RefusedAsUsage(Check check, const std::string& what = "") {
+  try {
+    check();
+  } catch (const PortFailure& failure) {
+    if (failure.GetKind() == PortFailure::Kind::kInvalid) {
+      throw UsageError(what + failure.what());
+    }
+    throw;
+  }
+}
+
 void SayStopped(const StopSignals& stop, const std::string& what) {
   PrintMessage(std::string(stop.SignalName()) + ": " + what + ".");
 }
@@ -133,11 +147,34 @@ int RunSet(const Invocation& invocation, Port& port, int in) {
   if (invocation.from_input) {
     return SetFromInput(port, in);
   }
+  // Every register's write is known to be taken before the first is made.
   for (const RegisterValue& value : invocation.registers) {
-    port.Write(value.reg, value.value);
+    if (value.mask) {
+      RefusedAsUsage([&] { port.CheckWrite(value.reg, *value.mask); },
+                     "the mask " + Hex(*value.mask) + ": ");
+    } else {
+      RefusedAsUsage([&] { port.CheckWrite(value.reg, value.value); });
+    }
   }
-  if (!invocation.pin_levels.empty()) {
-    port.SetPins(invocation.pin_levels);
+  for (const RegisterValue& value : invocation.registers) {
+    if (value.mask) {
+      // As i2cset's mask: the mask's bits from the value, the others as read.
+      const std::uint8_t mask = *value.mask;
+      const std::uint8_t before = port.Read(value.reg);
+      port.Write(value.reg, static_cast<std::uint8_t>((before & ~mask) | (value.value & mask)));
+    } else {
+      port.Write(value.reg, value.value);
+    }
+  }
+  std::vector<PinLevel> pins = invocation.pin_levels;
+  if (!invocation.toggled.empty()) {
+    RegisterSnapshot registers(port);
+    for (const unsigned pin : invocation.toggled) {
+      pins.push_back({pin, !PinLevelIn(pin, registers.Value(PinRegister(pin)))});
+    }
+  }
+  if (!pins.empty()) {
+    port.SetPins(pins);
   }
   return kSuccess;
 }
@@ -161,6 +198,10 @@ int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::F
     }
   } else {
     pulse = invocation.registers.front();
+    RefusedAsUsage([&] { port.CheckWrite(pulse->reg, pulse->value); });
+    if (invocation.rest) {
+      RefusedAsUsage([&] { port.CheckWrite(pulse->reg, *invocation.rest); }, "--rest: ");
+    }
     rest = invocation.rest ? *invocation.rest : port.Read(pulse->reg);
     const std::string key = std::string(RegisterKey(pulse->reg)) + "\t";
     edges = {{key + Hex(pulse->value)}, {key + Hex(rest)}};
@@ -174,7 +215,8 @@ int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::F
   for (std::uint64_t i = 0; i < invocation.repeat; ++i) {
     if (i > 0 &&
         !stop.WaitUntil(train_start + static_cast<std::int64_t>(i) * invocation.every.count())) {
-      SayStopped(stop, "tren interrumpido tras " + std::to_string(i) + " pulsos; " + rested);
+      SayStopped(stop, "tren interrumpido tras " + std::to_string(i) +
+                           (i == 1 ? " pulso; " : " pulsos; ") + rested);
       return kFailure;
     }
     const std::int64_t asked = StopSignals::MonotonicNs();

@@ -60,9 +60,9 @@ void CheckWidth(std::int64_t width_ns) {
 }
 
 void CheckFlags(unsigned flags) {
-  if ((flags & ~PORTIO_PULSE_NOWAIT) != 0) {
+  if ((flags & ~(PORTIO_PULSE_NOWAIT | PORTIO_WRITE_NOWAIT)) != 0) {
     Refuse("Las opciones del pulso (" + std::to_string(flags) +
-           ") no valen: la única es PORTIO_PULSE_NOWAIT. No se ha escrito nada.");
+           ") no valen: son PORTIO_PULSE_NOWAIT y PORTIO_WRITE_NOWAIT. No se ha escrito nada.");
   }
 }
 
@@ -172,13 +172,15 @@ void RunTrain(struct portio_port& port, const timing::PulsePlanner& planner, std
   CheckTrain(width_ns, period_ns, count);
   CheckFlags(flags);
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
-  PulsesOf(port).Train(planner, {width_ns, period_ns, count}, TrainRecorder(pulses), wait);
+  const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;
+  PulsesOf(port).Train(planner, {width_ns, period_ns, count}, TrainRecorder(pulses), wait, queue);
 }
 
 int RunPulse(struct portio_port& port, const timing::PulsePlanner& planner, std::int64_t width_ns,
              unsigned flags, struct portio_pulse_times* times) {
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
-  const timing::PulseTimes done = PulsesOf(port).Pulse(planner, width_ns, wait);
+  const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;
+  const timing::PulseTimes done = PulsesOf(port).Pulse(planner, width_ns, wait, queue);
   if (wait) {
     Give(done, times);
   }
@@ -198,8 +200,16 @@ timing::PulseEngine& PulsesOf(struct portio_port& port) {
   return static_cast<PulseActivity&>(*port.activity).Engine();
 }
 
-void AfterPulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access) {
-  static_cast<PulseActivity&>(*port.activity).Engine().Exclusive([&] { port.Locked(access); });
+void AfterPulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access,
+                 bool queue) {
+  static_cast<PulseActivity&>(*port.activity)
+      .Engine()
+      .Exclusive([&] { port.Locked(access); }, queue);
+}
+
+timing::PulseEngine* PulsesIfAny(struct portio_port& port) {
+  PortActivity* activity = port.activity.Load();
+  return activity == nullptr ? nullptr : &static_cast<PulseActivity*>(activity)->Engine();
 }
 
 }  // namespace portio::api
@@ -283,6 +293,26 @@ int portio_port_wait_pulse(struct portio_port* port, struct portio_pulse_times* 
     portio::api::Give(portio::api::PulsesOf(checked).WaitPulse(), times);
   });
   return done ? 0 : -1;
+}
+
+int portio_port_end_pulse(struct portio_port* port) {
+  int ended = -1;
+  Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::timing::PulseEngine* pulses = portio::api::PulsesIfAny(checked);
+    ended = pulses != nullptr && pulses->EndPulse() ? 1 : 0;
+  });
+  return ended;
+}
+
+int64_t portio_port_busy_until(struct portio_port* port) {
+  int64_t until = -1;
+  Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::timing::PulseEngine* pulses = portio::api::PulsesIfAny(checked);
+    until = pulses == nullptr ? 0 : pulses->BusyUntil();
+  });
+  return until;
 }
 
 int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns) {

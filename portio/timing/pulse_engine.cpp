@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -93,6 +94,13 @@ struct PulseEngine::State {
   Nanoseconds last_end = kNoGap;
   PulseTimes last_times;
   std::exception_ptr last_error;
+  // The deadline of the pulse whose value is on the port, 0 when none is.
+  Nanoseconds running_deadline = 0;
+  unsigned completed = 0;  // pulses ended so far
+  // Set to end the running pulse now; end_word changes with it, to wake the
+  // thread that waits for the pulse's end.
+  std::atomic<bool> end_requested{false};
+  std::atomic<std::uint32_t> end_word{0};
 
   // The pulses that do not block: handed to the worker, which the wake timer
   // wakes just before their end (the caller wakes no thread).
@@ -104,12 +112,27 @@ struct PulseEngine::State {
   bool train_stop = false;
   std::size_t train_made = 0;
 
+  Nanoseconds GapEnd() const { return last_end == kNoGap ? kNoGap : DeadlineAfter(last_end, gap); }
+
   // Waits for the port to be free; returns when the next start may come.
-  Nanoseconds Claim() {
+  // Without queue, a port that is not free now is refused instead.
+  Nanoseconds Claim(bool queue) {
     std::unique_lock lock(mutex);
+    if (!queue && (busy || (last_end != kNoGap && clock.Now() < GapEnd()))) {
+      throw PortError(
+          "Hay un pulso en curso en el puerto (o no ha pasado el intervalo mínimo tras él): no "
+          "se ha escrito nada. Espere a su fin (portio_port_wait_pulse) o termínelo "
+          "(portio_port_end_pulse).",
+          ErrorKind::kPulseRunning);
+    }
     changed.wait(lock, [&] { return !busy; });
     busy = true;
-    return last_end == kNoGap ? kNoGap : DeadlineAfter(last_end, gap);
+    return GapEnd();
+  }
+
+  void Started(Nanoseconds deadline) {
+    const std::lock_guard lock(mutex);
+    running_deadline = deadline;
   }
 
   void Release() {
@@ -128,6 +151,11 @@ struct PulseEngine::State {
       if (times.end_ns != 0) {
         last_end = times.end_ns;
       }
+      if (running_deadline != 0) {
+        running_deadline = 0;
+        ++completed;
+      }
+      end_requested.store(false, std::memory_order_relaxed);
       busy = false;
     }
     changed.notify_all();
@@ -136,7 +164,7 @@ struct PulseEngine::State {
   // The end of a pulse: on its deadline, every part that reached the port
   // back to its rest value, whatever fails.
   PulseTimes End(RunningPulse& pulse, bool realtime) {
-    WaitUntil(clock, pulse.deadline, tuning);
+    WaitUntilUnless(clock, pulse.deadline, tuning, end_requested, end_word);
     for (std::size_t i = 0; i < pulse.reached; ++i) {
       const RegisterPulse& part = pulse.plan[i];
       try {
@@ -249,6 +277,7 @@ struct PulseEngine::State {
       const Nanoseconds least_rest =
           std::max(port_gap, (train->plan.period - train->plan.width) / 2);
       due = std::max(due, DeadlineAfter(times.end_ns, least_rest));
+      Started(due);  // the train holds the port until its next pulse
       if (!WaitForStart(due)) {
         Completed(times, nullptr);
         return;
@@ -266,6 +295,7 @@ struct PulseEngine::State {
         return;
       }
       SetDeadline(next, train->plan.width);
+      Started(next.deadline);
       pulse = std::move(next);
     }
   }
@@ -273,8 +303,8 @@ struct PulseEngine::State {
   // Claims the port, waits for its gap, plans and writes a pulse's values.
   // Throws (the port released) when nothing reached it.
   RunningPulse Begin(const PulsePlanner& planner, bool needs_worker,
-                     std::optional<ScopedTimerSlack>& slack) {
-    const Nanoseconds next_start = Claim();
+                     std::optional<ScopedTimerSlack>& slack, bool queue = true) {
+    const Nanoseconds next_start = Claim(queue);
     {
       // A stop asked before this claim was for the train before.
       const std::lock_guard lock(mutex);
@@ -359,12 +389,14 @@ PulseEngine::~PulseEngine() {
   }
 }
 
-PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait) {
+PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait,
+                              bool queue) {
   State& s = *state_;
   s.RefuseIfInherited();
   std::optional<ScopedTimerSlack> slack;
-  RunningPulse pulse = s.Begin(planner, !wait, slack);
+  RunningPulse pulse = s.Begin(planner, !wait, slack, queue);
   State::SetDeadline(pulse, width);
+  s.Started(pulse.deadline);
   if (wait || pulse.error) {
     // Set for the wait only, after the start: its system calls do not delay
     // the first edge, and the end's deadline is absolute.
@@ -384,12 +416,13 @@ PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bo
 }
 
 void PulseEngine::Train(const PulsePlanner& planner, const TrainPlan& plan,
-                        const TrainRecord& record, bool wait) {
+                        const TrainRecord& record, bool wait, bool queue) {
   State& s = *state_;
   s.RefuseIfInherited();
   std::optional<ScopedTimerSlack> slack;
-  RunningPulse pulse = s.Begin(planner, true, slack);
+  RunningPulse pulse = s.Begin(planner, true, slack, queue);
   State::SetDeadline(pulse, plan.width);
+  s.Started(pulse.deadline);
   if (pulse.error) {
     const PulseTimes times = s.End(pulse, false);
     {
@@ -442,10 +475,10 @@ void PulseEngine::SetGap(Nanoseconds gap) {
   state_->gap = gap;
 }
 
-void PulseEngine::Exclusive(const std::function<void()>& access) {
+void PulseEngine::Exclusive(const std::function<void()>& access, bool queue) {
   State& s = *state_;
   s.RefuseIfInherited();
-  const Nanoseconds next_start = s.Claim();
+  const Nanoseconds next_start = s.Claim(queue);
   try {
     if (next_start != kNoGap && s.clock.Now() < next_start) {
       s.clock.SleepUntil(next_start);
@@ -456,6 +489,41 @@ void PulseEngine::Exclusive(const std::function<void()>& access) {
     throw;
   }
   s.Release();
+}
+
+bool PulseEngine::EndPulse() {
+  State& s = *state_;
+  s.RefuseIfInherited();
+  std::unique_lock lock(s.mutex);
+  if (s.running_deadline == 0) {
+    return false;
+  }
+  const unsigned ending = s.completed;
+  s.train_stop = true;  // a train ends with its pulse
+  s.end_requested.store(true, std::memory_order_release);
+  s.end_word.fetch_add(1, std::memory_order_release);
+  if (s.wake) {
+    s.wake->WakeAt(0);  // the port's thread, asleep until just before a deadline
+  }
+  s.clock.Wake(s.end_word);  // a blocking pulse's own thread
+  s.changed.wait(lock, [&] { return s.completed != ending; });
+  return true;
+}
+
+Nanoseconds PulseEngine::BusyUntil() {
+  State& s = *state_;
+  s.RefuseIfInherited();
+  const std::lock_guard lock(s.mutex);
+  if (s.running_deadline != 0) {
+    return s.running_deadline;
+  }
+  const Nanoseconds now = s.clock.Now();
+  const Nanoseconds gap_end = s.GapEnd();
+  if (s.busy) {
+    // A pulse about to start, or another write: a moment.
+    return std::max(gap_end, now);
+  }
+  return gap_end != kNoGap && gap_end > now ? gap_end : 0;
 }
 
 void PulseEngine::WaitIdle() {

@@ -73,7 +73,9 @@ class PulseEngine {
   // once the value is on the port (the times are then those of
   // WaitPulse()). Throws the pulse's first failure; a pulse that fails to
   // start after its value reached the port is first ended on time here.
-  PulseTimes Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait);
+  // queue false: throws PortError (kPulseRunning) at once instead of
+  // waiting for a running pulse or the gap.
+  PulseTimes Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait, bool queue = true);
   // The pulses of a train, each planned when it may start (the lines are
   // not the train's between its pulses), started by the caller's thread for
   // the first and by the port's thread for the others, which ends them all.
@@ -81,7 +83,7 @@ class PulseEngine {
   // Throws as Pulse does; a failure during the train ends it (what reached
   // the port back at rest) and is told by WaitPulse.
   void Train(const PulsePlanner& planner, const TrainPlan& plan, const TrainRecord& record,
-             bool wait);
+             bool wait, bool queue = true);
   // No further pulse of the running train starts; the one running ends on
   // time. Returns at once.
   void StopTrain();
@@ -92,8 +94,16 @@ class PulseEngine {
   PulseTimes WaitPulse();
   void SetGap(Nanoseconds gap);
   // Runs access (another write) when no pulse runs and the gap has passed,
-  // with no pulse starting meanwhile.
-  void Exclusive(const std::function<void()>& access);
+  // with no pulse starting meanwhile; queue as for Pulse.
+  void Exclusive(const std::function<void()>& access, bool queue = true);
+  // Ends the running pulse now, its rest value written, and returns once it
+  // is (its failure is WaitPulse's, as for a pulse that ends on time). false
+  // when no pulse was on the port.
+  bool EndPulse();
+  // Until when another pulse or write would wait: the running pulse's
+  // deadline, else the end of the gap after the last pulse; 0 when it would
+  // not wait.
+  Nanoseconds BusyUntil();
   // Waits until no pulse runs (the step the process's exit takes for every
   // port still open, after StopTrain).
   void WaitIdle();

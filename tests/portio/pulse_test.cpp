@@ -200,7 +200,7 @@ TEST_F(PulseTest, WrongArgumentsWriteNothing) {
       {"negative width",
        [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 0, -1, 0, nullptr); }},
       {"unknown flag",
-       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, 0x2, nullptr); }},
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, 0x4, nullptr); }},
       {"status register",
        [&] { return portio_port_pulse(port_, PORTIO_REGISTER_STATUS, 1, 0, kMs, 0, nullptr); }},
       {"control bit 4",
@@ -436,6 +436,117 @@ TEST_F(PulseTest, CloseEndsARunningPulseWithItsRestValue) {
   EXPECT_GE(Now(), called + 50 * kMs);
   EXPECT_EQ(SimData(), 0x00);
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x66", "out 0x378 0x00"}));
+}
+
+// A long pulse ended early, from the thread that started it or while
+// another thread is blocked in it: the rest value at once, the times of the
+// real end.
+TEST_F(PulseTest, EndPulseEndsARunningPulseNowWithItsRestValue) {
+  const struct {
+    const char* name;
+    bool blocking;  // started by another thread, which waits in it
+  } cases[] = {{"not blocking", false}, {"blocking, in another thread", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SkipTrace();
+    const std::int64_t called = Now();
+    portio_pulse_times times{};
+    int blocked_result = -1;
+    std::thread blocked;
+    if (c.blocking) {
+      blocked = std::thread([&] {
+        blocked_result =
+            portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x0F, 60'000 * kMs, 0, &times);
+      });
+      while (portio_port_busy_until(port_) == 0 || SimData() != 0x5A) {
+        std::this_thread::yield();
+      }
+    } else {
+      ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x0F, 60'000 * kMs,
+                                  PORTIO_PULSE_NOWAIT, nullptr),
+                0);
+    }
+    EXPECT_EQ(portio_port_end_pulse(port_), 1) << portio_error_message();
+    EXPECT_EQ(SimData(), 0x0F);
+    if (c.blocking) {
+      blocked.join();
+      EXPECT_EQ(blocked_result, 0);
+    } else {
+      ASSERT_EQ(portio_port_wait_pulse(port_, &times), 0);
+    }
+    EXPECT_GT(times.start_ns, called);
+    EXPECT_LT(times.end_ns - times.start_ns, 30'000 * kMs);
+    EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x5a", "out 0x378 0x0f"}));
+    EXPECT_EQ(portio_port_busy_until(port_), 0);
+  }
+}
+
+TEST_F(PulseTest, EndPulseWithNoneRunningWritesNothing) {
+  portio_port* fresh = portio_port_open("0x278", PORTIO_BACKEND_SIM);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(portio_port_end_pulse(fresh), 0);  // no pulse ever
+  EXPECT_EQ(portio_port_busy_until(fresh), 0);
+  portio_port_close(fresh);
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x01, 0x00, kMs, 0, nullptr), 0);
+  SkipTrace();
+  EXPECT_EQ(portio_port_end_pulse(port_), 0);  // its pulse is over
+  EXPECT_EQ(portio_error_kind(), PORTIO_OK);
+  EXPECT_EQ(portio_port_end_pulse(nullptr), -1);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_EQ(NewTrace(), std::vector<std::string>{});
+}
+
+// What a call told not to wait meets: a running pulse, then the gap after
+// it, then a free port.
+TEST_F(PulseTest, WriteNowaitFailsAtOnceWhileAPulseOrItsGapHoldsThePort) {
+  const unsigned pin[] = {2};
+  const int level[] = {1};
+  const struct {
+    const char* name;
+    std::function<int()> call;
+  } calls[] = {
+      {"write",
+       [&] {
+         return portio_port_write_flags(port_, PORTIO_REGISTER_DATA, 0x44, PORTIO_WRITE_NOWAIT);
+       }},
+      {"pulse",
+       [&] {
+         return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x44, 0x00, kMs,
+                                  PORTIO_WRITE_NOWAIT | PORTIO_PULSE_NOWAIT, nullptr);
+       }},
+      {"pin pulse",
+       [&] {
+         return portio_port_pulse_pins(port_, pin, level, 1, kMs, PORTIO_WRITE_NOWAIT, nullptr);
+       }},
+  };
+  ASSERT_EQ(portio_port_set_pulse_gap(port_, 60'000 * kMs), 0);
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, 60'000 * kMs,
+                              PORTIO_PULSE_NOWAIT, nullptr),
+            0);
+  const std::int64_t deadline = portio_port_busy_until(port_);
+  EXPECT_GT(deadline, Now() + 50'000 * kMs);
+  for (const auto& c : calls) {
+    SCOPED_TRACE(std::string("during the pulse: ") + c.name);
+    EXPECT_EQ(c.call(), -1);
+    EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_PULSE_RUNNING) << portio_error_message();
+  }
+  ASSERT_EQ(portio_port_end_pulse(port_), 1);
+  portio_pulse_times ended{};
+  ASSERT_EQ(portio_port_wait_pulse(port_, &ended), 0);
+  EXPECT_EQ(portio_port_busy_until(port_), ended.end_ns + 60'000 * kMs);
+  for (const auto& c : calls) {
+    SCOPED_TRACE(std::string("during the gap: ") + c.name);
+    EXPECT_EQ(c.call(), -1);
+    EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_PULSE_RUNNING);
+  }
+  ASSERT_EQ(portio_port_set_pulse_gap(port_, 0), 0);
+  EXPECT_EQ(portio_port_busy_until(port_), 0);
+  EXPECT_EQ(calls[0].call(), 0) << portio_error_message();
+  EXPECT_EQ(portio_port_write_flags(port_, PORTIO_REGISTER_DATA, 0x45, 0), 0);
+  EXPECT_EQ(portio_port_write_flags(port_, PORTIO_REGISTER_DATA, 0x46, 0x4), -1);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x5a", "out 0x378 0x00",
+                                                  "out 0x378 0x44", "out 0x378 0x45"}));
 }
 
 TEST_F(PulseTest, GapHoldsTheNextPulseAndWrites) {

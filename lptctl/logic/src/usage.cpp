@@ -45,6 +45,21 @@ std::string_view BackendHelp(Backend backend) {
   }
 }
 
+// The ways to a port, one a line as in a table: each its own entry in the
+// manual page too.
+std::string BackendTable() {
+  std::string table;
+  for (const Backend backend : kChoosableBackends) {
+    std::string line = "  " + std::string(BackendName(backend));
+    line += std::string(10 - line.size(), ' ') + std::string(BackendHelp(backend));
+    if (backend == Backend::kDirect) {
+      line += ConventionalBases();
+    }
+    table += line + "\n";
+  }
+  return table;
+}
+
 std::string BackendNames() {
   std::string names;
   for (const Backend backend : kChoosableBackends) {
@@ -90,17 +105,7 @@ std::size_t DisplayWidth(std::string_view text) {
 // One option: its spellings, then its help from kHelpColumn on.
 std::string OptionEntry(const OptionSpec& option, std::string_view first_words) {
   const std::string spelling = "  " + Spelling(option);
-  std::string help = std::string(first_words) + std::string(option.help);
-  if (option.id == OptionId::kBackend) {
-    for (const Backend backend : kChoosableBackends) {
-      std::string line = "  " + std::string(BackendName(backend));
-      line += std::string(10 - line.size(), ' ') + std::string(BackendHelp(backend));
-      if (backend == Backend::kDirect) {
-        line += ConventionalBases();
-      }
-      help += "\n" + line;
-    }
-  }
+  const std::string help = std::string(first_words) + std::string(option.help);
   const std::size_t width = DisplayWidth(spelling);
   if (width + 2 > kHelpColumn) {
     return spelling + "\n" + Indented(help, kHelpColumn);
@@ -207,12 +212,17 @@ std::string HelpText() {
       "1.5ms, 0.5s; a lo sumo 24 horas.\n"
       "Una opción con valor se escribe --width 10ms o --width=10ms; -n 5 o -n5.\n"
       "\n"
+      "FORMA, la forma de llegar al puerto:\n";
+  help += BackendTable();
+  help +=
+      "\n"
       "Patillas del conector de 25 patillas, por su nivel eléctrico (las inversiones del\n"
       "hardware ya deshechas):\n"
       "  datos (salidas)    2-9 D0-D7\n"
       "  estado (entradas)  10 ACK, 11 BUSY, 12 PAPER-OUT, 13 SELECT, 15 ERROR\n"
       "  control (salidas)  1 STROBE, 14 AUTOFD, 16 INIT, 17 SELECT-IN\n"
       "  masa               18-25\n"
+      "PATILLA es pinN o el nombre de su señal, en mayúsculas o minúsculas: pin11, busy, D0.\n"
       "\n"
       "Lo escrito se queda: abrir el puerto no escribe nada, salir tampoco, y un valor\n"
       "puesto con set sigue en las patillas cuando lptctl termina (a diferencia de\n"
@@ -245,7 +255,10 @@ std::string HelpText() {
       "  lptctl -p parport0 set 0x5a\n"
       "  lptctl set control=0x0b\n"
       "  lptctl set pin2=1 pin17=0\n"
+      "  lptctl set D0=toggle\n"
+      "  lptctl set data=0x05/0x0f\n"
       "  lptctl get pin11 pin15\n"
+      "  lptctl get busy ack\n"
       "  lptctl pulse pin1=0 --width 1ms\n"
       "  lptctl pulse 0x01 --width 10ms --repeat 100 --every 1s --timestamps\n"
       "  lptctl watch status -n 1\n";

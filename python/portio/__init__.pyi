@@ -22,4 +22,4 @@ from portio._system import pins as pins
 from portio._system import ports as ports
 
 def library_version() -> str:
-    """The version of the port library in use, for example "1.1.0"."""
+    """The version of the port library in use, for example "1.2.0"."""

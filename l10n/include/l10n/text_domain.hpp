@@ -37,6 +37,8 @@ class TextDomain {
 
 // Marks a string for the catalogue where it is written, in a table, and
 // leaves it as it is: it is translated where it is used.
-constexpr const char* TrMark(const char* english) noexcept { return english; }
+constexpr const char* TrMark(const char* english) noexcept {
+  return english;
+}
 
 }  // namespace l10n

@@ -1,4 +1,4 @@
-#include "portio/translation.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio {
 namespace {

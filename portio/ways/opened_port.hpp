@@ -37,6 +37,8 @@ class OpenedPort {
   Backend Way() const { return backend_->WayTo(base_); }
   // What the first access would do first and writes nothing (ppdev's claim).
   void Prepare() { backend_->Prepare(base_); }
+  // That the accesses still reach the port its other users see (PortBackend::Verify).
+  void Verify() { backend_->Verify(); }
 
  private:
   std::uint16_t base_;

@@ -37,6 +37,10 @@ class PortBackend {
   // Whatever the first access to the port at base would do first that
   // writes nothing to it, done now: ppdev's claim. Throws PortError.
   virtual void Prepare(std::uint16_t base) { static_cast<void>(base); }
+  // Looks, at more cost than an access, whether what the accesses reach is
+  // still what the port's users share (the simulated port's file under its
+  // name); throws PortError (kIo) when not. Made before each pulse.
+  virtual void Verify() {}
 };
 
 // The way PORTIO_BACKEND names ("auto" when unset or empty).

@@ -13,6 +13,7 @@ class SimBackend final : public PortBackend {
   void Write(std::uint16_t address, std::uint8_t value) override { file_.Write(address, value); }
   std::uint8_t Read(std::uint16_t address) override { return file_.Read(address); }
   Backend WayTo(std::uint16_t) const override { return Backend::kSim; }
+  void Verify() override { file_.CheckPath(); }
 
  private:
   SimPortFile file_;

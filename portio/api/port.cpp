@@ -18,6 +18,7 @@
 #include "port_object.hpp"
 #include "portio_internal/port_error.hpp"
 #include "pulse_activity.hpp"
+#include "register_rules.hpp"
 
 namespace {
 
@@ -109,8 +110,7 @@ struct portio_port* portio_port_open(const char* name, enum portio_backend backe
   Guarded([&] {
     const auto way = portio::api::CheckedBackend(backend);
     const portio::PortRequest request = portio::ParsePortName(name == nullptr ? "" : name);
-    port = new portio_port(
-        portio::OpenPort(request, way ? portio::BackendName(*way) : std::string_view()));
+    port = new portio_port(portio::OpenPort(request, way));
   });
   return port;
 }
@@ -128,7 +128,8 @@ uint16_t portio_port_base(const struct portio_port* port) {
 
 enum portio_backend portio_port_backend(const struct portio_port* port) {
   enum portio_backend backend = PORTIO_BACKEND_DEFAULT;
-  Guarded([&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Way()); });
+  Guarded(
+      [&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Kind()); });
   return backend;
 }
 
@@ -154,6 +155,17 @@ int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_
                                [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
   });
   return written ? 0 : -1;
+}
+
+int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
+                            uint8_t value) {
+  const bool taken = Guarded([&] {
+    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const auto address =
+        static_cast<std::uint16_t>(portio::api::CheckedPort(port).port.Base() + offset);
+    portio::CheckWrite(offset, address, value);
+  });
+  return taken ? 0 : -1;
 }
 
 int portio_port_write_flags(struct portio_port* port, enum portio_register reg, uint8_t value,

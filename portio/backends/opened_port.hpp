@@ -29,6 +29,8 @@ class OpenedPort {
   void Write(std::uint16_t offset, std::uint8_t value);
   // How the port is reached: kPpdev, kDirect or kSim.
   Backend Kind() const { return backend_->Kind(); }
+  // That the accesses still reach the port its other users see (PortBackend::Verify).
+  void Verify() { backend_->Verify(); }
 
  private:
   std::uint16_t base_;

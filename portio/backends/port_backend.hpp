@@ -44,6 +44,10 @@ class PortBackend {
   // Never given the status register: OpenedPort refuses it first.
   virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
   virtual std::uint8_t Read(std::uint16_t offset) = 0;
+  // Looks, at more cost than an access, whether what the accesses reach is
+  // still what the port's users share (the simulated port's file under its
+  // name); throws PortError (kIo) when not. Made before each pulse.
+  virtual void Verify() {}
 };
 
 }  // namespace portio

@@ -22,6 +22,7 @@ class SimBackend final : public PortBackend {
   std::uint8_t Read(std::uint16_t offset) override {
     return file_.Read(static_cast<std::uint16_t>(base_ + offset));
   }
+  void Verify() override { file_.CheckPath(); }
 
  private:
   std::uint16_t base_;

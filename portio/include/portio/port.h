@@ -177,11 +177,11 @@ PORTIO_PUBLIC enum portio_backend portio_port_backend(const struct portio_port* 
  * bits only. With PORTIO_ERROR_AFTER_ACCESS the value read is returned. */
 PORTIO_PUBLIC int portio_port_read(struct portio_port* port, enum portio_register reg);
 /* Writes a register whole: 0 or -1. The status register is refused, and so
- * is a control byte with a bit above 3 (PORTIO_ERROR_INVALID); nothing
- * reaches the port then. Waits for a running pulse to end first, and for
- * the port's gap after it (portio_port_set_pulse_gap). */
+ * are a value above 255 (never cut to its low byte) and a control byte with
+ * a bit above 3 (PORTIO_ERROR_INVALID); nothing reaches the port then. Waits for a running pulse to
+ * end first, and for the port's gap after it (portio_port_set_pulse_gap). */
 PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_register reg,
-                                    uint8_t value);
+                                    unsigned value);
 
 /* For portio_port_write_flags and the pulse calls: instead of waiting for a
  * running pulse to end (and for the port's gap after it), fail at once with
@@ -192,14 +192,14 @@ PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_regist
 
 /* portio_port_write with flags: 0 (the same call) or PORTIO_WRITE_NOWAIT. */
 PORTIO_PUBLIC int portio_port_write_flags(struct portio_port* port, enum portio_register reg,
-                                          uint8_t value, unsigned flags);
+                                          unsigned value, unsigned flags);
 
 /* 0 when portio_port_write would take value for that register, -1 with
  * PORTIO_ERROR_INVALID and the same message when it would refuse it.
  * Touches nothing, so that a program can check every write of a request
  * before the first reaches the port. */
 PORTIO_PUBLIC int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
-                                          uint8_t value);
+                                          unsigned value);
 
 /* The electrical level of a signal pin, 0 or 1, or -1. */
 PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);
@@ -262,7 +262,7 @@ struct portio_pulse_times {
  * left alone (portio_port_wait_pulse gives the times), and a failure after
  * the call returned is told by portio_port_wait_pulse. 0 or -1. */
 PORTIO_PUBLIC int portio_port_pulse(struct portio_port* port, enum portio_register reg,
-                                    uint8_t value, int rest, int64_t width_ns, unsigned flags,
+                                    unsigned value, int rest, int64_t width_ns, unsigned flags,
                                     struct portio_pulse_times* times);
 /* A pulse of output pins at electrical levels (data and control pins at
  * once): each pin is held at levels[i] for width_ns and then put back to
@@ -313,7 +313,7 @@ struct portio_train_pulse {
  * the port back at rest; portio_port_wait_pulse tells it and
  * portio_port_train_made how many pulses were made. 0 or -1. */
 PORTIO_PUBLIC int portio_port_pulse_train(struct portio_port* port, enum portio_register reg,
-                                          uint8_t value, int rest, int64_t width_ns,
+                                          unsigned value, int rest, int64_t width_ns,
                                           int64_t period_ns, size_t count, unsigned flags,
                                           struct portio_train_pulse* pulses);
 /* A train of portio_port_pulse_pins's pulses, as above. */

@@ -80,10 +80,12 @@ OpenedPort OpenPort(const PortRequest& request, std::string_view backend, const 
   const std::uint16_t base =
       by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
   if (way == "sim") {
-    if (by_device || !IsConventionalBase(base)) {
+    const std::uint16_t simulated =
+        by_device ? SimulatedBaseOfDevice(request.device).value_or(0) : base;
+    if (!IsConventionalBase(simulated)) {
       throw PortError(diagnostics::SimHasOnlyConventional(), ErrorKind::kNotFound);
     }
-    return Prepared(base, way);
+    return Prepared(simulated, way);
   }
   if (way == "direct") {
     if (!IsConventionalBase(base)) {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "board/port_lines.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 
 extern char** environ;

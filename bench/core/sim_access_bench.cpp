@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 
 namespace {

@@ -32,7 +32,7 @@
 
 #include "guest_checks.hpp"
 #include "guest_process.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 namespace {
 

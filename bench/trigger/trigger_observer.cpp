@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "pulse_engine.hpp"
 
 namespace {

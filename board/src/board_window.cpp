@@ -11,8 +11,8 @@
 
 #include "board/board_layout.hpp"
 #include "led_widget.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
 #include "window/desktop_icon.hpp"
 
 namespace board {

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "board/board_controller.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 class QCheckBox;
 class QComboBox;

@@ -13,8 +13,8 @@
 #include "board/board_layout.hpp"
 #include "board/command_line.hpp"
 #include "board_window.hpp"
-#include "portio/port_error.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "startup/standard_streams.hpp"
 #include "window/no_display.hpp"
 

@@ -12,3 +12,13 @@ s/^Opciones:$/Options:/
 s/^Estado de salida:$/*ESTADO DE SALIDA*/
 # The page gives the settings in full in its own ENVIRONMENT section.
 /^Variables de entorno.*:$/,/^$/d
+# A command's synopsis broken over lines (its rest indented by four) is one
+# paragraph of the page: help2man would start a new one at each indent.
+/^  [a-z]/{
+  :join
+  $!N
+  s/\n    \([^ ]\)/ \1/
+  tjoin
+  P
+  D
+}

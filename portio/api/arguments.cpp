@@ -4,7 +4,7 @@
 #include <string>
 
 #include "port_object.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio::api {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "opened_port.hpp"
 #include "port_backend.hpp"
-#include "portio/connector.hpp"
 #include "portio/port.h"
+#include "portio_internal/connector.hpp"
 
 namespace portio::api {
 

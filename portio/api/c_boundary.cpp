@@ -4,7 +4,7 @@
 #include <string>
 
 #include "access_trace.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio::c_boundary {
 namespace {
@@ -16,6 +16,7 @@ static_assert(static_cast<int>(portio::ErrorKind::kPermission) == PORTIO_ERROR_P
 static_assert(static_cast<int>(portio::ErrorKind::kBusy) == PORTIO_ERROR_BUSY);
 static_assert(static_cast<int>(portio::ErrorKind::kSetting) == PORTIO_ERROR_SETTING);
 static_assert(static_cast<int>(portio::ErrorKind::kIo) == PORTIO_ERROR_IO);
+static_assert(static_cast<int>(portio::ErrorKind::kPulseRunning) == PORTIO_ERROR_PULSE_RUNNING);
 
 thread_local enum portio_error t_kind = PORTIO_OK;
 thread_local std::string t_message;

@@ -10,7 +10,7 @@
 #include "port_checks.hpp"
 #include "port_name.hpp"
 #include "portio/port.h"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 #include "public_call.hpp"
 #include "system_view.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "inventory_and_diagnosis.hpp"
 #include "portio/port.h"
-#include "portio/port_addresses.hpp"
+#include "portio_internal/port_addresses.hpp"
 #include "public_call.hpp"
 #include "system_view.hpp"
 

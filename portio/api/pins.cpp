@@ -1,9 +1,13 @@
 // The public API's connector (portio/port.h): each signal pin's name,
 // register, bit and inversion, and its level in a register's value.
+#include <string>
+#include <string_view>
+
 #include "arguments.hpp"
 #include "c_boundary.hpp"
-#include "portio/connector.hpp"
 #include "portio/port.h"
+#include "portio_internal/connector.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace {
 
@@ -15,9 +19,46 @@ Result OfSignalPin(unsigned pin, Result none, Fact fact) {
   return result;
 }
 
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameName(std::string_view given, std::string_view name) {
+  if (given.size() != name.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (AsciiUpper(given[i]) != name[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const portio::ConnectorPin& PinNamed(const char* name) {
+  const std::string_view given = name != nullptr ? name : "";
+  std::string names;
+  for (const portio::ConnectorPin& pin : portio::kSignalPins) {
+    if (SameName(given, pin.name)) {
+      return pin;
+    }
+    names += (names.empty() ? "" : ", ") + std::string(pin.name);
+  }
+  throw portio::PortError((name == nullptr ? std::string("No pin name was given (NULL)")
+                                           : "«" + std::string(given) + "» is the name of no pin") +
+                              ": the signal pins are " + names + ", in any case.",
+                          portio::ErrorKind::kInvalid);
+}
+
 }  // namespace
 
 extern "C" {
+
+int portio_pin_from_name(const char* name) {
+  int pin = -1;
+  portio::c_boundary::Guarded([&] { pin = static_cast<int>(PinNamed(name).number); });
+  return pin;
+}
 
 const char* portio_pin_name(unsigned pin) {
   // The names are literals: each ends with its NUL.

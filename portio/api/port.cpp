@@ -16,8 +16,9 @@
 #include "call_accesses.hpp"
 #include "port_name.hpp"
 #include "port_object.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 #include "pulse_activity.hpp"
+#include "register_rules.hpp"
 
 namespace {
 
@@ -152,6 +153,35 @@ int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_
     const std::uint16_t offset = portio::api::CheckedRegister(reg);
     portio::api::OutsidePulses(checked,
                                [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
+  });
+  return written ? 0 : -1;
+}
+
+int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
+                            uint8_t value) {
+  const bool taken = Guarded([&] {
+    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const auto address =
+        static_cast<std::uint16_t>(portio::api::CheckedPort(port).port.Base() + offset);
+    portio::CheckWrite(offset, address, value);
+  });
+  return taken ? 0 : -1;
+}
+
+int portio_port_write_flags(struct portio_port* port, enum portio_register reg, uint8_t value,
+                            unsigned flags) {
+  const bool written = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    if ((flags & ~PORTIO_WRITE_NOWAIT) != 0) {
+      throw portio::PortError("Las opciones de la escritura (" + std::to_string(flags) +
+                                  ") no valen: la única es PORTIO_WRITE_NOWAIT. No se ha escrito "
+                                  "nada.",
+                              portio::ErrorKind::kInvalid);
+    }
+    portio::api::OutsidePulses(
+        checked, [&](portio::OpenedPort& opened) { opened.Write(offset, value); },
+        (flags & PORTIO_WRITE_NOWAIT) == 0);
   });
   return written ? 0 : -1;
 }

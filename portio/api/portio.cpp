@@ -5,7 +5,7 @@
 #include "access_trace.hpp"
 #include "c_boundary.hpp"
 #include "port_backend.hpp"
-#include "portio/port_addresses.hpp"
+#include "portio_internal/port_addresses.hpp"
 #include "register_rules.hpp"
 
 extern "C" {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "c_boundary.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio::api {
 

@@ -5,13 +5,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "arguments.hpp"
 #include "c_boundary.hpp"
 #include "port_object.hpp"
-#include "portio/connector.hpp"
 #include "portio/port.h"
-#include "portio/port_error.hpp"
+#include "portio_internal/connector.hpp"
+#include "portio_internal/port_error.hpp"
 #include "pulse_activity.hpp"
 #include "pulse_engine.hpp"
 #include "register_rules.hpp"
@@ -58,9 +60,9 @@ void CheckWidth(std::int64_t width_ns) {
 }
 
 void CheckFlags(unsigned flags) {
-  if ((flags & ~PORTIO_PULSE_NOWAIT) != 0) {
+  if ((flags & ~(PORTIO_PULSE_NOWAIT | PORTIO_WRITE_NOWAIT)) != 0) {
     Refuse("Las opciones del pulso (" + std::to_string(flags) +
-           ") no valen: la única es PORTIO_PULSE_NOWAIT. No se ha escrito nada.");
+           ") no valen: son PORTIO_PULSE_NOWAIT y PORTIO_WRITE_NOWAIT. No se ha escrito nada.");
   }
 }
 
@@ -88,10 +90,97 @@ void Give(const timing::PulseTimes& from, struct portio_pulse_times* times) {
   }
 }
 
+void CheckTrain(std::int64_t width_ns, std::int64_t period_ns, std::size_t count) {
+  if (count == 0) {
+    Refuse("Un tren ha de tener al menos un pulso. No se ha escrito nada.");
+  }
+  if (period_ns <= width_ns) {
+    Refuse("El periodo del tren (" + std::to_string(period_ns) +
+           " ns) ha de ser mayor que la duración de cada pulso (" + std::to_string(width_ns) +
+           " ns): si no, un pulso empezaría antes de que acabe el anterior. No se ha escrito "
+           "nada.");
+  }
+}
+
+// The pulse of a register, planned when it may start: a rest of -1 is the
+// register's value then.
+timing::PulsePlanner RegisterPlanner(std::uint16_t offset, std::uint8_t value, int rest) {
+  return [=](timing::PulsePort& access) {
+    const std::uint8_t rest_value =
+        rest >= 0 ? static_cast<std::uint8_t>(rest) : access.Read(offset);
+    return timing::PulsePlan{{offset, value, rest_value}};
+  };
+}
+
+// The pulse of pins, planned when it may start: each register concerned
+// read then, the pins put at their levels and back.
+timing::PulsePlanner PinsPlanner(const unsigned* pins, const int* levels, std::size_t count) {
+  std::vector<std::pair<unsigned, bool>> wanted;
+  for (std::size_t i = 0; i < count; ++i) {
+    wanted.emplace_back(pins[i], levels[i] != 0);
+  }
+  return [wanted = std::move(wanted)](timing::PulsePort& access) {
+    timing::PulsePlan plan;
+    for (const std::uint16_t offset : {kDataOffset, kControlOffset}) {
+      std::optional<timing::RegisterPulse> part;
+      for (const auto& [number, level] : wanted) {
+        const ConnectorPin& pin = kSignalPins[number - 1];
+        if (pin.offset != offset) {
+          continue;
+        }
+        if (!part) {
+          const std::uint8_t now = access.Read(offset);
+          part = timing::RegisterPulse{offset, now, now};
+        }
+        part->value = pin.WithLevel(part->value, level);
+      }
+      if (part) {
+        plan.push_back(*part);
+      }
+    }
+    return plan;
+  };
+}
+
+void CheckPinsPulse(const unsigned* pins, const int* levels, std::size_t count) {
+  CheckArrays(pins, levels, count);
+  if (count == 0) {
+    Refuse("Indique al menos una patilla para el pulso. No se ha escrito nada.");
+  }
+  CheckOutputPins(pins, count);
+}
+
+// Each pulse of a train into the caller's array, as it ends.
+timing::TrainRecord TrainRecorder(struct portio_train_pulse* pulses) {
+  return [pulses](std::size_t i, const timing::PulseTimes& times, const timing::PulsePlan& plan) {
+    if (pulses == nullptr) {
+      return;
+    }
+    struct portio_train_pulse& out = pulses[i];
+    out = portio_train_pulse{times.start_ns, times.end_ns, times.realtime ? 1 : 0, -1, -1, -1, -1};
+    for (const timing::RegisterPulse& part : plan) {
+      (part.offset == kDataOffset ? out.data_value : out.control_value) = part.value;
+      (part.offset == kDataOffset ? out.data_rest : out.control_rest) = part.rest;
+    }
+  };
+}
+
+void RunTrain(struct portio_port& port, const timing::PulsePlanner& planner, std::int64_t width_ns,
+              std::int64_t period_ns, std::size_t count, unsigned flags,
+              struct portio_train_pulse* pulses) {
+  CheckWidth(width_ns);
+  CheckTrain(width_ns, period_ns, count);
+  CheckFlags(flags);
+  const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
+  const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;
+  PulsesOf(port).Train(planner, {width_ns, period_ns, count}, TrainRecorder(pulses), wait, queue);
+}
+
 int RunPulse(struct portio_port& port, const timing::PulsePlanner& planner, std::int64_t width_ns,
              unsigned flags, struct portio_pulse_times* times) {
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
-  const timing::PulseTimes done = PulsesOf(port).Pulse(planner, width_ns, wait);
+  const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;
+  const timing::PulseTimes done = PulsesOf(port).Pulse(planner, width_ns, wait, queue);
   if (wait) {
     Give(done, times);
   }
@@ -111,8 +200,16 @@ timing::PulseEngine& PulsesOf(struct portio_port& port) {
   return static_cast<PulseActivity&>(*port.activity).Engine();
 }
 
-void AfterPulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access) {
-  static_cast<PulseActivity&>(*port.activity).Engine().Exclusive([&] { port.Locked(access); });
+void AfterPulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access,
+                 bool queue) {
+  static_cast<PulseActivity&>(*port.activity)
+      .Engine()
+      .Exclusive([&] { port.Locked(access); }, queue);
+}
+
+timing::PulseEngine* PulsesIfAny(struct portio_port& port) {
+  PortActivity* activity = port.activity.Load();
+  return activity == nullptr ? nullptr : &static_cast<PulseActivity*>(activity)->Engine();
 }
 
 }  // namespace portio::api
@@ -128,11 +225,7 @@ int portio_port_pulse(struct portio_port* port, enum portio_register reg, uint8_
     const std::uint16_t offset = portio::api::CheckedPulseRegister(checked, reg, value, rest);
     portio::api::CheckWidth(width_ns);
     portio::api::CheckFlags(flags);
-    const auto planner = [&](portio::timing::PulsePort& access) {
-      const std::uint8_t rest_value =
-          rest >= 0 ? static_cast<std::uint8_t>(rest) : access.Read(offset);
-      return portio::timing::PulsePlan{{offset, value, rest_value}};
-    };
+    const auto planner = portio::api::RegisterPlanner(offset, value, rest);
     portio::api::RunPulse(checked, planner, width_ns, flags, times);
   });
   return done ? 0 : -1;
@@ -143,35 +236,53 @@ int portio_port_pulse_pins(struct portio_port* port, const unsigned* pins, const
                            struct portio_pulse_times* times) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    portio::api::CheckArrays(pins, levels, count);
-    if (count == 0) {
-      portio::api::Refuse("Indique al menos una patilla para el pulso. No se ha escrito nada.");
-    }
-    portio::api::CheckOutputPins(pins, count);
+    portio::api::CheckPinsPulse(pins, levels, count);
     portio::api::CheckWidth(width_ns);
     portio::api::CheckFlags(flags);
-    const auto planner = [&](portio::timing::PulsePort& access) {
-      portio::timing::PulsePlan plan;
-      for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
-        std::optional<portio::timing::RegisterPulse> part;
-        for (std::size_t i = 0; i < count; ++i) {
-          const portio::ConnectorPin& pin = portio::kSignalPins[pins[i] - 1];
-          if (pin.offset != offset) {
-            continue;
-          }
-          if (!part) {
-            const std::uint8_t now = access.Read(offset);
-            part = portio::timing::RegisterPulse{offset, now, now};
-          }
-          part->value = pin.WithLevel(part->value, levels[i] != 0);
-        }
-        if (part) {
-          plan.push_back(*part);
-        }
-      }
-      return plan;
-    };
+    const auto planner = portio::api::PinsPlanner(pins, levels, count);
     portio::api::RunPulse(checked, planner, width_ns, flags, times);
+  });
+  return done ? 0 : -1;
+}
+
+int portio_port_pulse_train(struct portio_port* port, enum portio_register reg, uint8_t value,
+                            int rest, int64_t width_ns, int64_t period_ns, size_t count,
+                            unsigned flags, struct portio_train_pulse* pulses) {
+  const bool done = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    const std::uint16_t offset = portio::api::CheckedPulseRegister(checked, reg, value, rest);
+    portio::api::RunTrain(checked, portio::api::RegisterPlanner(offset, value, rest), width_ns,
+                          period_ns, count, flags, pulses);
+  });
+  return done ? 0 : -1;
+}
+
+int portio_port_pulse_pins_train(struct portio_port* port, const unsigned* pins, const int* levels,
+                                 size_t pin_count, int64_t width_ns, int64_t period_ns,
+                                 size_t count, unsigned flags, struct portio_train_pulse* pulses) {
+  const bool done = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::api::CheckPinsPulse(pins, levels, pin_count);
+    portio::api::RunTrain(checked, portio::api::PinsPlanner(pins, levels, pin_count), width_ns,
+                          period_ns, count, flags, pulses);
+  });
+  return done ? 0 : -1;
+}
+
+long portio_port_train_made(struct portio_port* port) {
+  long made = -1;
+  Guarded([&] {
+    made = static_cast<long>(portio::api::PulsesOf(portio::api::CheckedPort(port)).TrainMade());
+  });
+  return made;
+}
+
+int portio_port_stop_train(struct portio_port* port) {
+  const bool done = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    if (checked.activity) {
+      portio::api::PulsesOf(checked).StopTrain();
+    }
   });
   return done ? 0 : -1;
 }
@@ -182,6 +293,26 @@ int portio_port_wait_pulse(struct portio_port* port, struct portio_pulse_times* 
     portio::api::Give(portio::api::PulsesOf(checked).WaitPulse(), times);
   });
   return done ? 0 : -1;
+}
+
+int portio_port_end_pulse(struct portio_port* port) {
+  int ended = -1;
+  Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::timing::PulseEngine* pulses = portio::api::PulsesIfAny(checked);
+    ended = pulses != nullptr && pulses->EndPulse() ? 1 : 0;
+  });
+  return ended;
+}
+
+int64_t portio_port_busy_until(struct portio_port* port) {
+  int64_t until = -1;
+  Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    portio::timing::PulseEngine* pulses = portio::api::PulsesIfAny(checked);
+    until = pulses == nullptr ? 0 : pulses->BusyUntil();
+  });
+  return until;
 }
 
 int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns) {

@@ -14,14 +14,20 @@ timing::PulseEngine& PulsesOf(struct portio_port& port);
 
 // OutsidePulses on a port that has had a pulse: waits for the running one
 // and the gap, then runs access with the port's lock held.
-void AfterPulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access);
+// queue false: refused (PortError, kPulseRunning) instead of waiting.
+void AfterPulses(struct portio_port& port, const std::function<void(OpenedPort&)>& access,
+                 bool queue);
+
+// The port's engine when it has had a pulse (or a gap), else nullptr.
+timing::PulseEngine* PulsesIfAny(struct portio_port& port);
 
 // Runs access (a write of the port) with the port's lock held, when no
 // pulse runs and the port's gap has passed, with no pulse starting
-// meanwhile. A port that never had a pulse costs one load more than
-// Locked(), and no call through std::function.
+// meanwhile (queue false: refused at once when it would wait). A port that
+// never had a pulse costs one load more than Locked(), and no call through
+// std::function.
 template <typename Access>
-void OutsidePulses(struct portio_port& port, Access&& access) {
+void OutsidePulses(struct portio_port& port, Access&& access, bool queue = true) {
   if (port.activity.Load() == nullptr) {
     const bool made = port.Locked([&](OpenedPort& opened) {
       if (port.activity.Load() != nullptr) {
@@ -34,7 +40,7 @@ void OutsidePulses(struct portio_port& port, Access&& access) {
       return;
     }
   }
-  AfterPulses(port, access);
+  AfterPulses(port, access, queue);
 }
 
 }  // namespace portio::api

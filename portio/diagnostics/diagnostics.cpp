@@ -6,8 +6,8 @@
 
 #include "kernel_facts.hpp"
 #include "port_settings.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio::diagnostics {
 namespace {

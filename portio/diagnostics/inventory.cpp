@@ -5,8 +5,8 @@
 #include "diagnostics.hpp"
 #include "pci_cards.hpp"
 #include "port_settings.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio::diagnostics {
 namespace {

@@ -10,10 +10,10 @@
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
 #include "pci_cards.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
-#include "portio/sim_port_file.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/sim_port_file.hpp"
+#include "portio_internal/text.hpp"
 #include "ppdev_location.hpp"
 
 namespace portio::diagnostics {

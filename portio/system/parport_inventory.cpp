@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {

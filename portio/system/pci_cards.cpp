@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {

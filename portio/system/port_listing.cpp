@@ -5,7 +5,7 @@
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
 #include "pci_cards.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "portio/port_error.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "portio/port_addresses.hpp"
+#include "portio_internal/port_addresses.hpp"
 
 namespace portio {
 

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "portio/port_addresses.hpp"
-#include "portio/port_io_instructions.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_io_instructions.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 namespace portio {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {

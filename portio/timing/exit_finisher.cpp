@@ -25,6 +25,7 @@ std::unordered_set<PulseEngine*>& Engines() {
 void FinishPulsesAtExit() {
   ::pthread_mutex_lock(&g_lock);
   for (PulseEngine* engine : Engines()) {
+    engine->StopTrain();
     engine->WaitIdle();
   }
   ::pthread_mutex_unlock(&g_lock);

@@ -1,15 +1,18 @@
 #include "pulse_clock.hpp"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "portio/port_error.hpp"
-#include "portio/unique_fd.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/unique_fd.hpp"
 
 namespace portio::timing {
 namespace {
@@ -61,6 +64,24 @@ void MonotonicClock::SleepUntil(Nanoseconds deadline) {
   }
 }
 
+// The futex calls take the word's address: std::atomic<std::uint32_t> is
+// the plain 32-bit word on this platform.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+
+void MonotonicClock::SleepUntilChange(Nanoseconds deadline, const std::atomic<std::uint32_t>& word,
+                                      std::uint32_t seen) {
+  const timespec until = ToTimespec(deadline);
+  // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC time; it returns at
+  // once when the word is no longer seen, on a wake, a signal or the time.
+  ::syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&word),
+            FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seen, &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void MonotonicClock::Wake(std::atomic<std::uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG,
+            INT32_MAX, nullptr, nullptr, 0);
+}
+
 PulseClock& SystemClock() {
   static MonotonicClock clock;
   return clock;
@@ -78,6 +99,22 @@ void WaitUntil(PulseClock& clock, Nanoseconds deadline, const PulseTuning& tunin
     clock.SleepUntil(wake);
   }
   while (clock.Now() < deadline) {
+    clock.Pause();
+  }
+}
+
+void WaitUntilUnless(PulseClock& clock, Nanoseconds deadline, const PulseTuning& tuning,
+                     const std::atomic<bool>& stop, const std::atomic<std::uint32_t>& word) {
+  const Nanoseconds wake =
+      tuning.finish == Finish::kSleep ? deadline : deadline - tuning.spin_margin;
+  for (;;) {
+    const std::uint32_t seen = word.load(std::memory_order_acquire);
+    if (stop.load(std::memory_order_acquire) || clock.Now() >= wake) {
+      break;
+    }
+    clock.SleepUntilChange(wake, word, seen);
+  }
+  while (!stop.load(std::memory_order_relaxed) && clock.Now() < deadline) {
     clock.Pause();
   }
 }

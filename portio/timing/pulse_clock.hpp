@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +31,17 @@ class PulseClock {
   // Sleeps until the absolute time deadline; never returns before it, also
   // when a signal interrupts the sleep.
   virtual void SleepUntil(Nanoseconds deadline) = 0;
+  // As SleepUntil, but may also return early once word no longer holds seen
+  // (another thread changed it and called Wake(word)), or when a signal's
+  // handler ran. The caller looks again and sleeps on if it must.
+  virtual void SleepUntilChange(Nanoseconds deadline, const std::atomic<std::uint32_t>& word,
+                                std::uint32_t seen) {
+    (void)word;
+    (void)seen;
+    SleepUntil(deadline);
+  }
+  // Wakes every thread in SleepUntilChange on word.
+  virtual void Wake(std::atomic<std::uint32_t>& word) { (void)word; }
   // CLOCK_MONOTONIC's timer (timerfd); a clock of other times gives its own.
   // Throws PortError when the system has none to give.
   virtual std::unique_ptr<WakeTimer> MakeWakeTimer();
@@ -44,6 +56,9 @@ class MonotonicClock final : public PulseClock {
  public:
   Nanoseconds Now() override;
   void SleepUntil(Nanoseconds deadline) override;
+  void SleepUntilChange(Nanoseconds deadline, const std::atomic<std::uint32_t>& word,
+                        std::uint32_t seen) override;
+  void Wake(std::atomic<std::uint32_t>& word) override;
 };
 
 // The process's one MonotonicClock.
@@ -67,5 +82,9 @@ struct PulseTuning {
 
 // Waits until deadline as tuning says. Returns at once for a deadline passed.
 void WaitUntil(PulseClock& clock, Nanoseconds deadline, const PulseTuning& tuning);
+// The same, but returns as soon as stop is set (by a thread that then
+// changes word and wakes it).
+void WaitUntilUnless(PulseClock& clock, Nanoseconds deadline, const PulseTuning& tuning,
+                     const std::atomic<bool>& stop, const std::atomic<std::uint32_t>& word);
 
 }  // namespace portio::timing

@@ -38,6 +38,18 @@ struct PulseTimes {
   bool realtime = false;     // the end was waited for under SCHED_FIFO
 };
 
+// A train: count pulses of width, the k-th due k periods after the first
+// one's start (one time line: a late pulse does not move the others).
+struct TrainPlan {
+  Nanoseconds width = 0;
+  Nanoseconds period = 0;
+  std::size_t count = 0;
+};
+// Told each pulse of a train as it ends: its number from 0, its times and
+// what it wrote. Called with the engine's lock held: short, no call back
+// into the engine, no throw.
+using TrainRecord = std::function<void(std::size_t, const PulseTimes&, const PulsePlan&)>;
+
 // The timed pulses of one port, and the rule that keeps them whole: while a
 // pulse runs, and until the port's gap after it has passed, any other pulse
 // or write waits. A pulse starts when its value reaches the port and ends on
@@ -61,16 +73,39 @@ class PulseEngine {
   // once the value is on the port (the times are then those of
   // WaitPulse()). Throws the pulse's first failure; a pulse that fails to
   // start after its value reached the port is first ended on time here.
-  PulseTimes Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait);
-  // Waits for the running pulse's end; the times of the last pulse, or its
-  // failure rethrown. Zero times before any pulse.
+  // queue false: throws PortError (kPulseRunning) at once instead of
+  // waiting for a running pulse or the gap.
+  PulseTimes Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait, bool queue = true);
+  // The pulses of a train, each planned when it may start (the lines are
+  // not the train's between its pulses), started by the caller's thread for
+  // the first and by the port's thread for the others, which ends them all.
+  // wait: return after the train; else once the first value is on the port.
+  // Throws as Pulse does; a failure during the train ends it (what reached
+  // the port back at rest) and is told by WaitPulse.
+  void Train(const PulsePlanner& planner, const TrainPlan& plan, const TrainRecord& record,
+             bool wait, bool queue = true);
+  // No further pulse of the running train starts; the one running ends on
+  // time. Returns at once.
+  void StopTrain();
+  // The pulses of the running (or last) train that have ended.
+  std::size_t TrainMade();
+  // Waits for the running pulse's (or train's) end; the times of the last
+  // pulse, or its failure rethrown. Zero times before any pulse.
   PulseTimes WaitPulse();
   void SetGap(Nanoseconds gap);
   // Runs access (another write) when no pulse runs and the gap has passed,
-  // with no pulse starting meanwhile.
-  void Exclusive(const std::function<void()>& access);
-  // Waits until no pulse runs: the step the process's exit takes for every
-  // port still open.
+  // with no pulse starting meanwhile; queue as for Pulse.
+  void Exclusive(const std::function<void()>& access, bool queue = true);
+  // Ends the running pulse now, its rest value written, and returns once it
+  // is (its failure is WaitPulse's, as for a pulse that ends on time). false
+  // when no pulse was on the port.
+  bool EndPulse();
+  // Until when another pulse or write would wait: the running pulse's
+  // deadline, else the end of the gap after the last pulse; 0 when it would
+  // not wait.
+  Nanoseconds BusyUntil();
+  // Waits until no pulse runs (the step the process's exit takes for every
+  // port still open, after StopTrain).
   void WaitIdle();
 
  private:

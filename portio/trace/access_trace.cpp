@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "portio/own_file.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/unique_fd.hpp"
+#include "portio_internal/own_file.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/unique_fd.hpp"
 #include "whole_append.hpp"
 
 namespace portio {

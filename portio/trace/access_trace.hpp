@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio {
 

@@ -2,7 +2,7 @@
 
 #include "diagnostics.hpp"
 #include "parport_inventory.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 #include "ppdev_location.hpp"
 
 namespace portio {

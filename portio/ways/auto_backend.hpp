@@ -7,7 +7,7 @@
 #include "direct_backend.hpp"
 #include "port_backend.hpp"
 #include "port_settings.hpp"
-#include "portio/port_addresses.hpp"
+#include "portio_internal/port_addresses.hpp"
 #include "ppdev_backend.hpp"
 #include "system_tree.hpp"
 

@@ -6,8 +6,8 @@
 #include "auto_backend.hpp"
 #include "direct_backend.hpp"
 #include "port_backend.hpp"
-#include "portio/port_error.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/text.hpp"
 #include "ppdev_backend.hpp"
 #include "sim_backend.hpp"
 

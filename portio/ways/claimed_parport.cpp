@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "parport_inventory.hpp"
-#include "portio/own_file.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/own_file.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "diagnostics.hpp"
-#include "portio/unique_fd.hpp"
+#include "portio_internal/unique_fd.hpp"
 #include "system_tree.hpp"
 
 namespace portio {

@@ -6,8 +6,8 @@
 #include "diagnostics.hpp"
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
-#include "portio/port_error.hpp"
-#include "portio/port_io_instructions.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/port_io_instructions.hpp"
 #include "ppdev_location.hpp"
 
 namespace portio {

@@ -7,7 +7,7 @@
 #include "access_diagnostics.hpp"
 #include "port_backend.hpp"
 #include "port_settings.hpp"
-#include "portio/port_addresses.hpp"
+#include "portio_internal/port_addresses.hpp"
 #include "system_tree.hpp"
 
 namespace portio {

@@ -5,9 +5,9 @@
 #include "claimed_parport.hpp"
 #include "diagnostics.hpp"
 #include "parport_inventory.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/text.hpp"
 #include "register_rules.hpp"
 
 namespace portio {

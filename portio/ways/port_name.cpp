@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {

@@ -1,6 +1,6 @@
 #include "ppdev_backend.hpp"
 
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 #include "ppdev_location.hpp"
 
 namespace portio {

@@ -1,8 +1,8 @@
 #include "register_rules.hpp"
 
 #include "diagnostics.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio {
 

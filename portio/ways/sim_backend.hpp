@@ -1,7 +1,7 @@
 #pragma once
 
 #include "port_backend.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 namespace portio {
 

@@ -24,4 +24,4 @@ from portio._system import ports as ports
 __version__: str
 
 def library_version() -> str:
-    """The version of the port library in use, for example "1.1.0"."""
+    """The version of the port library in use, for example "1.2.0"."""

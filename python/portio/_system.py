@@ -17,7 +17,7 @@ _CHECK_RESULTS = ("passed", "failed", "skipped")
 
 
 def library_version() -> str:
-    """The version of the port library in use, for example ``"1.1.0"``."""
+    """The version of the port library in use, for example ``"1.2.0"``."""
     return _portio.version()
 
 

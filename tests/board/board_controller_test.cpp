@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 
 namespace {

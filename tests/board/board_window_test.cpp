@@ -14,7 +14,7 @@
 
 #include "board/board_layout.hpp"
 #include "board/port_lines.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 #include "test_icon_theme.hpp"
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "probe_fixture.hpp"
 
 namespace {
@@ -174,14 +174,14 @@ TEST_F(BindingTest, PathsThroughSymbolicLinksAreRefused) {
 }
 
 TEST_F(BindingTest, ACorruptSimFileIsRefusedAndLeftAsItIs) {
-  lpt_test::WriteFile(sim_file, std::string(64, 'x'));
+  lpt_test::WriteFile(sim_file, std::string(512, 'x'));
 
   const ProcessResult result = Probe({"out", "0x378", "1"});
 
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_THAT(result.err, HasSubstr("no es un archivo de puerto simulado"));
   EXPECT_THAT(result.err, HasSubstr(sim_file));
-  EXPECT_EQ(lpt_test::ReadFile(sim_file), std::string(64, 'x'));
+  EXPECT_EQ(lpt_test::ReadFile(sim_file), std::string(512, 'x'));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "portio/sim_port_file.hpp"
-#include "portio/unique_fd.hpp"
+#include "portio_internal/sim_port_file.hpp"
+#include "portio_internal/unique_fd.hpp"
 #include "probe_fixture.hpp"
 
 namespace {

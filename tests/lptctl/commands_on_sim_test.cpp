@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "subprocess.hpp"
 #include "temp_dir.hpp"
 
@@ -208,6 +208,28 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        0,
        "out 0x378 0x01\nout 0x378 0x00\nout 0x378 0x01\nout 0x378 0x00\nout 0x378 0x01\n"
        "out 0x378 0x00\n"},
+      // The lines changed nothing: a note, and the pulse still made.
+      {"a pulse equal to its rest",
+       {"pulse", "0x5a", "--width", "1ms"},
+       nullptr,
+       "",
+       "lptctl: nota: el pulso es igual a su valor de reposo",
+       0,
+       "in 0x378 0x5a\nout 0x378 0x5a\nout 0x378 0x5a\n"},
+      {"a pin pulse to the level it has",
+       {"pulse", "pin1=0", "--width", "1ms"},
+       nullptr,
+       "",
+       "lptctl: nota: el pulso es igual a su valor de reposo",
+       0,
+       "in 0x37a 0x0b\nout 0x37a 0x0b\nout 0x37a 0x0b\n"},
+      {"a pulse of no width",
+       {"pulse", "1", "--width", "0"},
+       nullptr,
+       "",
+       "lptctl: --width no puede ser 0: el pulso más corto es de 1 ns (0.001us).",
+       2,
+       ""},
       {"options end at --",
        {"-n5", "--", "get"},
        nullptr,
@@ -223,7 +245,7 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        0,
        "in 0x378 0x5a\n"},
       {"010 is decimal", {"set", "010"}, nullptr, "", "", 0, "out 0x378 0x0a\n"},
-      {"version", {"--version"}, nullptr, "lptctl 1.1.0\n", "", 0, ""},
+      {"version", {"--version"}, nullptr, "lptctl 1.2.0\n", "", 0, ""},
   };
   for (const Case& c : cases) {
     Expect(c);

@@ -11,7 +11,7 @@
 
 #include "fake_system.hpp"
 #include "lptctl/system_commands.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -113,7 +113,7 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
                              " no se puede usar\n"
                              "       Arreglo: El archivo del puerto simulado «" +
                              file_ +
-                             "» no es válido: mide 7 bytes y debe medir 64. No lo ha creado este "
+                             "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
                              "programa, así que no lo borre: indique otro archivo con "
                              "PORTIO_SIM_FILE.\n"
                              "Resultado: el puerto simulado no puede servir 0x378; aplique el "
@@ -181,7 +181,7 @@ TEST_F(OnTheSimulatedPort, DoctorSaysWhatGetWillFind) {
   ::setenv("PORTIO_BACKEND", "sim", 1);
   const std::string good = files_.File("good");
   portio::SimPortFile::Open(good);
-  lpt_test::WriteFile(files_.File("garbage"), std::string(64, 'x'));
+  lpt_test::WriteFile(files_.File("garbage"), std::string(512, 'x'));
   const struct {
     const char* name;
     std::string file;

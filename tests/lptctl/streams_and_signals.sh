@@ -161,7 +161,59 @@ else
     [[ $status == 1 && $data == "$expected_data" && $control == 0x0b ]] ||
       fail "pulse $pulse with a full trace ended with $status, data $data, control $control"
   done
+
+  # A pulse lptctl times (over 100 ms) keeps its width and names the byte
+  # that reached the lines, as a shorter one does.
+  for width in 10ms 150ms; do
+    fresh_port
+    started=$(date +%s%N)
+    full_trace pulse 0xff --rest 0x11 --width "$width" 2>"$work_dir/err" && status=0 || status=$?
+    took_ms=$((($(date +%s%N) - started) / 1000000))
+    min_ms=${width%ms}
+    [[ $status == 1 && $took_ms -ge $min_ms && $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x11 ]] ||
+      fail "a $width pulse with a full trace ended with $status after $took_ms ms"
+    grep -q 'El byte 0xff se ha escrito' "$work_dir/err" ||
+      fail "a $width pulse with a full trace said «$(cat "$work_dir/err")»"
+  done
 fi
+
+# ---- Trains ----------------------------------------------------------------
+# Edges printed into a reader that has gone: the message, and 1.
+fresh_port
+"$LPTCTL" pulse 0x01 --width 1ms --repeat 5 --every 100ms --timestamps 2>"$work_dir/err" |
+  head -n1 >/dev/null && status=0 || status=${PIPESTATUS[0]}
+[[ $status == 1 ]] || fail "pulse --timestamps into a closed pipe ended with $status"
+grep -q '^lptctl: no se puede escribir la salida' "$work_dir/err" ||
+  fail "pulse --timestamps into a closed pipe said «$(cat "$work_dir/err")»"
+
+# A stop during a train's pulse: that pulse's edges printed, and how many
+# were made said.
+start pulse 0x01 --width 50ms --repeat 3 --every 300ms --rest 0 --timestamps
+wait_until 10 grep -q . "$work_dir/out" || fail "the train printed nothing"
+for ((tries = 0; tries < 2000; tries++)); do
+  (($(grep -c "^out 0x378 0x01" "$PORTIO_TRACE") == 2)) && break
+  sleep 0.002
+done
+kill -TERM "$pid"
+finish
+[[ $status == 1 && $(cut -f2- "$work_dir/out" | tr '\t\n' '  ') == "data 0x01 data 0x00 data 0x01 data 0x00 " ]] ||
+  fail "a train stopped in its second pulse ended with $status and printed «$(cat "$work_dir/out")»"
+grep -q '^lptctl: SIGTERM: tren interrumpido tras 2 pulsos; las líneas de datos han vuelto a 0x00' \
+  "$work_dir/err" || fail "a train stopped in its second pulse said «$(cat "$work_dir/err")»"
+
+# The lines between pulses are not the train's: another program lowers pin
+# 3 after the first pulse, and the others start from there and say so.
+fresh_port
+"$SIM_REGISTERS" "$PORTIO_SIM_FILE" set 0x378 0x02
+"$LPTCTL" pulse pin3=0 --width 1ms --repeat 3 --every 300ms --timestamps >"$work_dir/out" &
+pid=$!
+wait_for_trace "out 0x378 0x02"
+"$SIM_REGISTERS" "$PORTIO_SIM_FILE" set 0x378 0x00
+finish
+[[ $status == 0 && $(cut -f2- "$work_dir/out" | tr '\t\n' '  ') == "pin3 0 pin3 1 pin3 0 pin3 0 pin3 0 pin3 0 " ]] ||
+  fail "a pin train beside another program ended with $status and printed «$(cat "$work_dir/out")»"
+[[ $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x00 ]] ||
+  fail "a pin train wrote back what the lines held before it"
 
 # ---- Signals -------------------------------------------------------------
 # Every signal that would end the process ends a pulse with its rest value
@@ -203,7 +255,7 @@ kill -TERM "$pid"
 finish
 [[ $status == 1 && $(writes) =~ ^(out\ 0x378\ 0x01\ out\ 0x378\ 0x00\ ?)+$ ]] ||
   fail "a timed train stopped by SIGTERM ended with $status and wrote: $(writes)"
-grep -q '^lptctl: SIGTERM: pulso acabado a su tiempo' "$work_dir/err" ||
+grep -q '^lptctl: SIGTERM: tren interrumpido tras 1 pulso;' "$work_dir/err" ||
   fail "a timed train stopped by SIGTERM said «$(cat "$work_dir/err")»"
 
 # A signal ignored when the program started stays ignored: a background

@@ -162,5 +162,15 @@ done
 # lptctl's examples, one a line.
 zcat "$root/usr/share/man/man1/lptctl.1.gz" | sed -n '/^\.SH EJEMPLOS$/,/^\.SH /p' | grep -q '^\.br$' ||
   fail "lptctl(1) has no examples, one a line"
+# Its ways to a port one entry each, a synopsis in one paragraph however
+# the terminal breaks it, and the package of every page it names.
+lptctl_page=$(LC_ALL=C.UTF-8 MANWIDTH=300 man -l "$root/usr/share/man/man1/lptctl.1.gz" 2>/dev/null)
+for way in auto ppdev direct sim; do
+  grep -Eq "^ +$way +[^ ]" <<<"$lptctl_page" || fail "lptctl(1) does not give the way $way a line"
+done
+grep -Eq '^ +pulse .*--width .*--timestamps' <<<"$lptctl_page" ||
+  fail "lptctl(1) breaks the synopsis of pulse"
+grep -q 'lptboard(1) (del paquete lptpanel)' <<<"$lptctl_page" ||
+  fail "lptctl(1) names lptboard(1) without the package that has it"
 
 echo "PASS: packages in $out"

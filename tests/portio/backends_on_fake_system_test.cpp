@@ -12,7 +12,7 @@
 #include "direct_backend.hpp"
 #include "fake_system.hpp"
 #include "message_with.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 #include "ppdev_backend.hpp"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "inventory.hpp"
 #include "message_with.hpp"
 #include "port_checks.hpp"
-#include "portio/port_error.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "ppdev_backend.hpp"
 #include "sim_backend.hpp"
 

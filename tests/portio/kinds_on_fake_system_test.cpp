@@ -10,7 +10,7 @@
 #include "direct_backend.hpp"
 #include "fake_system.hpp"
 #include "opened_port.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 #include "ppdev_backend.hpp"
 #include "register_rules.hpp"
 

@@ -1,6 +1,6 @@
 // The files a setting names (the trace, the simulated port's file): each
 // refusal names its real cause, and the fix that goes with it.
-#include "portio/own_file.hpp"
+#include "portio_internal/own_file.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "message_with.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 #include "temp_dir.hpp"
 
 namespace {

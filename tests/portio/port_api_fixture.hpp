@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "portio/port.h"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 
 namespace lpt_test {

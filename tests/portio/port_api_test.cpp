@@ -163,6 +163,15 @@ TEST_F(PortApiTest, RefusedWritesTouchNothing) {
       {"no pin", [&] { return portio_port_set_pins(port, none, levels, 2); },
        "El conector no tiene patilla 0"},
       {"no arrays", [&] { return portio_port_set_pins(port, nullptr, nullptr, 1); }, "NULL"},
+      // The check says what the write would say.
+      {"status checked",
+       [&] { return portio_port_check_write(port, PORTIO_REGISTER_STATUS, 0x00); },
+       "El registro de estado 0x379 es de solo lectura"},
+      {"control bit 5 checked",
+       [&] { return portio_port_check_write(port, PORTIO_REGISTER_CONTROL, 0x2f); },
+       "El byte 0x2f no se escribe en el registro de control 0x37a"},
+      {"nothing checked", [&] { return portio_port_check_write(nullptr, PORTIO_REGISTER_DATA, 0); },
+       "NULL"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.call(), -1) << c.name;
@@ -188,7 +197,7 @@ TEST_F(PortApiTest, ANullPortIsAnErrorAndClosingNullDoesNothing) {
   EXPECT_EQ(portio_port_backend(nullptr), PORTIO_BACKEND_DEFAULT);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
   // A call that works clears the thread's error.
-  EXPECT_STREQ(portio_version_string(), "1.1.0");
+  EXPECT_STREQ(portio_version_string(), "1.2.0");
   EXPECT_EQ(portio_error_kind(), PORTIO_OK);
   EXPECT_STREQ(portio_error_message(), "");
 }
@@ -292,6 +301,34 @@ TEST_F(PortApiTest, GroundAndMissingPinsAreNoSignalPins) {
   }
   EXPECT_STREQ((portio_pin_name(20), portio_error_message()),
                "La patilla 20 es de masa: las señales están en las patillas 1 a 17.");
+}
+
+TEST_F(PortApiTest, AWriteTheRegisterTakesIsCheckedWithoutAnAccess) {
+  struct portio_port* port = OpenSim();
+  const PortCloser closer{port};
+  EXPECT_EQ(portio_port_check_write(port, PORTIO_REGISTER_DATA, 0xff), 0);
+  EXPECT_EQ(portio_error_kind(), PORTIO_OK);
+  EXPECT_EQ(portio_port_check_write(port, PORTIO_REGISTER_CONTROL, 0x0f), 0);
+  EXPECT_EQ(TraceSince(), "");
+}
+
+TEST_F(PortApiTest, PinsAreFoundByTheirNamesInAnyCase) {
+  const std::pair<const char*, int> rows[] = {
+      {"STROBE", 1},     {"d0", 2},      {"D7", 9},      {"Ack", 10},       {"busy", 11},
+      {"paper-out", 12}, {"SELECT", 13}, {"autofd", 14}, {"select-in", 17},
+  };
+  for (const auto& [name, pin] : rows) {
+    EXPECT_EQ(portio_pin_from_name(name), pin) << name;
+  }
+  for (const char* wrong : {"", "D8", "pin2", "2", "BUSY ", "PAPEROUT"}) {
+    EXPECT_EQ(portio_pin_from_name(wrong), -1) << wrong;
+    EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID) << wrong;
+  }
+  EXPECT_STREQ((portio_pin_from_name("D8"), portio_error_message()),
+               "«D8» is the name of no pin: the signal pins are STROBE, D0, D1, D2, D3, D4, D5, "
+               "D6, D7, ACK, BUSY, PAPER-OUT, SELECT, AUTOFD, ERROR, INIT, SELECT-IN, in any "
+               "case.");
+  EXPECT_EQ(portio_pin_from_name(nullptr), -1);
 }
 
 // Pins of both registers at once: each read once and written once, data first.

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "fake_system.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "access_trace.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace {
 
@@ -43,6 +43,11 @@ class FakeClock final : public portio::timing::PulseClock {
   void Pause() override {
     const std::lock_guard lock(mutex_);
     now_ += 1'000;
+  }
+  // A stall of the machine: time passes at once.
+  void Advance(Nanoseconds by) {
+    const std::lock_guard lock(mutex_);
+    now_ += by;
   }
   std::vector<Nanoseconds> Sleeps() {
     const std::lock_guard lock(mutex_);
@@ -263,6 +268,138 @@ TEST(PulseEngineTest, NotBlockingEndsFromItsThreadAndOnDestruction) {
                                                    {1'003'000'000, 0, 0x00},
                                                    {1'003'000'000, 0, 0xFF},
                                                    {1'006'000'000, 0, 0x00}}));
+}
+
+// Trains: 2 ms pulses every 5 ms from the first start (1 s on the clock).
+struct TrainPulseSeen {
+  std::size_t index;
+  Nanoseconds start;
+  Nanoseconds end;
+  std::uint8_t value;
+  std::uint8_t rest;
+  friend bool operator==(const TrainPulseSeen&, const TrainPulseSeen&) = default;
+};
+
+class TrainTest : public ::testing::Test {
+ protected:
+  explicit TrainTest(Nanoseconds lateness = 0) : clock_(lateness), port_(clock_) {
+    tuning_.try_realtime = false;
+    tuning_.spin_margin = 200'000;
+  }
+  portio::timing::TrainRecord Recorder() {
+    return [this](std::size_t i, const portio::timing::PulseTimes& times, const PulsePlan& plan) {
+      seen_.push_back({i, times.start_ns, times.end_ns, plan[0].value, plan[0].rest});
+    };
+  }
+  FakeClock clock_;
+  RecordingPort port_;
+  PulseTuning tuning_;
+  std::vector<TrainPulseSeen> seen_;
+  static constexpr portio::timing::TrainPlan kPlan{2'000'000, 5'000'000, 3};
+};
+
+TEST_F(TrainTest, EachPulseOnTheScheduleAndEachOnePlannedWhenItMayStart) {
+  PulseEngine engine(port_, clock_, tuning_);
+  int planned = 0;
+  // The rest value read before each pulse: another program's change
+  // between pulses is kept, not overwritten.
+  const auto planner = [&](PulsePort&) {
+    ++planned;
+    return PulsePlan{{0, 0xFF, static_cast<std::uint8_t>(planned)}};
+  };
+  engine.Train(planner, kPlan, Recorder(), true);
+
+  EXPECT_EQ(port_.Writes(), (std::vector<PortWrite>{{1'000'000'000, 0, 0xFF},
+                                                    {1'002'000'000, 0, 0x01},
+                                                    {1'005'000'000, 0, 0xFF},
+                                                    {1'007'000'000, 0, 0x02},
+                                                    {1'010'000'000, 0, 0xFF},
+                                                    {1'012'000'000, 0, 0x03}}));
+  EXPECT_EQ(seen_, (std::vector<TrainPulseSeen>{{0, 1'000'000'000, 1'002'000'000, 0xFF, 0x01},
+                                                {1, 1'005'000'000, 1'007'000'000, 0xFF, 0x02},
+                                                {2, 1'010'000'000, 1'012'000'000, 0xFF, 0x03}}));
+  EXPECT_EQ(engine.TrainMade(), 3U);
+  EXPECT_EQ(engine.WaitPulse().start_ns, 1'010'000'000);
+}
+
+class LateTrainTest : public TrainTest {
+ protected:
+  LateTrainTest() : TrainTest(300'000) {}
+};
+
+// Every wake-up 300 µs late, 100 µs beyond the spin: each edge 100 µs late,
+// and the lateness never adds up along the train.
+TEST_F(LateTrainTest, LateWakeUpsDoNotMoveTheSchedule) {
+  PulseEngine engine(port_, clock_, tuning_);
+  engine.Train(DataPulse, kPlan, Recorder(), true);
+
+  EXPECT_EQ(seen_, (std::vector<TrainPulseSeen>{{0, 1'000'000'000, 1'002'100'000, 0xFF, 0x00},
+                                                {1, 1'005'100'000, 1'007'200'000, 0xFF, 0x00},
+                                                {2, 1'010'100'000, 1'012'200'000, 0xFF, 0x00}}));
+}
+
+TEST_F(TrainTest, APulseStalledPastItsTimeKeepsHalfTheRestBeforeTheNext) {
+  PulseEngine engine(port_, clock_, tuning_);
+  int planned = 0;
+  const auto planner = [&](PulsePort& access) {
+    if (++planned == 2) {
+      clock_.Advance(4'000'000);
+    }
+    return DataPulse(access);
+  };
+  engine.Train(planner, {2'000'000, 5'000'000, 5}, Recorder(), true);
+
+  // The second pulse starts at 1.009 and ends at 1.011: the third and the
+  // fourth each wait 1.5 ms after the end before them, the fifth is back on
+  // time.
+  std::vector<Nanoseconds> starts;
+  for (const TrainPulseSeen& pulse : seen_) {
+    starts.push_back(pulse.start);
+  }
+  EXPECT_EQ(starts, (std::vector<Nanoseconds>{1'000'000'000, 1'009'000'000, 1'012'500'000,
+                                              1'016'000'000, 1'020'000'000}));
+}
+
+TEST_F(TrainTest, StoppedTrainEndsThePulseItIsInOnTime) {
+  PulseEngine engine(port_, clock_, tuning_);
+  int planned = 0;
+  // The stop comes as the second pulse starts.
+  const auto planner = [&](PulsePort& access) {
+    if (++planned == 2) {
+      engine.StopTrain();
+    }
+    return DataPulse(access);
+  };
+  engine.Train(planner, kPlan, Recorder(), false);
+  const auto last = engine.WaitPulse();
+
+  EXPECT_EQ(engine.TrainMade(), 2U);
+  EXPECT_EQ(last.end_ns, 1'007'000'000);
+  EXPECT_EQ(port_.Writes().size(), 4U);
+  EXPECT_EQ(port_.Writes().back(), (PortWrite{1'007'000'000, 0, 0x00}));
+}
+
+TEST_F(TrainTest, AFailureEndsTheTrainWithTheLinesAtRest) {
+  port_.port_fails = 2;  // the second pulse's value
+  PulseEngine engine(port_, clock_, tuning_);
+  engine.Train(DataPulse, kPlan, Recorder(), false);
+
+  EXPECT_THROW(engine.WaitPulse(), portio::PortError);
+  EXPECT_EQ(engine.TrainMade(), 1U);
+  EXPECT_EQ(port_.Writes(),
+            (std::vector<PortWrite>{{1'000'000'000, 0, 0xFF}, {1'002'000'000, 0, 0x00}}));
+}
+
+TEST_F(TrainTest, DestroyingTheEngineStopsTheTrainAfterItsPulse) {
+  {
+    PulseEngine engine(port_, clock_, tuning_);
+    engine.Train(DataPulse, {2'000'000, 5'000'000, 1000}, Recorder(), false);
+  }
+  const auto writes = port_.Writes();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_LT(writes.size(), 2000U);
+  EXPECT_EQ(writes.size() % 2, 0U);
+  EXPECT_EQ(writes.back().value, 0x00);
 }
 
 }  // namespace

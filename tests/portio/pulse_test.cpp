@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "portio/port.h"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 #include "subprocess.hpp"
 #include "temp_dir.hpp"
 
@@ -200,7 +200,7 @@ TEST_F(PulseTest, WrongArgumentsWriteNothing) {
       {"negative width",
        [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 0, -1, 0, nullptr); }},
       {"unknown flag",
-       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, 0x2, nullptr); }},
+       [&] { return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, 0x4, nullptr); }},
       {"status register",
        [&] { return portio_port_pulse(port_, PORTIO_REGISTER_STATUS, 1, 0, kMs, 0, nullptr); }},
       {"control bit 4",
@@ -220,6 +220,20 @@ TEST_F(PulseTest, WrongArgumentsWriteNothing) {
       {"no pins",
        [&] { return portio_port_pulse_pins(port_, input_pin, level, 0, kMs, 0, nullptr); }},
       {"negative gap", [&] { return portio_port_set_pulse_gap(port_, -1); }},
+      {"train period not above the width",
+       [&] {
+         return portio_port_pulse_train(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, kMs, 2, 0, nullptr);
+       }},
+      {"train of no pulse",
+       [&] {
+         return portio_port_pulse_train(port_, PORTIO_REGISTER_DATA, 1, 0, kMs, 2 * kMs, 0, 0,
+                                        nullptr);
+       }},
+      {"train of an input pin",
+       [&] {
+         return portio_port_pulse_pins_train(port_, input_pin, level, 1, kMs, 2 * kMs, 2, 0,
+                                             nullptr);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,6 +365,66 @@ TEST_F(PulseTest, NotBlockingPulseEndedByTheNextCallAndByAWrite) {
                             "out 0x378 0x33", "out 0x378 0x00", "out 0x378 0x44"}));
 }
 
+// A pin train whose rest another program changes between two pulses: the
+// next pulse starts from the lines as they are, and each entry says what
+// was written.
+TEST_F(PulseTest, TrainTakesTheLinesAsTheyAreAtEachPulse) {
+  ASSERT_EQ(portio_port_write(port_, PORTIO_REGISTER_DATA, 0x04), 0);  // pin 4 high
+  SkipTrace();
+  portio_port* other = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+  ASSERT_NE(other, nullptr);
+  const unsigned pins[] = {2};
+  const int levels[] = {1};
+  portio_train_pulse pulses[3]{};
+  ASSERT_EQ(portio_port_pulse_pins_train(port_, pins, levels, 1, 2 * kMs, 60 * kMs, 3,
+                                         PORTIO_PULSE_NOWAIT, pulses),
+            0)
+      << portio_error_message();
+  while (portio_port_train_made(port_) < 1) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(portio_port_write(other, PORTIO_REGISTER_DATA, 0x00), 0);  // pin 4 lowered
+  portio_port_close(other);
+  portio_pulse_times last{};
+  ASSERT_EQ(portio_port_wait_pulse(port_, &last), 0);
+
+  EXPECT_EQ(portio_port_train_made(port_), 3);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{
+                            "in 0x378 0x04", "out 0x378 0x05", "out 0x378 0x04", "out 0x378 0x00",
+                            "in 0x378 0x00", "out 0x378 0x01", "out 0x378 0x00", "in 0x378 0x00",
+                            "out 0x378 0x01", "out 0x378 0x00"}));
+  const int expected[3][4] = {{0x05, 0x04, -1, -1}, {0x01, 0x00, -1, -1}, {0x01, 0x00, -1, -1}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pulses[i].data_value, expected[i][0]);
+    EXPECT_EQ(pulses[i].data_rest, expected[i][1]);
+    EXPECT_EQ(pulses[i].control_value, expected[i][2]);
+    EXPECT_EQ(pulses[i].control_rest, expected[i][3]);
+    EXPECT_GE(pulses[i].end_ns - pulses[i].start_ns, 2 * kMs);
+  }
+  // One time line: each start a period after the first, within a spin.
+  EXPECT_GE(pulses[2].start_ns - pulses[0].start_ns, 120 * kMs);
+  EXPECT_LT(pulses[2].start_ns - pulses[0].start_ns, 121 * kMs);
+  EXPECT_EQ(last.start_ns, pulses[2].start_ns);
+}
+
+TEST_F(PulseTest, StoppedTrainEndsItsPulseOnTimeAndSaysHowManyWereMade) {
+  portio_train_pulse pulses[5]{};
+  ASSERT_EQ(portio_port_pulse_train(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, 20 * kMs, 100 * kMs, 5,
+                                    PORTIO_PULSE_NOWAIT, pulses),
+            0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(110));  // in the second pulse
+  ASSERT_EQ(portio_port_stop_train(port_), 0);
+  portio_pulse_times last{};
+  ASSERT_EQ(portio_port_wait_pulse(port_, &last), 0);
+
+  EXPECT_EQ(portio_port_train_made(port_), 2);
+  EXPECT_GE(last.end_ns - last.start_ns, 20 * kMs);
+  EXPECT_EQ(SimData(), 0x00);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x5a", "out 0x378 0x00",
+                                                  "out 0x378 0x5a", "out 0x378 0x00"}));
+}
+
 TEST_F(PulseTest, CloseEndsARunningPulseWithItsRestValue) {
   const std::int64_t called = Now();
   ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x66, 0x00, 50 * kMs,
@@ -362,6 +436,117 @@ TEST_F(PulseTest, CloseEndsARunningPulseWithItsRestValue) {
   EXPECT_GE(Now(), called + 50 * kMs);
   EXPECT_EQ(SimData(), 0x00);
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x66", "out 0x378 0x00"}));
+}
+
+// A long pulse ended early, from the thread that started it or while
+// another thread is blocked in it: the rest value at once, the times of the
+// real end.
+TEST_F(PulseTest, EndPulseEndsARunningPulseNowWithItsRestValue) {
+  const struct {
+    const char* name;
+    bool blocking;  // started by another thread, which waits in it
+  } cases[] = {{"not blocking", false}, {"blocking, in another thread", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SkipTrace();
+    const std::int64_t called = Now();
+    portio_pulse_times times{};
+    int blocked_result = -1;
+    std::thread blocked;
+    if (c.blocking) {
+      blocked = std::thread([&] {
+        blocked_result =
+            portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x0F, 60'000 * kMs, 0, &times);
+      });
+      while (portio_port_busy_until(port_) == 0 || SimData() != 0x5A) {
+        std::this_thread::yield();
+      }
+    } else {
+      ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x0F, 60'000 * kMs,
+                                  PORTIO_PULSE_NOWAIT, nullptr),
+                0);
+    }
+    EXPECT_EQ(portio_port_end_pulse(port_), 1) << portio_error_message();
+    EXPECT_EQ(SimData(), 0x0F);
+    if (c.blocking) {
+      blocked.join();
+      EXPECT_EQ(blocked_result, 0);
+    } else {
+      ASSERT_EQ(portio_port_wait_pulse(port_, &times), 0);
+    }
+    EXPECT_GT(times.start_ns, called);
+    EXPECT_LT(times.end_ns - times.start_ns, 30'000 * kMs);
+    EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x5a", "out 0x378 0x0f"}));
+    EXPECT_EQ(portio_port_busy_until(port_), 0);
+  }
+}
+
+TEST_F(PulseTest, EndPulseWithNoneRunningWritesNothing) {
+  portio_port* fresh = portio_port_open("0x278", PORTIO_BACKEND_SIM);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(portio_port_end_pulse(fresh), 0);  // no pulse ever
+  EXPECT_EQ(portio_port_busy_until(fresh), 0);
+  portio_port_close(fresh);
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x01, 0x00, kMs, 0, nullptr), 0);
+  SkipTrace();
+  EXPECT_EQ(portio_port_end_pulse(port_), 0);  // its pulse is over
+  EXPECT_EQ(portio_error_kind(), PORTIO_OK);
+  EXPECT_EQ(portio_port_end_pulse(nullptr), -1);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_EQ(NewTrace(), std::vector<std::string>{});
+}
+
+// What a call told not to wait meets: a running pulse, then the gap after
+// it, then a free port.
+TEST_F(PulseTest, WriteNowaitFailsAtOnceWhileAPulseOrItsGapHoldsThePort) {
+  const unsigned pin[] = {2};
+  const int level[] = {1};
+  const struct {
+    const char* name;
+    std::function<int()> call;
+  } calls[] = {
+      {"write",
+       [&] {
+         return portio_port_write_flags(port_, PORTIO_REGISTER_DATA, 0x44, PORTIO_WRITE_NOWAIT);
+       }},
+      {"pulse",
+       [&] {
+         return portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x44, 0x00, kMs,
+                                  PORTIO_WRITE_NOWAIT | PORTIO_PULSE_NOWAIT, nullptr);
+       }},
+      {"pin pulse",
+       [&] {
+         return portio_port_pulse_pins(port_, pin, level, 1, kMs, PORTIO_WRITE_NOWAIT, nullptr);
+       }},
+  };
+  ASSERT_EQ(portio_port_set_pulse_gap(port_, 60'000 * kMs), 0);
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, 60'000 * kMs,
+                              PORTIO_PULSE_NOWAIT, nullptr),
+            0);
+  const std::int64_t deadline = portio_port_busy_until(port_);
+  EXPECT_GT(deadline, Now() + 50'000 * kMs);
+  for (const auto& c : calls) {
+    SCOPED_TRACE(std::string("during the pulse: ") + c.name);
+    EXPECT_EQ(c.call(), -1);
+    EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_PULSE_RUNNING) << portio_error_message();
+  }
+  ASSERT_EQ(portio_port_end_pulse(port_), 1);
+  portio_pulse_times ended{};
+  ASSERT_EQ(portio_port_wait_pulse(port_, &ended), 0);
+  EXPECT_EQ(portio_port_busy_until(port_), ended.end_ns + 60'000 * kMs);
+  for (const auto& c : calls) {
+    SCOPED_TRACE(std::string("during the gap: ") + c.name);
+    EXPECT_EQ(c.call(), -1);
+    EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_PULSE_RUNNING);
+  }
+  ASSERT_EQ(portio_port_set_pulse_gap(port_, 0), 0);
+  EXPECT_EQ(portio_port_busy_until(port_), 0);
+  EXPECT_EQ(calls[0].call(), 0) << portio_error_message();
+  EXPECT_EQ(portio_port_write_flags(port_, PORTIO_REGISTER_DATA, 0x45, 0), 0);
+  EXPECT_EQ(portio_port_write_flags(port_, PORTIO_REGISTER_DATA, 0x46, 0x4), -1);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x5a", "out 0x378 0x00",
+                                                  "out 0x378 0x44", "out 0x378 0x45"}));
 }
 
 TEST_F(PulseTest, GapHoldsTheNextPulseAndWrites) {

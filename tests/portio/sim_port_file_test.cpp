@@ -1,6 +1,6 @@
 // The shared file behind the simulated port: made safely, shared between
 // processes, and refused, never reset, when it is not what it should be.
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -29,6 +29,8 @@ namespace {
 using portio::PortError;
 using portio::SimPortFile;
 using ::testing::AllOf;
+using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::ThrowsMessage;
@@ -49,7 +51,7 @@ TEST_F(SimPortFileTest, IsCreatedPrivateWithAllRegistersZero) {
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  EXPECT_EQ(status.st_size, 64);
+  EXPECT_EQ(status.st_size, 512);
   for (std::uint16_t base : portio::kConventionalBases) {
     for (std::uint16_t offset = 0; offset < 3; ++offset) {
       EXPECT_EQ(file.Read(static_cast<std::uint16_t>(base + offset)), 0);
@@ -97,6 +99,26 @@ TEST_F(SimPortFileTest, ControlBit5MakesTheDataLinesInputsThatShowWhatIsDrivenOn
               ThrowsMessage<PortError>(HasSubstr("No hay ningún puerto")));
 }
 
+TEST_F(SimPortFileTest, EachLineCountsItsChangesWhoeverWritesThem) {
+  SimPortFile board = SimPortFile::Open(path);
+  SimPortFile host = SimPortFile::Open(path);
+  // 0x00 -> 0x40 -> 0x00 -> 0xC0 -> 0xC0 (unchanged) -> 0x08 on 0x379.
+  for (const int value : {0x40, 0x00, 0xC0, 0xC0, 0x08}) {
+    board.Write(0x379, static_cast<std::uint8_t>(value));
+  }
+  host.Write(0x278, 0x01);
+  // The data lines as inputs: their counts are those of the driven levels.
+  board.DriveDataLines(0x3BC, 0x81);
+  host.Write(0x3BE, 0x20);
+
+  EXPECT_THAT(host.EdgeCounts(0x379), ElementsAre(0u, 0u, 0u, 1u, 0u, 0u, 4u, 2u));
+  EXPECT_THAT(host.EdgeCounts(0x278), ElementsAre(1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u));
+  EXPECT_THAT(host.EdgeCounts(0x3BC), ElementsAre(1u, 0u, 0u, 0u, 0u, 0u, 0u, 1u));
+  EXPECT_THAT(host.EdgeCounts(0x378), Each(0u));
+  EXPECT_THAT([&] { host.EdgeCounts(0x37B); },
+              ThrowsMessage<PortError>(HasSubstr("No hay ningún puerto")));
+}
+
 TEST_F(SimPortFileTest, AddressesOutsideTheNineRegistersHaveNoPort) {
   SimPortFile file = SimPortFile::Open(path);
   for (std::uint16_t address :
@@ -117,7 +139,7 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
     file.Write(0x378, 0x5A);
   }
   valid = lpt_test::ReadFile(path);
-  ASSERT_EQ(valid.size(), 64u);
+  ASSERT_EQ(valid.size(), 512u);
 
   auto with_byte = [&](std::size_t offset, char byte) {
     std::string bytes = valid;
@@ -132,14 +154,16 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
     const char* reason;
     bool ours;
   } cases[] = {
-      {"empty", "", "mide 0 bytes y debe medir 64", false},
+      {"empty", "", "mide 0 bytes y debe medir 512", false},
       {"truncated", valid.substr(0, 20), "mide 20 bytes", true},
-      {"too long", valid + "x", "mide 65 bytes", true},
+      {"too long", valid + "x", "mide 513 bytes", true},
       {"another program's of the same size", with_byte(0, 'M'), "firma desconocida", false},
       {"another program's of another size", std::string(100, 'M'), "mide 100 bytes", false},
-      {"older version", with_byte(4, 0), "es de la versión 0 y este programa usa la versión 2",
+      {"older version", with_byte(4, 0), "es de la versión 0 y este programa usa la versión 3",
        true},
       {"newer version", with_byte(4, 9), "es de la versión 9, más nueva", false},
+      {"the first version's, of 64 bytes", with_byte(4, 1).substr(0, 64),
+       "es de la versión 1 y este programa usa la versión 3", true},
       {"damaged layout", with_byte(16, 0x79), "está dañado", true},
   };
   for (const auto& test_case : cases) {

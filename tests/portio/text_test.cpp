@@ -1,5 +1,5 @@
 // The spelling every message shares: hex numbers, lists, trimmed fields.
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 #include <gtest/gtest.h>
 

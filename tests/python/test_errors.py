@@ -155,7 +155,7 @@ def test_a_damaged_simulated_file_is_an_io_error(run_python, sim):
     )
     damaged.unlink()
     assert done.returncode == 0, done.stderr
-    assert f"«{damaged}» no es válido: mide 20 bytes y debe medir 64" in done.stdout
+    assert f"«{damaged}» no es válido: mide 20 bytes y debe medir 512" in done.stdout
 
 
 def test_a_simulated_file_emptied_while_in_use_is_an_io_error(run_python, sim):

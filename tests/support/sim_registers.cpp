@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "portio/port_addresses.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 namespace {
 

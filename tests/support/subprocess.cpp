@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "portio/unique_fd.hpp"
+#include "portio_internal/unique_fd.hpp"
 #include "temp_dir.hpp"
 
 namespace lpt_test {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "portio/port_addresses.hpp"
+#include "portio_internal/port_addresses.hpp"
 
 namespace board {
 

@@ -1,6 +1,6 @@
 #include "board/port_lines.hpp"
 
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 namespace board {
 

@@ -274,7 +274,14 @@ void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_v
       invocation.numeric = true;
       break;
     case OptionId::kWidth:
+      // "0" needs no unit to be refused for what it is.
+      if (!value.empty() && value.find_first_not_of("0.") == std::string_view::npos) {
+        throw UsageError("--width no puede ser 0: el pulso más corto es de 1 ns (0.001us).");
+      }
       invocation.width = ParseDuration(value, name);
+      if (invocation.width == Duration::zero()) {
+        throw UsageError("--width no puede ser 0: el pulso más corto es de 1 ns (0.001us).");
+      }
       break;
     case OptionId::kRest:
       invocation.rest = ByteOrThrow(value, name);

@@ -15,8 +15,8 @@ constexpr std::array kOptions{
                "nunca por posición; las tarjetas en otras direcciones (0xd100)\n"
                "se usan con ppdev."},
     OptionSpec{OptionId::kBackend, "--backend", "", "", "FORMA", kEveryCommand, false,
-               // The ways and what each does follow, from the library's names.
-               "Cómo se llega al puerto; por omisión PORTIO_BACKEND:"},
+               "Cómo se llega al puerto (FORMA, abajo); por omisión\n"
+               "PORTIO_BACKEND."},
     OptionSpec{OptionId::kHelp, "--help", "-h", "--ayuda", "", kEveryCommand, false,
                "Muestra esta ayuda."},
     OptionSpec{OptionId::kVersion, "--version", "", "", "", kEveryCommand, false,

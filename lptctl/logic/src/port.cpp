@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "portio/port.h"
 
@@ -66,6 +68,9 @@ struct Port::State {
   std::optional<PendingRest> pulse;  // a pulse lptctl ends itself
   bool library_pulse = false;        // a pulse the library ends, on time
   PulseTimes last;
+  MadePulse made;                           // what the pulse lptctl times wrote
+  std::vector<portio_train_pulse> train;    // the library's train, filled as it runs
+  std::optional<PortFailure> held_failure;  // a value's trace line lost, told at its end
   // A read that gave its value but whose trace line was lost.
   std::optional<PortFailure> after_read;
 
@@ -92,12 +97,23 @@ struct Port::State {
     if (data < 0) {
       data_failure = LastFailure();
     }
-    if (rest.control) {
-      Checked(portio_port_write(port, PORTIO_REGISTER_CONTROL, *rest.control));
+    const int control =
+        rest.control ? portio_port_write(port, PORTIO_REGISTER_CONTROL, *rest.control) : 0;
+    std::optional<PortFailure> control_failure;
+    if (control < 0) {
+      control_failure = LastFailure();
     }
     last = {rest.start_ns, MonotonicNs(), false};
+    std::optional<PortFailure> held = std::move(held_failure);
+    held_failure.reset();
+    if (held) {
+      throw *held;
+    }
     if (data_failure) {
       throw *data_failure;
+    }
+    if (control_failure) {
+      throw *control_failure;
     }
   }
 };
@@ -137,31 +153,78 @@ void Port::SetPins(const std::vector<PinLevel>& pins) {
   Checked(portio_port_set_pins(state_->port, numbers.data(), levels.data(), numbers.size()));
 }
 
-void Port::StartPulse(Register reg, std::uint8_t value, std::uint8_t rest, Duration width) {
-  if (width <= kLongestTimedPulse) {
-    Checked(portio_port_pulse(state_->port, CRegister(reg), value, rest, width.count(),
-                              PORTIO_PULSE_NOWAIT, nullptr));
-    state_->library_pulse = true;
-    return;
+namespace {
+
+std::vector<unsigned> PinNumbers(const std::vector<PinLevel>& pins) {
+  std::vector<unsigned> numbers;
+  for (const PinLevel& pin : pins) {
+    numbers.push_back(pin.pin);
   }
+  return numbers;
+}
+
+std::vector<int> PinLevels(const std::vector<PinLevel>& pins) {
+  std::vector<int> levels;
+  for (const PinLevel& pin : pins) {
+    levels.push_back(pin.level ? 1 : 0);
+  }
+  return levels;
+}
+
+std::optional<std::uint8_t> Byte(int value) {
+  if (value < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+void Port::StartTrain(Register reg, std::uint8_t value, std::optional<std::uint8_t> rest,
+                      Duration width, Duration every, std::uint64_t count) {
+  state_->train.assign(count, portio_train_pulse{});
+  Checked(portio_port_pulse_train(state_->port, CRegister(reg), value, rest ? *rest : -1,
+                                  width.count(), every.count(), count, PORTIO_PULSE_NOWAIT,
+                                  state_->train.data()));
+  state_->library_pulse = true;
+}
+
+void Port::StartPinsTrain(const std::vector<PinLevel>& pins, Duration width, Duration every,
+                          std::uint64_t count) {
+  state_->train.assign(count, portio_train_pulse{});
+  const std::vector<unsigned> numbers = PinNumbers(pins);
+  const std::vector<int> levels = PinLevels(pins);
+  Checked(portio_port_pulse_pins_train(state_->port, numbers.data(), levels.data(), numbers.size(),
+                                       width.count(), every.count(), count, PORTIO_PULSE_NOWAIT,
+                                       state_->train.data()));
+  state_->library_pulse = true;
+}
+
+std::size_t Port::TrainMade() {
+  return static_cast<std::size_t>(Checked(static_cast<int>(portio_port_train_made(state_->port))));
+}
+
+MadePulse Port::TrainPulse(std::size_t i) const {
+  const portio_train_pulse& made = state_->train.at(i);
+  return {{made.start_ns, made.end_ns, made.realtime != 0},
+          Byte(made.data_value),
+          Byte(made.data_rest),
+          Byte(made.control_value),
+          Byte(made.control_rest)};
+}
+
+void Port::StopTrain() {
+  Checked(portio_port_stop_train(state_->port));
+}
+
+void Port::StartPulse(Register reg, std::uint8_t value, std::optional<std::uint8_t> rest,
+                      Duration width) {
   PendingRest pending{};
-  (reg == Register::kData ? pending.data : pending.control) = rest;
+  (reg == Register::kData ? pending.data : pending.control) = rest ? *rest : Read(reg);
   StartPulseOf({{reg, value}}, pending, width);
 }
 
 void Port::StartPulsePins(const std::vector<PinLevel>& pins, Duration width) {
-  if (width <= kLongestTimedPulse) {
-    std::vector<unsigned> numbers;
-    std::vector<int> levels;
-    for (const PinLevel& pin : pins) {
-      numbers.push_back(pin.pin);
-      levels.push_back(pin.level ? 1 : 0);
-    }
-    Checked(portio_port_pulse_pins(state_->port, numbers.data(), levels.data(), numbers.size(),
-                                   width.count(), PORTIO_PULSE_NOWAIT, nullptr));
-    state_->library_pulse = true;
-    return;
-  }
   PendingRest pending{};
   std::vector<RegisterValue> writes;
   for (const Register reg : {Register::kData, Register::kControl}) {
@@ -185,7 +248,10 @@ void Port::StartPulsePins(const std::vector<PinLevel>& pins, Duration width) {
 
 void Port::StartPulseOf(const std::vector<RegisterValue>& writes, const PendingRest& rest,
                         Duration width) {
-  // Once a write has reached the port, the rest values are owed to it.
+  // Once a write has reached the port, the rest values are owed to it. A
+  // byte that reached the lines without its trace line keeps its width:
+  // its failure is told after the rest value, in its own words.
+  state_->made = MadePulse{};
   std::size_t written = 0;
   try {
     for (const RegisterValue& write : writes) {
@@ -193,18 +259,28 @@ void Port::StartPulseOf(const std::vector<RegisterValue>& writes, const PendingR
       try {
         Write(write.reg, write.value);
       } catch (const PortFailure& failure) {
-        if (failure.GetKind() == PortFailure::Kind::kAfterAccess || reached_before) {
-          state_->pulse = rest;
-          state_->WriteRest();
+        if (failure.GetKind() != PortFailure::Kind::kAfterAccess) {
+          if (reached_before) {
+            state_->pulse = rest;
+            state_->WriteRest();
+          }
+          throw;
         }
-        throw;
+        if (!state_->held_failure) {
+          state_->held_failure = failure;
+        }
       }
+      (write.reg == Register::kData ? state_->made.data_value : state_->made.control_value) =
+          write.value;
       ++written;
     }
   } catch (...) {
     state_->pulse.reset();
+    state_->held_failure.reset();
     throw;
   }
+  state_->made.data_rest = rest.data;
+  state_->made.control_rest = rest.control;
   state_->pulse = rest;
   state_->pulse->start_ns = MonotonicNs();
   state_->pulse->deadline_ns = state_->pulse->start_ns + width.count();
@@ -223,15 +299,16 @@ PulseTimes Port::WaitPulse() {
   return state_->last;
 }
 
-bool Port::EndPulseNow() {
+MadePulse Port::LastPulse() const {
+  MadePulse made = state_->made;
+  made.times = state_->last;
+  return made;
+}
+
+void Port::EndPulseNow() {
   if (state_->pulse) {
     state_->WriteRest();
-    return true;
   }
-  if (state_->library_pulse) {
-    WaitPulse();
-  }
-  return false;
 }
 
 int Port::ReadChanges(const std::vector<unsigned>& pins, std::vector<int>& levels,

@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -83,22 +84,156 @@ int SetFromInput(Port& port, int in) {
   return kSuccess;
 }
 
-// A pulse's edges for --timestamps: what the port held at each, one
-// "key<TAB>value" a pin or register, as watch prints them.
-struct Edges {
-  std::vector<std::string> start;
-  std::vector<std::string> end;
-};
-
-void PrintEdges(std::FILE* out, const PulseTimes& times, const Edges& edges) {
-  for (const auto& [ns, held] :
-       {std::pair{times.start_ns, &edges.start}, std::pair{times.end_ns, &edges.end}}) {
-    const std::string stamp = MonotonicStamp(ns);
-    for (const std::string& item : *held) {
-      std::fprintf(out, "%s\t%s\n", stamp.c_str(), item.c_str());
+// A pulse's edges for --timestamps, from what it wrote: one
+// "key<TAB>value" a pin or register at each edge, as watch prints them.
+void PrintEdges(std::FILE* out, const Invocation& invocation, const MadePulse& made) {
+  for (const bool start : {true, false}) {
+    const std::string stamp = MonotonicStamp(start ? made.times.start_ns : made.times.end_ns);
+    const auto byte_of = [&](Register reg) {
+      return reg == Register::kData ? (start ? made.data_value : made.data_rest)
+                                    : (start ? made.control_value : made.control_rest);
+    };
+    if (invocation.pin_levels.empty()) {
+      const Register reg = invocation.registers.front().reg;
+      std::fprintf(out, "%s\t%s\t%s\n", stamp.c_str(), std::string(RegisterKey(reg)).c_str(),
+                   Hex(byte_of(reg).value_or(0)).c_str());
+      continue;
+    }
+    for (const PinLevel& pin : invocation.pin_levels) {
+      const auto byte = byte_of(PinRegister(pin.pin));
+      const int level = byte && PinLevelIn(pin.pin, *byte) ? 1 : 0;
+      std::fprintf(out, "%s\tpin%u\t%d\n", stamp.c_str(), pin.pin, level);
     }
   }
   FlushOrThrow(out);
+}
+
+// What the lines are left at after a stop, in words.
+std::string Rested(const Invocation& invocation) {
+  if (!invocation.pin_levels.empty()) {
+    return "las patillas han vuelto al nivel que tenían";
+  }
+  const RegisterValue& pulse = invocation.registers.front();
+  const std::string lines = pulse.reg == Register::kData ? "las líneas de datos" : "las de control";
+  return invocation.rest ? lines + " han vuelto a " + Hex(*invocation.rest)
+                         : lines + " han vuelto al valor que tenían";
+}
+
+std::string PulsesMade(std::size_t made) {
+  return made == 1 ? "1 pulso" : std::to_string(made) + " pulsos";
+}
+
+// A pulse that changed no line, as its first one wrote: said, not refused
+// (a script's value may well be its rest).
+void NoteWhenNothingChanged(const MadePulse& first) {
+  if (first.data_value == first.data_rest && first.control_value == first.control_rest &&
+      (first.data_value || first.control_value)) {
+    PrintMessage(
+        "nota: el pulso es igual a su valor de reposo (las líneas ya estaban así): no ha "
+        "cambiado ninguna línea.");
+  }
+}
+
+// The library's train (one pulse is a train of one): lptctl sleeps until
+// the train's end, or until each pulse has ended when it prints their
+// edges, waking half a rest after each end so that it never runs beside
+// the pulse thread's spin before an edge.
+int RunTimedTrain(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
+  const std::int64_t width = invocation.width.count();
+  // One pulse is a train of one, whose period is never used.
+  const std::int64_t every = invocation.repeat == 1 ? width + 1 : invocation.every.count();
+  const std::int64_t asked = StopSignals::MonotonicNs();
+  if (invocation.pin_levels.empty()) {
+    const RegisterValue& pulse = invocation.registers.front();
+    port.StartTrain(pulse.reg, pulse.value, invocation.rest, invocation.width, Duration(every),
+                    invocation.repeat);
+  } else {
+    port.StartPinsTrain(invocation.pin_levels, invocation.width, Duration(every),
+                        invocation.repeat);
+  }
+  const std::size_t count = invocation.repeat;
+  std::size_t printed = 0;
+  const auto print_made = [&] {
+    const std::size_t made = port.TrainMade();
+    for (; invocation.timestamps && printed < made; ++printed) {
+      PrintEdges(out, invocation, port.TrainPulse(printed));
+    }
+    return made;
+  };
+  const std::int64_t after_end = std::min<std::int64_t>((every - width) / 2, 1'000'000);
+  std::size_t made = 0;
+  std::int64_t idle_looks = 0;  // looks that found no pulse ended since the last
+  while (made < count) {
+    const auto next = static_cast<std::int64_t>(invocation.timestamps ? made : count - 1);
+    const std::int64_t wake = asked + next * every + width + after_end +
+                              idle_looks * std::max<std::int64_t>(every, 10'000'000);
+    if (!stop.WaitUntil(wake)) {
+      port.StopTrain();
+      std::optional<PortFailure> failure;
+      try {
+        port.WaitPulse();
+      } catch (const PortFailure& error) {
+        failure = error;
+      }
+      made = print_made();
+      SayStopped(stop, (count == 1 ? std::string("pulso acabado a su tiempo")
+                                   : "tren interrumpido tras " + PulsesMade(made)) +
+                           "; " + Rested(invocation));
+      if (failure) {
+        throw *failure;
+      }
+      return kFailure;
+    }
+    const std::size_t now_made = print_made();
+    idle_looks = now_made == made ? idle_looks + 1 : 0;
+    made = now_made;
+    if (idle_looks > 2) {
+      break;  // the train failed, or the machine stalls: the wait tells
+    }
+  }
+  port.WaitPulse();
+  made = print_made();
+  NoteWhenNothingChanged(port.TrainPulse(0));
+  return made == count ? kSuccess : kFailure;
+}
+
+// Pulses longer than the library's timed ones, timed here so that a stop
+// cuts them short, their rest value written first.
+int RunLongPulses(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
+  std::int64_t train_start = 0;
+  for (std::uint64_t i = 0; i < invocation.repeat; ++i) {
+    if (i > 0 &&
+        !stop.WaitUntil(train_start + static_cast<std::int64_t>(i) * invocation.every.count())) {
+      SayStopped(stop, "tren interrumpido tras " + PulsesMade(i) + "; " + Rested(invocation));
+      return kFailure;
+    }
+    const std::int64_t asked = StopSignals::MonotonicNs();
+    if (invocation.pin_levels.empty()) {
+      const RegisterValue& pulse = invocation.registers.front();
+      port.StartPulse(pulse.reg, pulse.value, invocation.rest, invocation.width);
+    } else {
+      port.StartPulsePins(invocation.pin_levels, invocation.width);
+    }
+    if (!stop.WaitUntil(asked + invocation.width.count())) {
+      port.EndPulseNow();
+      if (invocation.timestamps) {
+        PrintEdges(out, invocation, port.LastPulse());
+      }
+      SayStopped(stop, (invocation.repeat == 1 ? std::string("pulso acortado")
+                                               : "pulso acortado tras " + PulsesMade(i + 1)) +
+                           "; " + Rested(invocation));
+      return kFailure;
+    }
+    const PulseTimes times = port.WaitPulse();
+    if (i == 0) {
+      train_start = times.start_ns;
+      NoteWhenNothingChanged(port.LastPulse());
+    }
+    if (invocation.timestamps) {
+      PrintEdges(out, invocation, port.LastPulse());
+    }
+  }
+  return kSuccess;
 }
 
 }  // namespace
@@ -143,61 +278,12 @@ int RunSet(const Invocation& invocation, Port& port, int in) {
 }
 
 int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
-  // A waiting thread's timer slack would stretch the train's period.
+  // A waiting thread's timer slack would make lptctl's own waits late.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  const bool of_pins = !invocation.pin_levels.empty();
-  Edges edges;
-  std::optional<RegisterValue> pulse;
-  std::uint8_t rest = 0;
-  if (of_pins) {
-    if (invocation.timestamps) {
-      RegisterSnapshot before(port);
-      for (const PinLevel& pin : invocation.pin_levels) {
-        const int was = PinLevelIn(pin.pin, before.Value(PinRegister(pin.pin))) ? 1 : 0;
-        const std::string key = "pin" + std::to_string(pin.pin) + "\t";
-        edges.start.push_back(key + (pin.level ? "1" : "0"));
-        edges.end.push_back(key + std::to_string(was));
-      }
-    }
-  } else {
-    pulse = invocation.registers.front();
-    rest = invocation.rest ? *invocation.rest : port.Read(pulse->reg);
-    const std::string key = std::string(RegisterKey(pulse->reg)) + "\t";
-    edges = {{key + Hex(pulse->value)}, {key + Hex(rest)}};
+  if (invocation.width <= Port::kLongestTimedPulse) {
+    return RunTimedTrain(invocation, port, stop, out);
   }
-  const std::string rested =
-      of_pins
-          ? "las patillas han vuelto al nivel que tenían"
-          : std::string(pulse->reg == Register::kData ? "las líneas de datos" : "las de control") +
-                " han vuelto a " + Hex(rest);
-  std::int64_t train_start = 0;
-  for (std::uint64_t i = 0; i < invocation.repeat; ++i) {
-    if (i > 0 &&
-        !stop.WaitUntil(train_start + static_cast<std::int64_t>(i) * invocation.every.count())) {
-      SayStopped(stop, "tren interrumpido tras " + std::to_string(i) + " pulsos; " + rested);
-      return kFailure;
-    }
-    const std::int64_t asked = StopSignals::MonotonicNs();
-    if (of_pins) {
-      port.StartPulsePins(invocation.pin_levels, invocation.width);
-    } else {
-      port.StartPulse(pulse->reg, pulse->value, rest, invocation.width);
-    }
-    if (!stop.WaitUntil(asked + invocation.width.count())) {
-      const bool cut = port.EndPulseNow();
-      SayStopped(stop,
-                 std::string(cut ? "pulso acortado; " : "pulso acabado a su tiempo; ") + rested);
-      return kFailure;
-    }
-    const PulseTimes times = port.WaitPulse();
-    if (i == 0) {
-      train_start = times.start_ns;
-    }
-    if (invocation.timestamps) {
-      PrintEdges(out, times, edges);
-    }
-  }
-  return kSuccess;
+  return RunLongPulses(invocation, port, stop, out);
 }
 
 int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {

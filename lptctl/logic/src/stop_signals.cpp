@@ -62,6 +62,19 @@ StopSignals::StopSignals(Set which) {
 }
 
 StopSignals::~StopSignals() {
+  // A write into a pipe whose reader has gone left SIGPIPE pending: its
+  // failure was told as an error, and the signal must not then end the
+  // process without a word when the mask is put back.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigset_t blocked;
+  if (::sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGPIPE) == 1 &&
+      sigismember(&previous_, SIGPIPE) == 0) {
+    const timespec now{0, 0};
+    while (::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+    }
+  }
   ::close(fd_);
   ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }

@@ -45,6 +45,21 @@ std::string_view BackendHelp(Backend backend) {
   }
 }
 
+// The ways to a port, one a line as in a table: each its own entry in the
+// manual page too.
+std::string BackendTable() {
+  std::string table;
+  for (const Backend backend : kChoosableBackends) {
+    std::string line = "  " + std::string(BackendName(backend));
+    line += std::string(10 - line.size(), ' ') + std::string(BackendHelp(backend));
+    if (backend == Backend::kDirect) {
+      line += ConventionalBases();
+    }
+    table += line + "\n";
+  }
+  return table;
+}
+
 std::string BackendNames() {
   std::string names;
   for (const Backend backend : kChoosableBackends) {
@@ -90,17 +105,7 @@ std::size_t DisplayWidth(std::string_view text) {
 // One option: its spellings, then its help from kHelpColumn on.
 std::string OptionEntry(const OptionSpec& option, std::string_view first_words) {
   const std::string spelling = "  " + Spelling(option);
-  std::string help = std::string(first_words) + std::string(option.help);
-  if (option.id == OptionId::kBackend) {
-    for (const Backend backend : kChoosableBackends) {
-      std::string line = "  " + std::string(BackendName(backend));
-      line += std::string(10 - line.size(), ' ') + std::string(BackendHelp(backend));
-      if (backend == Backend::kDirect) {
-        line += ConventionalBases();
-      }
-      help += "\n" + line;
-    }
-  }
+  const std::string help = std::string(first_words) + std::string(option.help);
   const std::size_t width = DisplayWidth(spelling);
   if (width + 2 > kHelpColumn) {
     return spelling + "\n" + Indented(help, kHelpColumn);
@@ -206,6 +211,10 @@ std::string HelpText() {
       "DURACIÓN es un número con su unidad, us, ms o s, y puede llevar decimales: 500us,\n"
       "1.5ms, 0.5s; a lo sumo 24 horas.\n"
       "Una opción con valor se escribe --width 10ms o --width=10ms; -n 5 o -n5.\n"
+      "\n"
+      "FORMA, la forma de llegar al puerto:\n";
+  help += BackendTable();
+  help +=
       "\n"
       "Patillas del conector de 25 patillas, por su nivel eléctrico (las inversiones del\n"
       "hardware ya deshechas):\n"

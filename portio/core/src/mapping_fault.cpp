@@ -1,4 +1,4 @@
-#include "portio/mapping_fault.hpp"
+#include "portio_internal/mapping_fault.hpp"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio::mapping_fault {
 

@@ -1,4 +1,4 @@
-#include "portio/own_file.hpp"
+#include "portio_internal/own_file.hpp"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 
-#include "portio/port_error.hpp"
+#include "portio_internal/port_error.hpp"
 
 namespace portio {
 namespace {

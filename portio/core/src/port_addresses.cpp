@@ -1,6 +1,6 @@
-#include "portio/port_addresses.hpp"
+#include "portio_internal/port_addresses.hpp"
 
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 

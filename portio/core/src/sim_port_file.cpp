@@ -1,4 +1,4 @@
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "portio/own_file.hpp"
-#include "portio/port_addresses.hpp"
-#include "portio/port_error.hpp"
-#include "portio/text.hpp"
+#include "portio_internal/own_file.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {
@@ -35,6 +35,13 @@ constexpr std::size_t kRegistersOffset = 28;
 constexpr std::size_t kBytesPerPort = 4;
 constexpr std::size_t kDrivenDataIndex = 3;
 constexpr std::uint8_t kReverseBit = 0x20;
+// From here, for each of those twelve bytes, eight 32-bit counts of the
+// changes of its bits, bit 0 first; the bytes after them are unused.
+constexpr std::size_t kEdgeCountsOffset = 64;
+constexpr std::size_t kEdgeCountBytesPerByte = 8 * sizeof(std::uint32_t);
+static_assert(kEdgeCountsOffset +
+                  kConventionalBases.size() * kBytesPerPort * kEdgeCountBytesPerByte <=
+              SimPortFile::kFileSize);
 
 // Where a register's byte is in the file, or kNoRegister for an address that
 // is none. A plain number, not an optional: returned in a register, it keeps
@@ -160,19 +167,11 @@ void Validate(const std::string& path, int fd) {
   }
   const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
                     Load32(image.data(), kMagicOffset) == SimPortFile::kMagic;
-  if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
-    throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
-                        std::to_string(status.st_size) + " bytes y debe medir " +
-                        std::to_string(SimPortFile::kFileSize) + "." +
-                        (ours ? OursFixHint() : ForeignFixHint()),
-                    ErrorKind::kIo);
-  }
-  if (!ours) {
-    throw PortError("«" + path + "» no es un archivo de puerto simulado (firma desconocida)." +
-                        ForeignFixHint(),
-                    ErrorKind::kIo);
-  }
-  const std::uint32_t version = Load32(image.data(), kVersionOffset);
+  // A file of another version is told as such whatever its size, which
+  // changes from one version to the next.
+  const bool has_version = length >= static_cast<ssize_t>(kVersionOffset + sizeof(std::uint32_t));
+  const std::uint32_t version =
+      ours && has_version ? Load32(image.data(), kVersionOffset) : SimPortFile::kVersion;
   if (version < SimPortFile::kVersion) {
     throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
                         std::to_string(version) + " y este programa usa la versión " +
@@ -186,6 +185,18 @@ void Validate(const std::string& path, int fd) {
                         std::to_string(SimPortFile::kVersion) +
                         " de este programa: úselo con el programa que lo creó, o indique otro "
                         "archivo con PORTIO_SIM_FILE.",
+                    ErrorKind::kIo);
+  }
+  if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
+    throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
+                        std::to_string(status.st_size) + " bytes y debe medir " +
+                        std::to_string(SimPortFile::kFileSize) + "." +
+                        (ours ? OursFixHint() : ForeignFixHint()),
+                    ErrorKind::kIo);
+  }
+  if (!ours) {
+    throw PortError("«" + path + "» no es un archivo de puerto simulado (firma desconocida)." +
+                        ForeignFixHint(),
                     ErrorKind::kIo);
   }
   bool layout_ok = Load32(image.data(), kSizeOffset) == SimPortFile::kFileSize &&
@@ -306,7 +317,7 @@ std::string SimPortFile::NoPortMessage(std::uint16_t address) {
 
 // After every access to the mapping: a file cut short meanwhile gives
 // ThrowShrunk() instead of the end of the process, and what was read is not used.
-std::uint8_t SimPortFile::Read(std::uint16_t address) const {
+std::size_t SimPortFile::ReadOffsetOf(std::uint16_t address) const {
   std::size_t offset = FileOffsetOf(address);
   if (offset == kNoRegister) {
     throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
@@ -319,6 +330,12 @@ std::uint8_t SimPortFile::Read(std::uint16_t address) const {
       offset += kDrivenDataIndex;
     }
   }
+  return offset;
+}
+
+std::uint8_t SimPortFile::Read(std::uint16_t address) const {
+  const std::size_t offset = ReadOffsetOf(address);
+  unsigned char* bytes = mapping_.Bytes();
   const std::uint8_t value =
       std::atomic_ref<unsigned char>(bytes[offset]).load(std::memory_order_acquire);
   if (mapping_.Shrunk()) {
@@ -332,12 +349,7 @@ void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
   if (offset == kNoRegister) {
     throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
   }
-  std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).store(value, std::memory_order_release);
-  auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
-  std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
-  if (mapping_.Shrunk()) {
-    ThrowShrunk();
-  }
+  StoreCounted(offset, value);
 }
 
 void SimPortFile::DriveDataLines(std::uint16_t base, std::uint8_t levels) {
@@ -346,12 +358,43 @@ void SimPortFile::DriveDataLines(std::uint16_t base, std::uint8_t levels) {
     throw PortError(NoPortMessage(base), ErrorKind::kNotFound);
   }
   const std::size_t offset = FileOffsetOf(base) + kDrivenDataIndex;
-  std::atomic_ref<unsigned char>(mapping_.Bytes()[offset]).store(levels, std::memory_order_release);
-  auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
+  StoreCounted(offset, levels);
+}
+
+void SimPortFile::StoreCounted(std::size_t offset, std::uint8_t value) {
+  unsigned char* bytes = mapping_.Bytes();
+  // The old value from the exchange itself, so that two writers at once
+  // still count every change exactly once; each count lands after its value.
+  const std::uint8_t before =
+      std::atomic_ref<unsigned char>(bytes[offset]).exchange(value, std::memory_order_acq_rel);
+  if (const unsigned changed = before ^ value; changed != 0) {
+    auto* counts = reinterpret_cast<std::uint32_t*>(
+        bytes + kEdgeCountsOffset + (offset - kRegistersOffset) * kEdgeCountBytesPerByte);
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (((changed >> bit) & 1U) != 0) {
+        std::atomic_ref<std::uint32_t>(counts[bit]).fetch_add(1, std::memory_order_release);
+      }
+    }
+  }
+  auto* count = reinterpret_cast<std::uint32_t*>(bytes + kWriteCountOffset);
   std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
   if (mapping_.Shrunk()) {
     ThrowShrunk();
   }
+}
+
+std::array<std::uint32_t, 8> SimPortFile::EdgeCounts(std::uint16_t address) const {
+  const std::size_t offset = ReadOffsetOf(address);
+  auto* counts = reinterpret_cast<std::uint32_t*>(
+      mapping_.Bytes() + kEdgeCountsOffset + (offset - kRegistersOffset) * kEdgeCountBytesPerByte);
+  std::array<std::uint32_t, 8> values{};
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    values[bit] = std::atomic_ref<std::uint32_t>(counts[bit]).load(std::memory_order_acquire);
+  }
+  if (mapping_.Shrunk()) {
+    ThrowShrunk();
+  }
+  return values;
 }
 
 std::uint32_t SimPortFile::WriteCount() const {

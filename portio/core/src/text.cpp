@@ -1,4 +1,4 @@
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 #include <charconv>
 #include <cstdio>

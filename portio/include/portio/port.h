@@ -67,6 +67,9 @@ enum portio_error {
   PORTIO_ERROR_SETTING = 7,
   /* The port stopped answering, or its simulated file was damaged. */
   PORTIO_ERROR_IO = 8,
+  /* A call told not to wait (PORTIO_WRITE_NOWAIT) met a running pulse, or
+   * the port's gap after one; nothing reached the port. */
+  PORTIO_ERROR_PULSE_RUNNING = 9,
 };
 
 /* The kind of the calling thread's last failure, PORTIO_OK after a call that
@@ -76,7 +79,7 @@ PORTIO_PUBLIC enum portio_error portio_error_kind(void);
  * thread's next call into the library. */
 PORTIO_PUBLIC const char* portio_error_message(void);
 
-/* The library's version, "1.1.0". */
+/* The library's version, "1.2.0". */
 PORTIO_PUBLIC const char* portio_version_string(void);
 
 /* ---- Ways to a port ---------------------------------------------------- */
@@ -117,6 +120,11 @@ enum portio_register {
  * pin or no pin. These functions touch no port; for a ground pin or a number
  * that is no pin each fails with PORTIO_ERROR_INVALID. */
 PORTIO_PUBLIC const char* portio_pin_name(unsigned pin);
+/* The signal pin of a line name, in any case ("BUSY", "busy", "d0",
+ * "Paper-Out": the names portio_pin_name gives); -1 with
+ * PORTIO_ERROR_INVALID and a message listing the names for any other text
+ * or NULL. */
+PORTIO_PUBLIC int portio_pin_from_name(const char* name);
 /* The register behind a signal pin, -1 for another number. */
 PORTIO_PUBLIC int portio_pin_register(unsigned pin);
 /* The bit of that register, 0-7; -1 for another number. */
@@ -169,6 +177,24 @@ PORTIO_PUBLIC int portio_port_read(struct portio_port* port, enum portio_registe
  * the port's gap after it (portio_port_set_pulse_gap). */
 PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_register reg,
                                     uint8_t value);
+
+/* For portio_port_write_flags and the pulse calls: instead of waiting for a
+ * running pulse to end (and for the port's gap after it), fail at once with
+ * PORTIO_ERROR_PULSE_RUNNING, nothing written. A program that must answer
+ * a signal at any moment writes so, and sleeps as it likes until
+ * portio_port_busy_until between tries. */
+#define PORTIO_WRITE_NOWAIT 0x2u
+
+/* portio_port_write with flags: 0 (the same call) or PORTIO_WRITE_NOWAIT. */
+PORTIO_PUBLIC int portio_port_write_flags(struct portio_port* port, enum portio_register reg,
+                                          uint8_t value, unsigned flags);
+
+/* 0 when portio_port_write would take value for that register, -1 with
+ * PORTIO_ERROR_INVALID and the same message when it would refuse it.
+ * Touches nothing, so that a program can check every write of a request
+ * before the first reaches the port. */
+PORTIO_PUBLIC int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
+                                          uint8_t value);
 
 /* The electrical level of a signal pin, 0 or 1, or -1. */
 PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);
@@ -225,8 +251,9 @@ struct portio_pulse_times {
 
 /* Puts value on a register (data or control), holds it for width_ns (0 or
  * more) and writes the rest value: rest 0-255, or -1 for the register's
- * value before the pulse (read once when the pulse may start). flags: 0 or
- * PORTIO_PULSE_NOWAIT. times may be NULL; with PORTIO_PULSE_NOWAIT it is
+ * value before the pulse (read once when the pulse may start). flags: 0,
+ * PORTIO_PULSE_NOWAIT, and PORTIO_WRITE_NOWAIT not to wait for a running
+ * pulse or the gap before this one. times may be NULL; with PORTIO_PULSE_NOWAIT it is
  * left alone (portio_port_wait_pulse gives the times), and a failure after
  * the call returned is told by portio_port_wait_pulse. 0 or -1. */
 PORTIO_PUBLIC int portio_port_pulse(struct portio_port* port, enum portio_register reg,
@@ -241,12 +268,84 @@ PORTIO_PUBLIC int portio_port_pulse(struct portio_port* port, enum portio_regist
 PORTIO_PUBLIC int portio_port_pulse_pins(struct portio_port* port, const unsigned* pins,
                                          const int* levels, size_t count, int64_t width_ns,
                                          unsigned flags, struct portio_pulse_times* times);
-/* Waits for the end of the port's running pulse, if any, and gives its
- * times (those of the last pulse when none runs; zero before the first).
+/* ---- Trains of pulses --------------------------------------------------
+ *
+ * A train is count pulses on one time line: the k-th starts k * period_ns
+ * after the first one's start (times of CLOCK_MONOTONIC, as each edge
+ * reached the port) and ends width_ns after its own start. The first pulse
+ * is written by the calling thread; the port's pulse thread ends it and
+ * makes the others, each edge on its absolute deadline (a sleep on a timer
+ * and a short spin, SCHED_FIFO where allowed, as for one pulse), so a late
+ * pulse does not move the ones after it. After a pulse that came late, the
+ * next one still waits for half its rest (period_ns - width_ns) and for the
+ * port's gap after the late one's end: two pulses never merge.
+ *
+ * The lines are not the train's between its pulses: each pulse is planned
+ * when it may start. A rest of -1 is the register's value read just before
+ * each pulse, and a pin pulse reads its registers then, so a change another
+ * program made between two pulses is kept (and is what the pulse puts
+ * back). Within this process, a write or a pulse waits for the whole train.
+ *
+ * Each pulse as it was made: */
+struct portio_train_pulse {
+  int64_t start_ns; /* right after its value reached the port */
+  int64_t end_ns;   /* right after its rest value did */
+  int realtime;     /* 1 if its end was waited for under SCHED_FIFO */
+  /* What it wrote at its start and at its end, 0-255; -1 for a register it
+   * did not write. */
+  int data_value;
+  int data_rest;
+  int control_value;
+  int control_rest;
+};
+
+/* A train of portio_port_pulse's pulses: period_ns greater than width_ns,
+ * count 1 or more. pulses, when not NULL, has count entries: entry k is
+ * filled when pulse k has ended. flags: 0 waits for the end of the train;
+ * PORTIO_PULSE_NOWAIT returns once the first value is on the port, and
+ * pulses must then stay valid until portio_port_wait_pulse (or
+ * portio_port_close) returns. A failure ends the train with what reached
+ * the port back at rest; portio_port_wait_pulse tells it and
+ * portio_port_train_made how many pulses were made. 0 or -1. */
+PORTIO_PUBLIC int portio_port_pulse_train(struct portio_port* port, enum portio_register reg,
+                                          uint8_t value, int rest, int64_t width_ns,
+                                          int64_t period_ns, size_t count, unsigned flags,
+                                          struct portio_train_pulse* pulses);
+/* A train of portio_port_pulse_pins's pulses, as above. */
+PORTIO_PUBLIC int portio_port_pulse_pins_train(struct portio_port* port, const unsigned* pins,
+                                               const int* levels, size_t pin_count,
+                                               int64_t width_ns, int64_t period_ns, size_t count,
+                                               unsigned flags, struct portio_train_pulse* pulses);
+/* How many pulses of the port's running (or last) train have ended; their
+ * entries of pulses are filled and may be read. 0 when the port's last
+ * pulse was no train's. -1 on failure. */
+PORTIO_PUBLIC long portio_port_train_made(struct portio_port* port);
+/* No further pulse of the running train starts; the one that runs ends on
+ * time, its rest value written. Returns at once: portio_port_wait_pulse
+ * waits for that end. Does nothing when no train runs. 0 or -1. */
+PORTIO_PUBLIC int portio_port_stop_train(struct portio_port* port);
+
+/* Waits for the end of the port's running pulse or train, if any, and
+ * gives the times of its last pulse (those of the last pulse when none
+ * runs; zero before the first).
  * 0, or -1 when that pulse failed (its error is then this call's, as often
  * as it is asked). */
 PORTIO_PUBLIC int portio_port_wait_pulse(struct portio_port* port,
                                          struct portio_pulse_times* times);
+/* Ends the port's running pulse now, whichever thread started it, with its
+ * rest value written, and returns once that is done: a thread blocked in
+ * that pulse or waiting for it returns then (the pulse's times are those of
+ * its real end). 1 when a pulse was ended, 0 when none ran (nothing is
+ * written then), -1 on failure. A failure of the rest value's write is the
+ * pulse's, told as for a pulse that ends on time. The gap after it counts
+ * from this end. */
+PORTIO_PUBLIC int portio_port_end_pulse(struct portio_port* port);
+/* Until when a write or a pulse on this port would wait, in CLOCK_MONOTONIC
+ * nanoseconds: the running pulse's deadline, else the end of the port's gap
+ * after the last pulse; 0 when it would not wait now; -1 on failure. The
+ * answer may be old as soon as it is given (another thread may start a
+ * pulse): a program that waits so writes with PORTIO_WRITE_NOWAIT. */
+PORTIO_PUBLIC int64_t portio_port_busy_until(struct portio_port* port);
 /* The least time between the end of one pulse and the start of the next on
  * this port, so that two equal codes never merge; writes after a pulse keep
  * it too. 0 (the default) for none. Applies from the next pulse or write.

@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 # Each case: how the file is made, and words its message must hold.
 prepare_missing_directory() { PORTIO_SIM_FILE=$work_dir/no-such-dir/sim; }
-prepare_foreign_file() { head -c 64 /dev/urandom >"$PORTIO_SIM_FILE"; }
+prepare_foreign_file() { head -c 512 /dev/urandom >"$PORTIO_SIM_FILE"; }
 prepare_short_file() { printf 'LPTS' >"$PORTIO_SIM_FILE"; }
 prepare_symbolic_link() {
   "$SIM_REGISTERS" "$work_dir/real-sim" get 0x378 >/dev/null
@@ -15,7 +15,7 @@ prepare_symbolic_link() {
 cases=(
   "missing_directory|No se puede crear el archivo del puerto simulado"
   "foreign_file|no es un archivo de puerto simulado"
-  "short_file|mide 4 bytes y debe medir 64"
+  "short_file|mide 4 bytes y debe medir 512"
   "symbolic_link|es un enlace simbólico"
 )
 

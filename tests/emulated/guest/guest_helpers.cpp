@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "portio/text.hpp"
+#include "portio_internal/text.hpp"
 
 namespace lpt_guest {
 

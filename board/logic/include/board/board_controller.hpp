@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "board/port_lines.hpp"
-#include "portio/sim_port_file.hpp"
+#include "portio_internal/sim_port_file.hpp"
 
 namespace board {
 

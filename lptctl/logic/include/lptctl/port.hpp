@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,16 @@ struct PulseTimes {
   bool realtime = false;
 };
 
+// What one pulse wrote at its start and at its end, register by register
+// (nothing for a register it did not touch), and when.
+struct MadePulse {
+  PulseTimes times;
+  std::optional<std::uint8_t> data_value;
+  std::optional<std::uint8_t> data_rest;
+  std::optional<std::uint8_t> control_value;
+  std::optional<std::uint8_t> control_rest;
+};
+
 class Port {
  public:
   // Opens the port of the command line through a way (empty: PORTIO_BACKEND).
@@ -56,15 +67,35 @@ class Port {
   // it early: the stop comes within this time either way.
   static constexpr Duration kLongestTimedPulse = std::chrono::milliseconds(100);
 
-  // Puts value on a register for width, then rest; returns at once, and
-  // WaitPulse waits for its end.
-  void StartPulse(Register reg, std::uint8_t value, std::uint8_t rest, Duration width);
+  // The library's train of count timed pulses (one is a train of one), each
+  // k periods after the first; returns once the first value is on the
+  // port. A register's rest, when not given, is its value just before
+  // each pulse; pins go back to the levels they have then.
+  void StartTrain(Register reg, std::uint8_t value, std::optional<std::uint8_t> rest,
+                  Duration width, Duration every, std::uint64_t count);
+  void StartPinsTrain(const std::vector<PinLevel>& pins, Duration width, Duration every,
+                      std::uint64_t count);
+  // The train's pulses that have ended, and each as it was made.
+  std::size_t TrainMade();
+  MadePulse TrainPulse(std::size_t i) const;
+  // No further pulse of the train starts; the running one ends on time.
+  void StopTrain();
+
+  // A pulse longer than kLongestTimedPulse, timed by lptctl: value on a
+  // register for width, then rest (when not given, the register's value
+  // read first); returns at once, and WaitPulse waits for its end.
+  void StartPulse(Register reg, std::uint8_t value, std::optional<std::uint8_t> rest,
+                  Duration width);
   // Holds output pins at levels for width, then puts them back as they were.
   void StartPulsePins(const std::vector<PinLevel>& pins, Duration width);
+  // Waits for the end of the running pulse or train; the times of its last
+  // pulse. A value whose trace line was lost (a full disk) kept its width:
+  // the failure is thrown here, after the rest value.
   PulseTimes WaitPulse();
-  // Ends the running pulse, its rest value written: at once when lptctl
-  // times it (true), at its end when the library does (false).
-  bool EndPulseNow();
+  // What the last pulse lptctl timed wrote.
+  MadePulse LastPulse() const;
+  // Ends the pulse lptctl times now, its rest value written.
+  void EndPulseNow();
 
   // One reading of the pins: levels[i] is the level known of pins[i] (-1:
   // none yet) and becomes the level read. How many differed; *time_ns the

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "portio/port_addresses.hpp"
+#include "portio_internal/port_addresses.hpp"
 
 namespace portio {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "portio/unique_fd.hpp"
+#include "portio_internal/unique_fd.hpp"
 
 namespace portio {
 

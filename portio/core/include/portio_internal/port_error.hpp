@@ -10,13 +10,14 @@ namespace portio {
 // without reading its words. The values are those of the public enum
 // portio_error (portio/port.h); the "after the access" case is TraceError.
 enum class ErrorKind : int {
-  kFailed = 1,      // none of the kinds below
-  kInvalid = 3,     // a value or name the library refuses
-  kNotFound = 4,    // no such port
-  kPermission = 5,  // the user may not open the device or use direct I/O
-  kBusy = 6,        // another driver or program holds the port
-  kSetting = 7,     // a PORTIO_* setting is wrong
-  kIo = 8,          // the port stopped answering, or the simulated file is damaged
+  kFailed = 1,        // none of the kinds below
+  kInvalid = 3,       // a value or name the library refuses
+  kNotFound = 4,      // no such port
+  kPermission = 5,    // the user may not open the device or use direct I/O
+  kBusy = 6,          // another driver or program holds the port
+  kSetting = 7,       // a PORTIO_* setting is wrong
+  kIo = 8,            // the port stopped answering, or the simulated file is damaged
+  kPulseRunning = 9,  // a call that does not wait met a running pulse or its gap
 };
 
 // A port access that could not be made; the message says what failed and,

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "portio/mapping_fault.hpp"
-#include "portio/unique_fd.hpp"
+#include "portio_internal/mapping_fault.hpp"
+#include "portio_internal/unique_fd.hpp"
 
 namespace portio {
 
@@ -17,9 +18,9 @@ namespace portio {
 class SimPortFile {
  public:
   // The file's layout; only this class touches it byte by byte.
-  static constexpr std::size_t kFileSize = 64;
+  static constexpr std::size_t kFileSize = 512;
   static constexpr std::uint32_t kMagic = 0x5354504C;  // "LPTS" in the file's first bytes
-  static constexpr std::uint32_t kVersion = 2;
+  static constexpr std::uint32_t kVersion = 3;
 
   // PORTIO_SIM_FILE if set, else DefaultPath(). The default in the
   // temporary directory lies in a folder of this user alone, made here;
@@ -73,6 +74,15 @@ class SimPortFile {
   // unchanged knows it has missed nothing.
   std::uint32_t WriteCount() const;
 
+  // How many times each line (bit) of a register, as Read(address) sees it
+  // now (the driven levels of data lines that are inputs), has changed,
+  // counted by every writer as it changes it: a watcher that sees a line at the level it
+  // knew while its count grew by two has missed a pulse. Eight counts, bit 0
+  // first, that wrap at 2^32. A write's count lands just after its value, so
+  // a reader that reads the counts before the register never sees a count
+  // ahead of the value. Throws as Read does.
+  std::array<std::uint32_t, 8> EdgeCounts(std::uint16_t address) const;
+
   // Whether Path() still names the file open here, whole: it may have been
   // cut short (a cut within its one page raises no fault: the registers past
   // the cut read 0), deleted (programs started now make a new one) or
@@ -85,6 +95,11 @@ class SimPortFile {
 
  private:
   [[noreturn]] void ThrowShrunk() const;
+  // The file offset of the byte a read of address gives (the driven levels
+  // for the data lines while they are inputs); throws for no register.
+  std::size_t ReadOffsetOf(std::uint16_t address) const;
+  // Stores a byte, counts the changes of its bits and the write.
+  void StoreCounted(std::size_t offset, std::uint8_t value);
   SimPortFile(std::string path, UniqueFd fd, mapping_fault::WatchedMapping mapping);
 
   std::string path_;

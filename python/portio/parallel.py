@@ -26,7 +26,6 @@ a port.
 
 import _thread
 import errno
-import operator
 import os
 
 from portio import Port, PortBusyError, PortClosedError, PortInvalidError
@@ -57,14 +56,24 @@ _STROBE, _AUTO_FEED, _INIT, _SELECT_IN = 1, 14, 16, 17
 _FIRST_BASE = 0x100
 
 
+def _integer(value, what):
+    """An int from anything with __index__ (numpy's scalars, IntEnum), as
+    the old module's struct.pack takes them."""
+    try:
+        index = type(value).__index__
+    except AttributeError:
+        raise TypeError(f"{what} debe ser un entero, no {type(value).__name__}") from None
+    return index(value)
+
+
 def _device_of(port):
     """What the old module calls the device: the path, or the name given."""
     if isinstance(port, str):
         return port
     if hasattr(port, "__fspath__"):
         return os.fspath(port)
-    if isinstance(port, int) or hasattr(type(port), "__index__"):
-        number = operator.index(port)
+    if hasattr(type(port), "__index__"):
+        number = _integer(port, "el puerto")
         return f"/dev/parport{number}" if number < _FIRST_BASE else hex(number)
     raise TypeError(
         "el puerto es un índice del núcleo (0), una dirección (0x378, \"0x378\") o un "
@@ -167,7 +176,7 @@ def _closed_call(*args):
 
 
 def _byte(value, what):
-    number = operator.index(value)
+    number = _integer(value, what)
     if not 0 <= number <= 0xFF:
         raise PortInvalidError(errno.EINVAL, f"{what} va de 0 a 255, no {number}")
     return number

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "l10n/user_locale.hpp"
 #include "lptctl/command_line.hpp"
 #include "lptctl/messages.hpp"
 #include "lptctl/port.hpp"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
   if (!startup::EnsureStandardStreams()) {
     return kExitFailure;
   }
+  l10n::UseUserLocale();
   // A message that does not fit under ulimit -f fails with EFBIG instead of
   // ending the program.
   ::signal(SIGXFSZ, SIG_IGN);

@@ -605,7 +605,7 @@ TEST(LptctlOnSim, PinsByNameTogglesAndMasks) {
        {"pulse", "pin2=toggle", "--width", "1ms"},
        nullptr,
        "",
-       "lptctl: «pin2=toggle»: the level of a pin is 0 or 1 as in pin2=1.\n",
+       "lptctl: «pin2=toggle»: the level of a pin is 0 or 1, as in pin2=1.\n",
        2,
        ""},
       {"neither register nor pin",

@@ -54,7 +54,8 @@ std::unique_ptr<PortBackend> Auto(std::uint16_t base, const SystemTree& tree,
     listed = DirectIoListed(tree, environment, base);
   } catch (const PortError& refused) {
     // A wrong PORTIO_DIRECT_FORCE refuses direct I/O alone.
-    throw PortError(diagnostics::NoWayToPort(base, ppdev_reason, refused.what()), refused.Kind());
+    throw PortError(diagnostics::NoWayToPort(base, ppdev_reason, refused.what()), refused.Kind(),
+                    refused.Errno());
   }
   if (!location.device && !listed) {
     // No way can work: one short answer with one list of the ports there are.
@@ -64,7 +65,7 @@ std::unique_ptr<PortBackend> Auto(std::uint16_t base, const SystemTree& tree,
     return std::make_unique<DirectBackend>(tree, base, listed);
   } catch (const PortError& direct_failure) {
     throw PortError(diagnostics::NoWayToPort(base, ppdev_reason, direct_failure.what()),
-                    direct_failure.Kind());
+                    direct_failure.Kind(), direct_failure.Errno());
   }
 }
 

@@ -78,6 +78,12 @@ PORTIO_PUBLIC enum portio_error portio_error_kind(void);
 /* Its words for the user, "" after a call that worked. Valid until the
  * thread's next call into the library. */
 PORTIO_PUBLIC const char* portio_error_message(void);
+/* The errno of the system call whose failure it was (EACCES for a device
+ * the user may not open, EBUSY for a port another holds, EIO for a port
+ * that stopped answering...), for a program that acts on the system's own
+ * reason; 0 when no system call failed (a wrong argument, no such port, a
+ * wrong setting) and after a call that worked. Since 1.2.0. */
+PORTIO_PUBLIC int portio_error_errno(void);
 
 /* The library's version, "1.2.0". */
 PORTIO_PUBLIC const char* portio_version_string(void);

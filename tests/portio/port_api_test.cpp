@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -73,7 +74,7 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
       {"/dev/parport3", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND,
        "(parport0, parport1 y parport2)"},
       {"/dev/lp0", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "PORTIO_BACKEND"},
-      {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_INVALID,
+      {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_NOT_FOUND,
        "El acceso directo no llega al puerto 0xd100"},
   };
   for (const auto& c : cases) {
@@ -85,10 +86,12 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
   EXPECT_EQ(TraceSince(), "");
 }
 
+// The kind, and the errno where a system call failed (0 where none did).
 TEST_F(PortApiTest, WrongSettingsAndADamagedFileHaveTheirKinds) {
   ::setenv("PORTIO_BACKEND", "simulado", 1);
   EXPECT_EQ(portio_port_open("0x378", PORTIO_BACKEND_DEFAULT), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_SETTING);
+  EXPECT_EQ(portio_error_errno(), 0);
   EXPECT_NE(std::string(portio_error_message()).find("PORTIO_BACKEND=«simulado»"),
             std::string::npos);
   // The default way is the setting's.
@@ -101,6 +104,9 @@ TEST_F(PortApiTest, WrongSettingsAndADamagedFileHaveTheirKinds) {
   ::setenv("PORTIO_SIM_FILE", dir_.File("no-such-folder/sim").c_str(), 1);
   EXPECT_EQ(portio_port_open("0x378", PORTIO_BACKEND_SIM), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_SETTING) << portio_error_message();
+  EXPECT_EQ(portio_error_errno(), ENOENT);
+  EXPECT_EQ(portio_port_base(nullptr), 0);
+  EXPECT_EQ(portio_error_errno(), 0) << "a refused argument has no errno";
 
   ::setenv("PORTIO_SIM_FILE", dir_.Path().c_str(), 1);
   EXPECT_EQ(portio_port_open("0x378", PORTIO_BACKEND_SIM), nullptr);

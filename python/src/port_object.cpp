@@ -48,7 +48,12 @@ PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept
 // ended at once (its rest value written) and the port is closed all the same.
 bool CloseNow(PortObject* self) noexcept {
   if (!IsOpen(self)) return true;
-  const bool waited = AwaitPulseEnd(self);
+  bool waited = AwaitPulseEnd(self);
+  // The threads that waited for that pulse take its times first (microseconds).
+  while (waited && IsOpen(self) && self->collecting > 0) {
+    waited = SleepUntil(MonotonicNs() + 20'000);
+  }
+  if (!IsOpen(self)) return waited;  // another thread's close came first
   // Taken with the lock held, so a second close() at the same time finds
   // nothing left to close; the library's close waits for nothing now.
   portio_port* port = self->port;

@@ -2,11 +2,10 @@
 
 #include <time.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "errors.hpp"
-#include "owned.hpp"
+#include "interpreter_lock.hpp"
 
 namespace portio_python {
 namespace {
@@ -16,22 +15,11 @@ namespace {
 // much later.
 constexpr std::int64_t kMomentNs = 20'000;
 
-// Set by an atexit function, which the interpreter runs before it stops the
-// threads that are still running (daemon threads).
-std::atomic<bool> interpreter_ending{false};
-
 timespec ToTimespec(std::int64_t ns) noexcept {
   return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
-PyObject* MarkEnding(PyObject*, PyObject*) noexcept {
-  interpreter_ending.store(true);
-  Py_RETURN_NONE;
-}
-
-PyMethodDef mark_ending_method = {"_mark_interpreter_ending", MarkEnding, METH_NOARGS, nullptr};
-
-// The running pulse, if any, is over or never was: t is busy_until's answer.
+// busy_until's answer t is a failure: its error raised.
 bool LibraryFailed(std::int64_t t) noexcept {
   if (t >= 0) return false;
   RaiseLibraryError();
@@ -50,17 +38,8 @@ bool SleepUntil(std::int64_t deadline_ns) noexcept {
   const timespec until = ToTimespec(deadline_ns);
   for (;;) {
     if (PyErr_CheckSignals() < 0) return false;
-    int result = 0;
-    PyThreadState* state = PyEval_SaveThread();
-    result = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-    while (interpreter_ending.load()) {
-      // A daemon thread at the interpreter's end: taking the lock back would
-      // end this thread from inside the module. It sleeps until the process
-      // is gone (the library still ends a running pulse at exit).
-      const timespec a_while{1, 0};
-      ::nanosleep(&a_while, nullptr);
-    }
-    PyEval_RestoreThread(state);
+    const int result = Unlocked(
+        [&] { return ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr); });
     if (result != EINTR) return true;
   }
 }
@@ -118,15 +97,6 @@ bool AwaitPulseEnd(PortObject* self) noexcept {
     if (now_until != running) return true;
     next = MonotonicNs() + kMomentNs;
   }
-}
-
-bool WatchInterpreterEnd() noexcept {
-  const Owned atexit_module(PyImport_ImportModule("atexit"));
-  if (!atexit_module) return false;
-  const Owned function(PyCFunction_New(&mark_ending_method, nullptr));
-  if (!function) return false;
-  const Owned done(PyObject_CallMethod(atexit_module.get(), "register", "O", function.get()));
-  return static_cast<bool>(done);
 }
 
 }  // namespace portio_python

@@ -17,9 +17,7 @@ std::int64_t MonotonicNs() noexcept;
 
 // Sleeps until the CLOCK_MONOTONIC time without the interpreter lock. false
 // with the Python error set when a signal's handler raised (the signals are
-// looked at before the sleep and whenever one ends it). A thread that wakes
-// while the interpreter is ending stays asleep for good instead of taking
-// the lock back (which would end the thread through C++ frames).
+// looked at before the sleep and whenever one ends it).
 bool SleepUntil(std::int64_t deadline_ns) noexcept;
 
 // Waits until a write or a pulse on the port would not wait (no pulse runs,
@@ -36,9 +34,5 @@ bool AwaitPulseEnd(PortObject* self) noexcept;
 // After a failed wait: ends the port's running pulse (its rest value
 // written) if the port is still open, keeping the Python error.
 void EndPulseAfterSignal(PortObject* self) noexcept;
-
-// Makes the module watch for the interpreter's end (SleepUntil). false with
-// a Python error set when it cannot.
-bool WatchInterpreterEnd() noexcept;
 
 }  // namespace portio_python

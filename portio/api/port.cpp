@@ -83,7 +83,7 @@ const char* portio_version_string(void) {
 const char* portio_backend_name(enum portio_backend backend) {
   const char* name = nullptr;
   Guarded([&] {
-    const auto way = portio::api::CheckedBackend(backend);
+    const auto way = portio::api::CheckedBackend(portio::api::RawEnum(backend));
     name = way ? portio::BackendName(*way).data() : "default";
   });
   return name;
@@ -112,7 +112,7 @@ int portio_backend_from_name(const char* name) {
 struct portio_port* portio_port_open(const char* name, enum portio_backend backend) {
   struct portio_port* port = nullptr;
   Guarded([&] {
-    const auto way = portio::api::CheckedBackend(backend);
+    const auto way = portio::api::CheckedBackend(portio::api::RawEnum(backend));
     const portio::PortRequest request = portio::ParsePortName(name == nullptr ? "" : name);
     port = new portio_port(portio::OpenPort(request, way));
   });
@@ -141,7 +141,7 @@ int portio_port_read(struct portio_port* port, enum portio_register reg) {
   int value = -1;
   Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     checked.Locked([&](portio::OpenedPort& opened) {
       portio::api::CallAccesses accesses(opened);
       value = accesses.Read(offset);
@@ -154,7 +154,7 @@ int portio_port_read(struct portio_port* port, enum portio_register reg) {
 int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_t value) {
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     portio::api::OutsidePulses(checked,
                                [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
   });
@@ -164,7 +164,7 @@ int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_
 int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
                             uint8_t value) {
   const bool taken = Guarded([&] {
-    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     const auto address =
         static_cast<std::uint16_t>(portio::api::CheckedPort(port).port.Base() + offset);
     portio::CheckWrite(offset, address, value);
@@ -176,7 +176,7 @@ int portio_port_write_flags(struct portio_port* port, enum portio_register reg, 
                             unsigned flags) {
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     if ((flags & ~PORTIO_WRITE_NOWAIT) != 0) {
       throw portio::PortError("Las opciones de la escritura (" + std::to_string(flags) +
                                   ") no valen: la única es PORTIO_WRITE_NOWAIT. No se ha escrito "

@@ -16,6 +16,7 @@
 #include "call_accesses.hpp"
 #include "port_name.hpp"
 #include "port_object.hpp"
+#include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_error.hpp"
 #include "pulse_activity.hpp"
 #include "register_rules.hpp"
@@ -257,6 +258,7 @@ int portio_port_wait_change(struct portio_port* port, const unsigned* pins, int*
           "El intervalo entre lecturas ha de ser mayor que cero (en nanosegundos).",
           portio::ErrorKind::kInvalid);
     }
+    const portio::NoCancel no_cancel;  // its sleeps are no cancellation points
     const std::int64_t start = MonotonicNow();
     const std::int64_t deadline = timeout_ns < 0 ? INT64_MAX : SaturatedSum(start, timeout_ns);
     for (;;) {

@@ -348,6 +348,23 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
          " para las cuatro patillas.";
 }
 
+std::string DataLinesCannotBeInputs(std::string_view port, std::string_view why) {
+  return "El puerto " + std::string(port) +
+         " no puede hacer entradas de sus líneas de datos: " + std::string(why) +
+         ". Las líneas siguen siendo salidas. Ponga el puerto en modo bidireccional (PS/2, EPP o "
+         "ECP) en la configuración del firmware (BIOS/UEFI), o use una tarjeta que lo tenga.";
+}
+
+std::string KernelKnowsNoReverse(std::string_view modes) {
+  return "el núcleo no le conoce el modo bidireccional (sus modos son " +
+         (modes.empty() ? std::string("desconocidos") : std::string(modes)) + ", sin TRISTATE)";
+}
+
+std::string LinesKeptTheWrittenValues() {
+  return "al probarlas, las líneas de datos siguieron dando los valores escritos, así que el "
+         "puerto no las suelta";
+}
+
 std::string SimHasOnlyConventional() {
   std::vector<std::string> bases;
   for (const std::uint16_t base : kConventionalBases) {

@@ -86,9 +86,10 @@ std::string TryWithoutHardware(const EnvironmentLookup& environment) {
         "Without hardware, the programs work on the simulated port: PORTIO_BACKEND=sim "
         "(lptctl --backend sim in the terminal).");
   }
-  return "Sin hardware, el programa funciona en el puerto simulado: la entrada «En el puerto "
-         "simulado» del menú del panel, o PORTIO_BACKEND=sim lptpanel (lptctl --backend sim en "
-         "el terminal); lptboard, la placa virtual, muestra y mueve sus patillas.";
+  return "Sin hardware, el programa funciona en el puerto simulado: PORTIO_BACKEND=sim en su "
+         "entorno, o la forma de acceso «sim» al abrir el puerto (lptctl --backend sim; en "
+         "lptpanel, la entrada «En el puerto simulado» del menú); lptboard, la placa virtual, "
+         "muestra y mueve sus patillas.";
 }
 
 std::string UnservedCard(const UnservedPciCard& card) {
@@ -355,13 +356,31 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
          " para las cuatro patillas.";
 }
 
+std::string DataLinesCannotBeInputs(std::string_view port, std::string_view why) {
+  return "El puerto " + std::string(port) +
+         " no puede hacer entradas de sus líneas de datos: " + std::string(why) +
+         ". Las líneas siguen siendo salidas. Ponga el puerto en modo bidireccional (PS/2, EPP o "
+         "ECP) en la configuración del firmware (BIOS/UEFI), o use una tarjeta que lo tenga.";
+}
+
+std::string KernelKnowsNoReverse(std::string_view modes) {
+  return "el núcleo no le conoce el modo bidireccional (sus modos son " +
+         (modes.empty() ? std::string("desconocidos") : std::string(modes)) + ", sin TRISTATE)";
+}
+
+std::string LinesKeptTheWrittenValues() {
+  return "al probarlas, las líneas de datos siguieron dando los valores escritos, así que el "
+         "puerto no las suelta";
+}
+
 std::string SimHasOnlyConventional() {
   std::vector<std::string> bases;
   for (const std::uint16_t base : kConventionalBases) {
     bases.push_back(FormatAddress(base));
   }
   return "El puerto simulado solo tiene las direcciones " + JoinList(bases) +
-         ": indique una de ellas, o elija otra forma de acceso (--backend).";
+         " (parport0, parport1 y parport2): indique una de ellas, o elija otra forma de acceso "
+         "(PORTIO_BACKEND, o la forma pedida al abrir el puerto).";
 }
 
 std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {

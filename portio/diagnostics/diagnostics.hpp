@@ -98,6 +98,15 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value);
 
 // The simulated port asked for an address it does not have, or a device.
 std::string SimHasOnlyConventional();
+
+// The port cannot make inputs of its data lines (the reverse, bidirectional
+// mode): `port` names it ("0x378", "/dev/parport0"), `why` says how that
+// is known. Nothing changed: the lines are still outputs.
+std::string DataLinesCannotBeInputs(std::string_view port, std::string_view why);
+// Why, as the kernel tells it: the port's modes lack TRISTATE.
+std::string KernelKnowsNoReverse(std::string_view modes);
+// Why, as direct I/O finds it: the lines kept the values written.
+std::string LinesKeptTheWrittenValues();
 // The start of every note that the system has no parallel port at all.
 inline constexpr std::string_view kNoPortKnown = "El sistema no conoce ningún puerto paralelo.";
 

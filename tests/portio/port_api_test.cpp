@@ -21,8 +21,20 @@ TEST_F(PortApiTest, NamesUsersGiveOpenTheirPort) {
     const char* name;
     std::uint16_t base;
   } cases[] = {
-      {"0x378", 0x378}, {"888", 0x378}, {"0x278", 0x278}, {"632", 0x278}, {"0x3BC", 0x3BC},
-      {"0x3bc", 0x3BC}, {"956", 0x3BC}, {nullptr, 0x378}, {"", 0x378},
+      {"0x378", 0x378},
+      {"888", 0x378},
+      {"0x278", 0x278},
+      {"632", 0x278},
+      {"0x3BC", 0x3BC},
+      {"0x3bc", 0x3BC},
+      {"956", 0x3BC},
+      {nullptr, 0x378},
+      {"", 0x378},
+      // The kernel's names, as a machine with the three classic ports has them.
+      {"parport0", 0x378},
+      {"/dev/parport0", 0x378},
+      {"parport1", 0x278},
+      {"/dev/parport2", 0x3BC},
   };
   for (const auto& c : cases) {
     const char* shown = c.name == nullptr ? "NULL" : c.name;
@@ -58,8 +70,10 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
       {"0xd100", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND,
        "El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc"},
       {"0x379", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
-      {"parport1", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
-      {"/dev/parport1", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
+      {"parport3", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
+      {"/dev/parport3", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND,
+       "(parport0, parport1 y parport2)"},
+      {"/dev/lp0", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "PORTIO_BACKEND"},
       {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_NOT_FOUND,
        "El acceso directo no llega al puerto 0xd100"},
   };
@@ -119,6 +133,36 @@ TEST_F(PortApiTest, RegistersAreReadAndWrittenWhole) {
   EXPECT_EQ(Sim().Read(0x278), 0xa5);
   EXPECT_EQ(TraceSince(),
             "out 0x278 0xa5\nout 0x27a 0x0f\nin 0x278 0xa5\nin 0x279 0x78\nin 0x27a 0x03\n");
+}
+
+TEST_F(PortApiTest, DataLinesAsInputsReadWhatDrivesThemAndLatchWrites) {
+  struct portio_port* port = OpenSim("0x3bc");
+  const PortCloser closer{port};
+  ASSERT_EQ(portio_port_write(port, PORTIO_REGISTER_DATA, 0x0f), 0);
+  ASSERT_EQ(portio_port_write(port, PORTIO_REGISTER_CONTROL, 0x04), 0);
+  Sim().DriveDataLines(0x3bc, 0xc3);
+  EXPECT_EQ(portio_port_data_direction(port), PORTIO_DATA_OUT);
+
+  ASSERT_EQ(portio_port_set_data_direction(port, PORTIO_DATA_IN), 0) << portio_error_message();
+  EXPECT_EQ(portio_port_data_direction(port), PORTIO_DATA_IN);
+  EXPECT_EQ(portio_port_read(port, PORTIO_REGISTER_DATA), 0xc3);
+  EXPECT_EQ(portio_port_write(port, PORTIO_REGISTER_DATA, 0x11), 0);
+  EXPECT_EQ(portio_port_write(port, PORTIO_REGISTER_CONTROL, 0x05), 0);
+  EXPECT_EQ(Sim().Read(0x3be), 0x25) << "a control write keeps the direction";
+  EXPECT_EQ(portio_port_read(port, PORTIO_REGISTER_CONTROL), 0x05);
+  EXPECT_EQ(Sim().Read(0x3bc), 0xc3);
+
+  // Another process sees the file's direction.
+  struct portio_port* other = OpenSim("0x3bc");
+  EXPECT_EQ(portio_port_data_direction(other), PORTIO_DATA_IN);
+  portio_port_close(other);
+
+  ASSERT_EQ(portio_port_set_data_direction(port, PORTIO_DATA_OUT), 0);
+  EXPECT_EQ(Sim().Read(0x3bc), 0x11) << "the latched byte reaches the lines";
+  EXPECT_EQ(Sim().Read(0x3be), 0x05);
+
+  EXPECT_EQ(portio_port_data_direction(nullptr), -1);
+  EXPECT_EQ(portio_port_set_data_direction(nullptr, PORTIO_DATA_IN), -1);
 }
 
 TEST_F(PortApiTest, RefusedWritesTouchNothing) {

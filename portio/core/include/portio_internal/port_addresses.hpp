@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace portio {
 
@@ -18,6 +19,8 @@ inline constexpr std::uint16_t kControlOffset = 2;
 inline constexpr std::uint16_t kRegisterCount = 3;
 // The bits of the control register that drive pins (1, 14, 16 and 17).
 inline constexpr std::uint8_t kControlPinBits = 0x0F;
+// The control bit that makes inputs of the data lines on a bidirectional port.
+inline constexpr std::uint8_t kReverseBit = 0x20;
 
 // One of the nine registers of the three conventional ports.
 struct PortRegister {
@@ -45,6 +48,12 @@ constexpr bool IsConventionalBase(std::uint16_t address) {
   const auto found = FindRegister(address);
   return found && found->offset == kDataOffset;
 }
+
+// The simulated port's base behind a kernel device node: /dev/parport0, 1
+// and 2 are 0x378, 0x278 and 0x3BC, as a machine with the three classic
+// ports numbers them, so a program written for its kernel's numbers runs
+// unchanged on the simulation. Nothing for any other node.
+std::optional<std::uint16_t> SimulatedBaseOfDevice(std::string_view node);
 
 // "0x378", "0x3bc": lower-case hex, at least three digits.
 std::string FormatAddress(std::uint16_t address);

@@ -162,6 +162,32 @@ int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_
   return written ? 0 : -1;
 }
 
+int portio_port_set_data_direction(struct portio_port* port, enum portio_data_direction direction) {
+  const bool set = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    if (direction != PORTIO_DATA_OUT && direction != PORTIO_DATA_IN) {
+      throw portio::PortError("El sentido de las líneas de datos " +
+                                  std::to_string(static_cast<int>(direction)) +
+                                  " no existe: es PORTIO_DATA_OUT (0) o PORTIO_DATA_IN (1).",
+                              portio::ErrorKind::kInvalid);
+    }
+    portio::api::OutsidePulses(checked, [&](portio::OpenedPort& opened) {
+      opened.SetDataReversed(direction == PORTIO_DATA_IN);
+    });
+  });
+  return set ? 0 : -1;
+}
+
+int portio_port_data_direction(struct portio_port* port) {
+  int direction = -1;
+  Guarded([&] {
+    direction = portio::api::CheckedPort(port).Locked([](portio::OpenedPort& opened) {
+      return opened.DataReversed() ? PORTIO_DATA_IN : PORTIO_DATA_OUT;
+    });
+  });
+  return direction;
+}
+
 int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
                             uint8_t value) {
   const bool taken = Guarded([&] {

@@ -85,7 +85,7 @@ int Run(const lptctl::Invocation& invocation) {
       const int status = invocation.command == Command::kList
                              ? lptctl::RunList(invocation.json, stdout, stderr)
                              : lptctl::RunDoctor(invocation.port.text, invocation.backend,
-                                                 invocation.claim, stdout, stderr);
+                                                 invocation.claim, invocation.json, stdout, stderr);
       // They flush their output and say when it failed; once is enough.
       std::clearerr(stdout);
       return status;

@@ -448,13 +448,13 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        "lptctl: El puerto simulado solo tiene",
        1,
        ""},
-      // The library refuses the request as a wrong argument before opening.
+      // Direct I/O has no port there: refused before anything is opened.
       {"direct I/O at another base",
        {"--backend", "direct", "-p", "0xd100", "set", "1"},
        nullptr,
        "",
        "lptctl: El acceso directo no llega al puerto 0xd100",
-       2,
+       1,
        ""},
       {"a path that is no parallel port",
        {"--backend", "ppdev", "-p", "/dev/null", "set", "1"},

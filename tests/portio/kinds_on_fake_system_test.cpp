@@ -6,19 +6,26 @@
 #include <functional>
 #include <string>
 
-#include "auto_backend.hpp"
-#include "direct_backend.hpp"
 #include "fake_system.hpp"
 #include "opened_port.hpp"
 #include "portio_internal/port_error.hpp"
-#include "ppdev_backend.hpp"
 #include "register_rules.hpp"
 
 namespace {
 
 using lpt_test::FakeEnvironment;
 using lpt_test::FakeSystem;
+using portio::Backend;
 using portio::ErrorKind;
+using portio::PortRequest;
+
+// An open of the port at that request on the prepared tree and settings.
+std::function<void(const portio::SystemTree&, const FakeEnvironment&)> Opening(PortRequest request,
+                                                                               Backend backend) {
+  return [request, backend](const portio::SystemTree& tree, const FakeEnvironment& env) {
+    portio::OpenPort(request, backend, tree, env.Lookup());
+  };
+}
 
 // Two listed ports whose device nodes are plain files: refused unopened.
 void TwoPortsWithPlainFileNodes(FakeSystem& system) {
@@ -32,9 +39,7 @@ void Nothing(FakeSystem&) {}
 
 TEST(KindsOnFakeSystem, EachFailureHasTheKindAProgramActsOn) {
   using Access = std::function<void(const portio::SystemTree&, const FakeEnvironment&)>;
-  const Access ppdev_write = [](const portio::SystemTree& tree, const FakeEnvironment& env) {
-    portio::PpdevBackend(tree, env.Lookup()).Write(0x378, 1);
-  };
+  const Access ppdev_write = Opening({0x378, ""}, Backend::kPpdev);
   const struct {
     const char* name;
     void (*prepare)(FakeSystem&);
@@ -61,44 +66,32 @@ TEST(KindsOnFakeSystem, EachFailureHasTheKindAProgramActsOn) {
       {"a forced direct address that is none",
        Nothing,
        {{"PORTIO_DIRECT_FORCE", "0x999"}},
-       [](const portio::SystemTree& tree, const FakeEnvironment& env) {
-         portio::DirectBackend backend(tree, env.Lookup());
-       },
+       Opening({0x378, ""}, Backend::kDirect),
        ErrorKind::kSetting},
       {"direct I/O where the firmware lists no port",
        TwoPortsWithPlainFileNodes,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment& env) {
-         portio::DirectBackend(tree, env.Lookup()).Read(0x3BD);
-       },
+       Opening({0x3BC, ""}, Backend::kDirect),
        ErrorKind::kNotFound},
       {"no way to a port anywhere",
        Nothing,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment& env) {
-         portio::AutoBackend(tree, env.Lookup()).Write(0x378, 1);
-       },
+       Opening({0x378, ""}, Backend::kAuto),
        ErrorKind::kNotFound},
       {"a card the kernel does not have",
        TwoPortsWithPlainFileNodes,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment&) {
-         portio::OpenPort(portio::PortRequest{0xd100, ""}, "auto", tree);
-       },
+       Opening({0xd100, ""}, Backend::kAuto),
        ErrorKind::kNotFound},
       {"a card through direct I/O",
        TwoPortsWithPlainFileNodes,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment&) {
-         portio::OpenPort(portio::PortRequest{0xd100, ""}, "direct", tree);
-       },
-       ErrorKind::kInvalid},
+       Opening({0xd100, ""}, Backend::kDirect),
+       ErrorKind::kNotFound},
       {"a device node that is no ppdev device",
        TwoPortsWithPlainFileNodes,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment&) {
-         portio::OpenPort(portio::PortRequest{std::nullopt, "/dev/parport1"}, "ppdev", tree);
-       },
+       Opening({std::nullopt, "/dev/parport1"}, Backend::kPpdev),
        ErrorKind::kNotFound},
       {"a write to the status register",
        Nothing,

@@ -59,7 +59,7 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
       {"0x379", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
       {"parport1", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
       {"/dev/parport1", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
-      {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_INVALID,
+      {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_NOT_FOUND,
        "El acceso directo no llega al puerto 0xd100"},
   };
   for (const auto& c : cases) {

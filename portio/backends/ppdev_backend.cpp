@@ -1,4 +1,4 @@
-#include "claimed_parport.hpp"
+#include "ppdev_backend.hpp"
 
 #include <fcntl.h>
 #include <linux/major.h>
@@ -84,8 +84,8 @@ std::optional<std::string> WhyNotShared(const SystemTree& tree,
   return BusyMessage(tree, device, error, use);
 }
 
-ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin device)
-    : device_(std::move(device)) {
+PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin device)
+    : device_(std::move(device)), hold_(device_) {
   Open(tree);
   // Exclusive first: refused at once, never waiting, when any other driver is
   // registered on the port.
@@ -116,7 +116,7 @@ ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin
   exclusive_ = false;
 }
 
-void ClaimedParport::Open(const SystemTree& tree) {
+void PpdevBackend::Open(const SystemTree& tree) {
   fd_ = OpenPpdevNode(tree, device_);
 }
 
@@ -126,9 +126,9 @@ void ClaimedParport::Open(const SystemTree& tree) {
 // it. The kernel releases the claim when the last descriptor goes, in
 // whichever process ends last; closing here frees the port at once when no
 // other process holds it.
-ClaimedParport::~ClaimedParport() = default;
+PpdevBackend::~PpdevBackend() = default;
 
-void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
+void PpdevBackend::Write(std::uint16_t offset, std::uint8_t value) {
   unsigned char byte = value;
   switch (offset) {
     case kDataOffset:
@@ -142,11 +142,11 @@ void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
       }
       return;
     default:
-      throw std::logic_error("ClaimedParport::Write: the status register is read-only");
+      throw std::logic_error("PpdevBackend::Write: the status register is read-only");
   }
 }
 
-std::uint8_t ClaimedParport::Read(std::uint16_t offset) const {
+std::uint8_t PpdevBackend::Read(std::uint16_t offset) {
   unsigned char byte = 0;
   switch (offset) {
     case kDataOffset:
@@ -169,7 +169,7 @@ std::uint8_t ClaimedParport::Read(std::uint16_t offset) const {
   return byte;
 }
 
-void ClaimedParport::ThrowFailed(const char* operation, int error) const {
+void PpdevBackend::ThrowFailed(const char* operation, int error) const {
   // A claimed port that stops answering: the device went or the port failed.
   throw PortError(diagnostics::DeviceFailed(device_, operation, error),
                   KindOfErrno(error, ErrorKind::kIo));

@@ -71,6 +71,10 @@ const char* portio_error_message(void) {
   return portio::c_boundary::ErrorMessage();
 }
 
+int portio_error_errno(void) {
+  return portio::c_boundary::ErrorErrno();
+}
+
 const char* portio_version_string(void) {
   portio::c_boundary::ClearError();
   return PORTIO_VERSION;

@@ -45,7 +45,7 @@ DirectBackend::DirectBackend(SystemTree tree, std::uint16_t base, bool listed)
     } else {
       throw PortError(
           diagnostics::NotListedAndRefused(not_listed, IopermRefusal(tree_, base, refused)),
-          ErrorKind::kNotFound);
+          ErrorKind::kNotFound, refused);
     }
 #endif
     throw PortError(not_listed, ErrorKind::kNotFound);
@@ -83,7 +83,8 @@ void DirectBackend::Grant(std::uint16_t offset) const {
   const auto address = static_cast<std::uint16_t>(base_ + offset);
 #if PORTIO_HAS_PORT_IO
   if (::ioperm(address, 1, 1) != 0) {
-    throw PortError(IopermRefusal(tree_, address, errno), ErrorKind::kPermission);
+    const int error = errno;
+    throw PortError(IopermRefusal(tree_, address, error), ErrorKind::kPermission, error);
   }
   t_granted_registers =
       static_cast<std::uint16_t>(t_granted_registers | RegisterBit(port_, offset));

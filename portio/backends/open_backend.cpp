@@ -54,7 +54,8 @@ std::unique_ptr<PortBackend> Auto(std::uint16_t base, const SystemTree& tree,
     listed = DirectIoListed(tree, environment, base);
   } catch (const PortError& refused) {
     // A wrong PORTIO_DIRECT_FORCE refuses direct I/O alone.
-    throw PortError(diagnostics::NoWayToPort(base, ppdev_reason, refused.what()), refused.Kind());
+    throw PortError(diagnostics::NoWayToPort(base, ppdev_reason, refused.what()), refused.Kind(),
+                    refused.Errno());
   }
   if (!location.device && !listed) {
     // No way can work: one short answer with one list of the ports there are.
@@ -64,7 +65,7 @@ std::unique_ptr<PortBackend> Auto(std::uint16_t base, const SystemTree& tree,
     return std::make_unique<DirectBackend>(tree, base, listed);
   } catch (const PortError& direct_failure) {
     throw PortError(diagnostics::NoWayToPort(base, ppdev_reason, direct_failure.what()),
-                    direct_failure.Kind());
+                    direct_failure.Kind(), direct_failure.Errno());
   }
 }
 
@@ -80,11 +81,17 @@ PortAndBackend OpenBackend(const PortRequest& request, Backend asked, const Syst
                            const EnvironmentLookup& environment) {
   const bool by_device = !request.device.empty();
   PortAndBackend opened;
-  opened.base = by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
+  if (asked == Backend::kSim) {
+    // The simulated port's own kernel names, whatever devices the system has.
+    opened.base =
+        by_device ? SimulatedBaseOfDevice(request.device).value_or(0) : request.base.value_or(0);
+  } else {
+    opened.base = by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
+  }
   const std::uint16_t base = opened.base;
   switch (asked) {
     case Backend::kSim:
-      if (by_device || !IsConventionalBase(base)) {
+      if (!IsConventionalBase(base)) {
         throw PortError(diagnostics::SimHasOnlyConventional(), ErrorKind::kNotFound);
       }
       opened.backend = std::make_unique<SimBackend>(base);

@@ -49,7 +49,7 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     const int error = errno;
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
   }
   if (const auto why = WhyNotPpdev(status)) {
     throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
@@ -59,13 +59,14 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
     const int error = errno;
     // The device is not at fault when the process has run out of descriptors.
     if (auto shortage = DescriptorShortage(error)) {
-      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error));
+      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error),
+                      error);
     }
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
   }
   if (::fstat(fd.Get(), &status) != 0) {
     const int error = errno;
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
   }
   if (const auto why = WhyNotPpdev(status)) {
     throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
@@ -95,7 +96,7 @@ PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin dev
   int error = errno;
   if (error == ENOTTY || error == EINVAL) {
     throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)),
-                    ErrorKind::kNotFound);
+                    ErrorKind::kNotFound, error);
   }
   if (error != EBUSY && error != ENXIO) {
     ThrowFailed("la reserva del puerto (PPCLAIM)", error);
@@ -104,14 +105,14 @@ PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin dev
   // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
   // descriptor makes the plain claim.
   if (auto busy = WhyNotShared(tree, device_, error)) {
-    throw PortError(*busy, ErrorKind::kBusy);
+    throw PortError(*busy, ErrorKind::kBusy, error);
   }
   Open(tree);
   if (::ioctl(fd_.Get(), PPCLAIM) != 0) {
     error = errno;
     throw PortError(
         BusyMessage(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node))),
-        ErrorKind::kBusy);
+        ErrorKind::kBusy, error);
   }
   exclusive_ = false;
 }
@@ -172,7 +173,7 @@ std::uint8_t PpdevBackend::Read(std::uint16_t offset) {
 void PpdevBackend::ThrowFailed(const char* operation, int error) const {
   // A claimed port that stops answering: the device went or the port failed.
   throw PortError(diagnostics::DeviceFailed(device_, operation, error),
-                  KindOfErrno(error, ErrorKind::kIo));
+                  KindOfErrno(error, ErrorKind::kIo), error);
 }
 
 }  // namespace portio

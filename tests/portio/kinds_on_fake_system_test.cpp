@@ -3,6 +3,7 @@
 // trees are laid out so that no case reaches the machine's own ports.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -117,6 +118,41 @@ TEST(KindsOnFakeSystem, EachFailureHasTheKindAProgramActsOn) {
       ADD_FAILURE() << c.name << ": no failure";
     } catch (const portio::PortError& error) {
       EXPECT_EQ(error.Kind(), c.kind) << c.name << ": " << error.what();
+    }
+  }
+}
+
+// Where a system call failed, the error keeps its errno beside the kind.
+TEST(KindsOnFakeSystem, AFailedSystemCallKeepsItsErrno) {
+  const struct {
+    const char* name;
+    Backend backend;
+    lpt_test::Variables environment;
+    ErrorKind kind;
+    int error;
+  } cases[] = {
+      {"a mapping to a node that is not there",
+       Backend::kPpdev,
+       {{"PORTIO_PORT_0x378", "/dev/parport7"}},
+       ErrorKind::kNotFound,
+       ENOENT},
+      {"a node that is no ppdev device", Backend::kPpdev, {}, ErrorKind::kNotFound, 0},
+      {"a wrong direct-I/O setting",
+       Backend::kDirect,
+       {{"PORTIO_DIRECT_FORCE", "378"}},
+       ErrorKind::kSetting,
+       0},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    TwoPortsWithPlainFileNodes(system);
+    const FakeEnvironment environment(c.environment);
+    try {
+      portio::OpenPort({0x378, ""}, c.backend, system.Tree(), environment.Lookup());
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const portio::PortError& error) {
+      EXPECT_EQ(error.Kind(), c.kind) << c.name << ": " << error.what();
+      EXPECT_EQ(error.Errno(), c.error) << c.name << ": " << error.what();
     }
   }
 }

@@ -154,9 +154,9 @@ RegisterValue ParseMaskedValue(Register reg, std::string_view text, std::string_
     return {reg, ByteOrThrow(text, what), std::nullopt};
   }
   if (!may_mask) {
-    throw UsageError(Format(Tr("%s %s: a pulse writes its register whole; a mask (/0x0f) is "
-                               "for set."),
-                            {what, Quoted(text)}));
+    throw UsageError(
+        Format(Tr("%s %s: a pulse writes its register whole; a mask (/0x0f) is for set."),
+               {what, Quoted(text)}));
   }
   const std::uint8_t value = ByteOrThrow(text.substr(0, slash), what);
   return {reg, value, ByteOrThrow(text.substr(slash + 1), Tr("the mask"))};
@@ -238,10 +238,10 @@ void AddWriteArgument(Invocation& invocation, std::string_view word, std::string
   const auto extra = [&] { return UsageError(Format(forms, {Quoted(word)})); };
   if (word.find('=') == std::string_view::npos) {
     if (IsPinWord(word)) {
-      throw UsageError(Format(set ? Tr("%1$s needs the level the pin goes to: %2$s=1 or %2$s=0, "
-                                       "or %2$s=toggle.")
-                                  : Tr("%1$s needs the level the pin goes to: %2$s=1 or %2$s=0."),
-                              {Quoted(word), word}));
+      throw UsageError(
+          Format(set ? Tr("%1$s needs the level the pin goes to: %2$s=1 or %2$s=0, or %2$s=toggle.")
+                     : Tr("%1$s needs the level the pin goes to: %2$s=1 or %2$s=0."),
+                 {Quoted(word), word}));
     }
     if (single || has_pins) {
       throw extra();

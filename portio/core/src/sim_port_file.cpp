@@ -121,12 +121,13 @@ void CreateFile(const std::string& path) {
     if (auto shortage = DescriptorShortage(error)) {
       throw PortError(
           "No se puede crear el archivo del puerto simulado «" + path + "»: " + *shortage,
-          KindOfErrno(error));
+          KindOfErrno(error), error);
     }
-    throw PortError(CannotCreate(path, error),
-                    // Not allowed there, or a folder that is not there: the setting's.
-                    KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission
-                                                                 : ErrorKind::kSetting);
+    throw PortError(
+        CannotCreate(path, error),
+        // Not allowed there, or a folder that is not there: the setting's.
+        KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission : ErrorKind::kSetting,
+        error);
   }
   const auto image = InitialImage();
   const bool written =
@@ -137,7 +138,7 @@ void CreateFile(const std::string& path) {
     ::unlink(temporary.c_str());
     throw PortError("No se puede escribir el archivo del puerto simulado «" + path +
                         "»: " + SystemError(write_error) + ".",
-                    KindOfErrno(write_error, ErrorKind::kIo));
+                    KindOfErrno(write_error, ErrorKind::kIo), write_error);
   }
   const int linked = ::link(temporary.c_str(), path.c_str());
   const int link_error = errno;
@@ -145,7 +146,7 @@ void CreateFile(const std::string& path) {
   if (linked != 0 && link_error != EEXIST) {
     throw PortError("No se puede crear el archivo del puerto simulado «" + path +
                         "»: " + SystemError(link_error) + ".",
-                    KindOfErrno(link_error));
+                    KindOfErrno(link_error), link_error);
   }
 }
 
@@ -160,7 +161,7 @@ void Validate(const std::string& path, int fd) {
     const int error = errno;
     throw PortError("No se puede examinar el archivo del puerto simulado «" + path +
                         "»: " + SystemError(error) + ".",
-                    KindOfErrno(error, ErrorKind::kIo));
+                    KindOfErrno(error, ErrorKind::kIo), error);
   }
   std::array<unsigned char, SimPortFile::kFileSize> image{};
   const ssize_t length = ::pread(fd, image.data(), image.size(), 0);
@@ -168,7 +169,7 @@ void Validate(const std::string& path, int fd) {
     const int error = errno;
     throw PortError("No se puede leer el archivo del puerto simulado «" + path +
                         "»: " + SystemError(error) + ".",
-                    KindOfErrno(error, ErrorKind::kIo));
+                    KindOfErrno(error, ErrorKind::kIo), error);
   }
   const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
                     Load32(image.data(), kMagicOffset) == SimPortFile::kMagic;
@@ -309,7 +310,7 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     const int error = errno;
     throw PortError("No se puede proyectar en memoria el archivo del puerto simulado «" + path +
                         "»: " + SystemError(error) + ".",
-                    KindOfErrno(error, ErrorKind::kIo));
+                    KindOfErrno(error, ErrorKind::kIo), error);
   }
   mapping_fault::WatchedMapping watched(mapping, kFileSize);
   return SimPortFile(path, std::move(fd), std::move(watched));

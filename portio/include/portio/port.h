@@ -78,6 +78,12 @@ PORTIO_PUBLIC enum portio_error portio_error_kind(void);
 /* Its words for the user, "" after a call that worked. Valid until the
  * thread's next call into the library. */
 PORTIO_PUBLIC const char* portio_error_message(void);
+/* The errno of the system call whose failure it was (EACCES for a device
+ * the user may not open, EBUSY for a port another holds, EIO for a port
+ * that stopped answering...), for a program that acts on the system's own
+ * reason; 0 when no system call failed (a wrong argument, no such port, a
+ * wrong setting) and after a call that worked. Since 1.2.0. */
+PORTIO_PUBLIC int portio_error_errno(void);
 
 /* The library's version, "1.2.0". */
 PORTIO_PUBLIC const char* portio_version_string(void);
@@ -146,7 +152,9 @@ struct portio_port;
 /* Opens a port by the name users have for it: a base address ("0x378",
  * "888", "0xd100"), a kernel port ("parport1") or its device node
  * ("/dev/parport1"); NULL or "" is 0x378. The simulated port has 0x378,
- * 0x278 and 0x3BC; direct I/O reaches those three only. Opening writes
+ * 0x278 and 0x3BC, which are also its parport0, parport1 and parport2 (and
+ * /dev/parport0 to 2), as a machine with the three classic ports numbers
+ * them; direct I/O reaches those three only. Opening writes
  * nothing to the port, and a port that cannot be reached fails here, not at
  * its first access: the automatic way chooses here (ppdev where a device
  * serves the address, else direct I/O), ppdev claims the port here, direct

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "installed_programs.hpp"
 #include "kernel_facts.hpp"
 #include "port_settings.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/text.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio::diagnostics {
 namespace {
@@ -77,7 +79,13 @@ std::string UsePpdev() {
   return "Use ppdev, que no necesita root: " + std::string(kPpdevWay);
 }
 
-std::string TryWithoutHardware() {
+std::string TryWithoutHardware(const EnvironmentLookup& environment) {
+  // The package that has lptboard has the panel and its menu entry too.
+  if (!ProgramOnPath("lptboard", environment)) {
+    return Tr(
+        "Without hardware, the programs work on the simulated port: PORTIO_BACKEND=sim "
+        "(lptctl --backend sim in the terminal).");
+  }
   return "Sin hardware, el programa funciona en el puerto simulado: PORTIO_BACKEND=sim en su "
          "entorno, o la forma de acceso «sim» al abrir el puerto (lptctl --backend sim; en "
          "lptpanel, la entrada «En el puerto simulado» del menú); lptboard, la placa virtual, "

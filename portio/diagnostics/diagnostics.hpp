@@ -8,6 +8,7 @@
 #include "device_origin.hpp"
 #include "parport_inventory.hpp"
 #include "pci_cards.hpp"
+#include "port_settings.hpp"
 
 // The words of every failure on the way to a port: what failed, how to fix
 // it, and the system's own error text where a call failed.
@@ -28,8 +29,10 @@ inline constexpr std::string_view kPpdevWay =
 // "Use ppdev, que no necesita root: " + kPpdevWay.
 std::string UsePpdev();
 
-// How to try the programs without any hardware: the simulated port.
-std::string TryWithoutHardware();
+// How to try the programs without any hardware: the simulated port, and
+// the panel's menu entry and the virtual board only where lptboard is on
+// the PATH of that environment.
+std::string TryWithoutHardware(const EnvironmentLookup& environment = ProcessEnvironment);
 
 // How to load parport_pc and ppdev, now and at every boot.
 std::string ModulesFix();

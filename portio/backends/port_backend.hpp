@@ -48,6 +48,16 @@ class PortBackend {
   // still what the port's users share (the simulated port's file under its
   // name); throws PortError (kIo) when not. Made before each pulse.
   virtual void Verify() {}
+
+  // Makes inputs of the port's data lines (reversed: the hardware floats
+  // them and a read of the data register gives what drives them from
+  // outside; control bit 5) or outputs again. A port that cannot float them
+  // is refused with PortError (kInvalid) where that can be told, and left as
+  // it was: a reversal that did not happen is never reported. Control
+  // register writes keep the direction.
+  virtual void SetDataReversed(bool reversed) = 0;
+  // The direction the data lines are in, as this backend knows it.
+  virtual bool DataReversed() = 0;
 };
 
 }  // namespace portio

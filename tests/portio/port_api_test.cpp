@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "numbers_as_enums.h"
 #include "port_api_fixture.hpp"
 
 namespace {
@@ -236,6 +237,38 @@ TEST_F(PortApiTest, ANullPortIsAnErrorAndClosingNullDoesNothing) {
   EXPECT_STREQ(portio_version_string(), "1.2.0");
   EXPECT_EQ(portio_error_kind(), PORTIO_OK);
   EXPECT_STREQ(portio_error_message(), "");
+}
+
+// A C program may pass any int for an enum: the numbers outside each enum
+// are refused as numbers, in every build (a check that read them as the
+// enum was undefined, and aborted under the sanitizers).
+TEST_F(PortApiTest, NumbersOutsideAnEnumAreRefusedAsInvalid) {
+  struct portio_port* port = OpenSim();
+  const PortCloser closer{port};
+  for (const int number : {-1, 3, 7, 99, INT32_MIN}) {
+    SCOPED_TRACE(number);
+    const struct {
+      const char* call;
+      std::function<bool()> failed;
+    } calls[] = {
+        {"backend_name", [&] { return BackendNameOfNumber(number + 2) == nullptr; }},
+        {"open", [&] { return OpenWithBackendNumber("0x378", number + 2) == nullptr; }},
+        {"diagnose", [&] { return DiagnoseWithBackendNumber("0x378", number + 2) == nullptr; }},
+        {"read", [&] { return ReadRegisterNumber(port, number) == -1; }},
+        {"write", [&] { return WriteRegisterNumber(port, number, 0) == -1; }},
+        {"pulse", [&] { return PulseRegisterNumber(port, number) == -1; }},
+    };
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.call);
+      if (c.call == std::string("backend_name") || c.call == std::string("open") ||
+          c.call == std::string("diagnose")) {
+        if (number + 2 >= 0 && number + 2 <= 4) continue;  // a backend
+      }
+      EXPECT_TRUE(c.failed());
+      EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+    }
+  }
+  EXPECT_EQ(TraceSince(), "");
 }
 
 TEST_F(PortApiTest, BackendNamesGoBothWays) {

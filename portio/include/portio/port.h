@@ -22,6 +22,13 @@
  * close comes last. Each port has its own lock: two ports opened on the same
  * address are two ports to it, so threads share one port object.
  *
+ * Cancellation: no function is a cancellation point. A thread cancelled
+ * (pthread_cancel) while inside one, also while it waits, first ends the
+ * call as it would have ended (a pulse on time with its rest value, a
+ * waiting write made); the cancel takes effect at the thread's next
+ * cancellation point after the call. A wait that must end early is ended
+ * by portio_port_end_pulse from another thread, or made in short timeouts.
+ *
  * Fork: a ppdev claim belongs to the open device, which fork shares; the
  * kernel lets it go when the last process that has it closes the port or
  * ends, so a child's close or exit never takes the port from its parent. A

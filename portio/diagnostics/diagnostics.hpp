@@ -111,6 +111,9 @@ std::string KernelKnowsNoReverse(std::string_view modes);
 std::string LinesKeptTheWrittenValues();
 // The start of every note that the system has no parallel port at all.
 inline constexpr std::string_view kNoPortKnown = "El sistema no conoce ningún puerto paralelo.";
+// Where a real port was asked for: the simulated one, which the list shows
+// when its file is there, is no answer to that.
+std::string NoRealPortKnown();
 
 // The kernel has a port at the address but ppdev has no device for it.
 std::string PpdevNodeMissing(std::uint16_t base, std::string_view node);

@@ -422,7 +422,7 @@ enum portio_port_kind {
   PORTIO_KIND_FIRMWARE_ONLY = 1, /* listed by the firmware, no driver has it */
   PORTIO_KIND_UNBOUND_CARD = 2,  /* a PCI parallel card no driver serves */
   PORTIO_KIND_USB_PRINTER = 3,   /* a USB printer adapter: cannot drive pins */
-  PORTIO_KIND_SIMULATED = 4,     /* the simulated port's file */
+  PORTIO_KIND_SIMULATED = 4,     /* the simulated port: its file, an entry for each base */
 };
 
 /* Reads what the system has now; creates and changes nothing. NULL on

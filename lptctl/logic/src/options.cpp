@@ -65,18 +65,23 @@ constexpr std::array kCommands{
                 "Comprueba el puerto paso a paso (módulos, dispositivo, permisos, quién lo\n"
                 "tiene, firmware, acceso directo) y da el arreglo de cada fallo. No escribe\n"
                 "nada en el puerto ni lo reserva."},
-    CommandSpec{Command::kGet, "get", "[data|status|control|pins|PATILLA]...",
-                "Lee registros (por omisión los tres: data=0x5a) o el nivel eléctrico de\n"
+    CommandSpec{Command::kGet, "get", "[data|status|control|direction|pins|PATILLA]...",
+                "Lee registros (por omisión los tres: data=0x5a), el sentido de las líneas\n"
+                "de datos (direction=out, o in si son entradas) o el nivel eléctrico de\n"
                 "patillas sueltas (pin11, busy) o de todas (pins), una por línea:\n"
                 "pin11=1<TAB>BUSY."},
     CommandSpec{Command::kSet, "set",
-                "VALOR[/MÁSCARA] | REGISTRO=VALOR[/MÁSCARA]... | PATILLA=0|1|toggle... | -",
+                "VALOR[/MÁSCARA] | REGISTRO=VALOR[/MÁSCARA]... | PATILLA=0|1|toggle... | "
+                "direction=in|out | -",
                 "Escribe el byte de datos (VALOR, o data=VALOR), el de control\n"
                 "(control=0x0b: solo los bits 0 a 3), patillas sueltas de datos o de\n"
                 "control por su nivel eléctrico (lee antes su registro; toggle lo invierte),\n"
                 "o un valor por cada línea de la entrada estándar (-), cada uno en cuanto\n"
                 "llega. Con /MÁSCARA solo cambian los bits de la máscara, como con la de\n"
-                "i2cset: data=0x05/0x0f pone 0101 en D3-D0 y deja D7-D4 como estaban."},
+                "i2cset: data=0x05/0x0f pone 0101 en D3-D0 y deja D7-D4 como estaban.\n"
+                "direction=in hace entradas de las líneas de datos (un puerto PS/2, EPP o\n"
+                "ECP: get data lee entonces lo que las mueve; lo escrito queda en el\n"
+                "registro hasta direction=out), antes de lo demás."},
     CommandSpec{Command::kPulse, "pulse", "VALOR | REGISTRO=VALOR | PATILLA=0|1...",
                 "Pone VALOR en las líneas de datos (o en el registro de control) durante\n"
                 "DURACIÓN y después el valor de reposo; o lleva patillas de datos y de\n"

@@ -147,6 +147,14 @@ void Port::CheckWrite(Register reg, std::uint8_t value) const {
   Checked(portio_port_check_write(state_->port, CRegister(reg), value));
 }
 
+void Port::SetDataInputs(bool inputs) {
+  Checked(portio_port_set_data_direction(state_->port, inputs ? PORTIO_DATA_IN : PORTIO_DATA_OUT));
+}
+
+bool Port::DataInputs() {
+  return Checked(portio_port_data_direction(state_->port)) == PORTIO_DATA_IN;
+}
+
 void Port::SetPins(const std::vector<PinLevel>& pins) {
   std::vector<unsigned> numbers;
   std::vector<int> levels;

@@ -258,6 +258,15 @@ int RunLongPulses(const Invocation& invocation, Port& port, StopSignals& stop, s
 int RunGet(const Invocation& invocation, Port& port, std::FILE* out) {
   RegisterSnapshot registers(port);
   for (const Reading& reading : invocation.readings) {
+    if (reading.direction) {
+      const bool inputs = port.DataInputs();
+      if (invocation.numeric) {
+        std::fprintf(out, "%d\n", inputs ? 1 : 0);
+      } else {
+        std::fprintf(out, "direction=%s\n", inputs ? "in" : "out");
+      }
+      continue;
+    }
     if (reading.reg) {
       const std::uint8_t value = registers.Value(*reading.reg);
       if (invocation.numeric) {
@@ -282,6 +291,11 @@ int RunGet(const Invocation& invocation, Port& port, std::FILE* out) {
 }
 
 int RunSet(const Invocation& invocation, Port& port, int in) {
+  // The direction first: the writes after it go to the lines or the latch
+  // as it says.
+  if (invocation.data_inputs) {
+    port.SetDataInputs(*invocation.data_inputs);
+  }
   if (invocation.from_input) {
     return SetFromInput(port, in);
   }

@@ -61,6 +61,10 @@ class Port {
   // Throws the library's refusal of a write it would not take (kInvalid),
   // without an access.
   void CheckWrite(Register reg, std::uint8_t value) const;
+  // The data lines as inputs (true) or outputs; the library refuses a port
+  // that cannot float them.
+  void SetDataInputs(bool inputs);
+  bool DataInputs();
   // Output pins to electrical levels: each register read once, written once.
   void SetPins(const std::vector<PinLevel>& pins);
 

@@ -57,6 +57,15 @@ void AutoBackend::Prepare(std::uint16_t base) {
   }
 }
 
+std::unique_ptr<ChildWriter> AutoBackend::WriterForChild(std::uint16_t base) {
+  std::unique_ptr<ChildWriter> writer;
+  Through(base, [&](PortBackend& backend) {
+    writer = backend.WriterForChild(base);
+    return std::uint8_t{0};
+  });
+  return writer;
+}
+
 template <typename Access>
 std::uint8_t AutoBackend::Through(std::uint16_t address, Access access) {
   const auto found = FindRegister(address);

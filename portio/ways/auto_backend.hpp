@@ -28,6 +28,8 @@ class AutoBackend final : public PortBackend {
   Backend WayTo(std::uint16_t base) const override;
   // Where a device serves the port, ppdev is chosen and claims it now.
   void Prepare(std::uint16_t base) override;
+  // The chosen way's (chosen now, as a first access would).
+  std::unique_ptr<ChildWriter> WriterForChild(std::uint16_t base) override;
 
  private:
   template <typename Access>

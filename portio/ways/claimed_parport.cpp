@@ -128,6 +128,22 @@ void ClaimedParport::Open(const SystemTree& tree) {
 // other process holds it.
 ClaimedParport::~ClaimedParport() = default;
 
+std::unique_ptr<ChildWriter> WriterOf(const ClaimedParport& port, std::uint16_t base) {
+  class Writer final : public ChildWriter {
+   public:
+    Writer(const ClaimedParport& port, std::uint16_t base) : port_(port), base_(base) {}
+    void Write(std::uint16_t address, std::uint8_t value) override {
+      port_.Write(static_cast<std::uint16_t>(address - base_), value);
+    }
+    int Descriptor() const override { return port_.Descriptor(); }
+
+   private:
+    const ClaimedParport& port_;
+    std::uint16_t base_;
+  };
+  return std::make_unique<Writer>(port, base);
+}
+
 void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
   unsigned char byte = value;
   switch (offset) {

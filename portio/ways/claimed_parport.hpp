@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "diagnostics.hpp"
+#include "port_backend.hpp"
 #include "portio_internal/unique_fd.hpp"
 #include "system_tree.hpp"
 
@@ -40,6 +42,8 @@ class ClaimedParport {
   // three registers.
   void Write(std::uint16_t offset, std::uint8_t value) const;
   std::uint8_t Read(std::uint16_t offset) const;
+  // The open device (shared with a child made by fork, claim and all).
+  int Descriptor() const { return fd_.Get(); }
 
  private:
   void Open(const SystemTree& tree);
@@ -49,6 +53,9 @@ class ClaimedParport {
   UniqueFd fd_;
   bool exclusive_ = true;
 };
+
+// A forked child's writer of the port at base through the claimed device.
+std::unique_ptr<ChildWriter> WriterOf(const ClaimedParport& port, std::uint16_t base);
 
 // After the exclusive claim was refused with `error`: nothing when no one
 // holds the port at this moment, so that a shared claim goes ahead at once;

@@ -46,6 +46,23 @@ std::uint8_t DirectBackend::Read(std::uint16_t address) {
 #endif
 }
 
+std::unique_ptr<ChildWriter> DirectBackend::WriterForChild(std::uint16_t base) {
+  class Writer final : public ChildWriter {
+   public:
+    void Write(std::uint16_t address, std::uint8_t value) override {
+#if PORTIO_HAS_PORT_IO
+      outb(value, address);
+#else
+      static_cast<void>(address);
+      static_cast<void>(value);
+#endif
+    }
+  };
+  EnsureGranted(Located(base));
+  EnsureGranted(Located(static_cast<std::uint16_t>(base + kControlOffset)));
+  return std::make_unique<Writer>();
+}
+
 PortRegister DirectBackend::Located(std::uint16_t address) const {
   const auto found = FindRegister(address);
   if (!found) {

@@ -25,6 +25,9 @@ class DirectBackend final : public PortBackend {
   void Write(std::uint16_t address, std::uint8_t value) override;
   std::uint8_t Read(std::uint16_t address) override;
   Backend WayTo(std::uint16_t) const override { return Backend::kDirect; }
+  // outb, with the data and control registers granted to the calling
+  // thread now: fork passes its I/O permission on to the child.
+  std::unique_ptr<ChildWriter> WriterForChild(std::uint16_t base) override;
 
   // Whether direct I/O may go to the register's port: the firmware lists a
   // parallel port there or PORTIO_DIRECT_FORCE names it. Reads only.

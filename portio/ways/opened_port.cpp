@@ -27,6 +27,9 @@ class DeviceBackend final : public PortBackend {
     return port_.Read(static_cast<std::uint16_t>(address - base_));
   }
   Backend WayTo(std::uint16_t) const override { return Backend::kPpdev; }
+  std::unique_ptr<ChildWriter> WriterForChild(std::uint16_t) override {
+    return WriterOf(port_, base_);
+  }
 
  private:
   std::uint16_t base_;

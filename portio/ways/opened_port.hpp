@@ -37,6 +37,8 @@ class OpenedPort {
   Backend Way() const { return backend_->WayTo(base_); }
   // What the first access would do first and writes nothing (ppdev's claim).
   void Prepare() { backend_->Prepare(base_); }
+  // How a forked child writes this port (PortBackend::WriterForChild).
+  std::unique_ptr<ChildWriter> WriterForChild() { return backend_->WriterForChild(base_); }
 
  private:
   std::uint16_t base_;

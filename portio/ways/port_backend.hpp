@@ -23,6 +23,18 @@ std::optional<Backend> BackendOfName(std::string_view name);
 // "auto, ppdev, direct y sim", for the messages that list them.
 std::string BackendNameList();
 
+// How a process made by fork() from this one writes a port: the guardian of
+// the port's safe state. It takes no lock of the parent's (another thread
+// may have held one at the fork) and needs the descriptor it names kept
+// open. Failures are thrown as PortError.
+class ChildWriter {
+ public:
+  virtual ~ChildWriter() = default;
+  virtual void Write(std::uint16_t address, std::uint8_t value) = 0;
+  // The descriptor the writes go through, -1 for none.
+  virtual int Descriptor() const { return -1; }
+};
+
 // One way of reaching the I/O ports. Failures are thrown as PortError.
 class PortBackend {
  public:
@@ -37,6 +49,10 @@ class PortBackend {
   // Whatever the first access to the port at base would do first that
   // writes nothing to it, done now: ppdev's claim. Throws PortError.
   virtual void Prepare(std::uint16_t base) { static_cast<void>(base); }
+  // The writer a forked child uses for the port at base, with the way
+  // chosen, the claim made and the I/O permission granted now, for the
+  // calling thread (which forks). Throws PortError.
+  virtual std::unique_ptr<ChildWriter> WriterForChild(std::uint16_t base) = 0;
 };
 
 // The way PORTIO_BACKEND names ("auto" when unset or empty).

@@ -19,6 +19,11 @@ void PpdevBackend::Prepare(std::uint16_t base) {
   Port(Located(base));
 }
 
+std::unique_ptr<ChildWriter> PpdevBackend::WriterForChild(std::uint16_t base) {
+  const PortRegister found = Located(base);
+  return WriterOf(Port(found), found.base);
+}
+
 PortRegister PpdevBackend::Located(std::uint16_t address) const {
   const auto found = FindRegister(address);
   if (!found) {

@@ -26,6 +26,8 @@ class PpdevBackend final : public PortBackend {
   Backend WayTo(std::uint16_t) const override { return Backend::kPpdev; }
   // Claims the port at base now.
   void Prepare(std::uint16_t base) override;
+  // The claimed device, which a forked child shares with its claim.
+  std::unique_ptr<ChildWriter> WriterForChild(std::uint16_t base) override;
 
  private:
   PortRegister Located(std::uint16_t address) const;

@@ -185,20 +185,23 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        ""},
       // STROBE high for the pulse: bit 0 of control cleared (the pin is
       // inverted), then back to 0x0b.
+      // A pin pulse reads its registers twice: for the safe state lptctl
+      // asks first, and as the pulse starts.
       {"STROBE pulse",
        {"pulse", "pin1=1", "--width", "1ms"},
        nullptr,
        "",
        "",
        0,
-       "in 0x37a 0x0b\nout 0x37a 0x0a\nout 0x37a 0x0b\n"},
+       "in 0x37a 0x0b\nin 0x37a 0x0b\nout 0x37a 0x0a\nout 0x37a 0x0b\n"},
       {"data and control pins pulsed at once",
        {"pulse", "pin2=1", "pin16=1", "--width=0.5ms"},
        nullptr,
        "",
        "",
        0,
-       "in 0x378 0x5a\nin 0x37a 0x0b\nout 0x378 0x5b\nout 0x37a 0x0f\nout 0x378 0x5a\n"
+       "in 0x378 0x5a\nin 0x37a 0x0b\nin 0x378 0x5a\nin 0x37a 0x0b\nout 0x378 0x5b\nout 0x37a "
+       "0x0f\nout 0x378 0x5a\n"
        "out 0x37a 0x0b\n"},
       {"a train of three",
        {"pulse", "0x01", "--width", "1ms", "--repeat", "3", "--every", "2ms", "--rest=0"},
@@ -222,7 +225,7 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        "",
        "lptctl: nota: el pulso es igual a su valor de reposo",
        0,
-       "in 0x37a 0x0b\nout 0x37a 0x0b\nout 0x37a 0x0b\n"},
+       "in 0x37a 0x0b\nin 0x37a 0x0b\nout 0x37a 0x0b\nout 0x37a 0x0b\n"},
       {"a pulse of no width",
        {"pulse", "1", "--width", "0"},
        nullptr,

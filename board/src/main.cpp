@@ -13,6 +13,7 @@
 #include "board/board_layout.hpp"
 #include "board/command_line.hpp"
 #include "board_window.hpp"
+#include "l10n/user_locale.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
 #include "startup/standard_streams.hpp"
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
   if (!startup::EnsureStandardStreams()) {
     return 1;
   }
+  // Before the help, which comes before Qt's application (that sets it too).
+  l10n::UseUserLocale();
   if (const std::optional<int> status = AnswerWithoutDisplay(argc, argv)) {
     return *status;
   }

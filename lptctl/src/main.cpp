@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "l10n/user_locale.hpp"
 #include "lptctl/command_line.hpp"
 #include "lptctl/messages.hpp"
 #include "lptctl/port.hpp"
@@ -83,7 +84,7 @@ int Run(const lptctl::Invocation& invocation) {
       const int status = invocation.command == Command::kList
                              ? lptctl::RunList(invocation.json, stdout, stderr)
                              : lptctl::RunDoctor(invocation.port.text, invocation.backend,
-                                                 invocation.claim, stdout, stderr);
+                                                 invocation.claim, invocation.json, stdout, stderr);
       // They flush their output and say when it failed; once is enough.
       std::clearerr(stdout);
       return status;
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
   if (!startup::EnsureStandardStreams()) {
     return kExitFailure;
   }
+  l10n::UseUserLocale();
   // A message that does not fit under ulimit -f fails with EFBIG instead of
   // ending the program.
   ::signal(SIGXFSZ, SIG_IGN);

@@ -1,6 +1,8 @@
 #include "c_boundary.hpp"
 
+#include <cerrno>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "access_trace.hpp"
@@ -19,6 +21,7 @@ static_assert(static_cast<int>(portio::ErrorKind::kIo) == PORTIO_ERROR_IO);
 static_assert(static_cast<int>(portio::ErrorKind::kPulseRunning) == PORTIO_ERROR_PULSE_RUNNING);
 
 thread_local enum portio_error t_kind = PORTIO_OK;
+thread_local int t_errno = 0;
 thread_local std::string t_message;
 thread_local bool t_message_lost = false;
 
@@ -32,8 +35,9 @@ void ClearError() noexcept {
   t_kind = PORTIO_OK;
 }
 
-void SetError(enum portio_error kind, const char* message) noexcept {
+void SetError(enum portio_error kind, const char* message, int error) noexcept {
   t_kind = kind;
+  t_errno = error;
   try {
     t_message = message;
     t_message_lost = false;
@@ -44,6 +48,10 @@ void SetError(enum portio_error kind, const char* message) noexcept {
 
 enum portio_error ErrorKind() noexcept {
   return t_kind;
+}
+
+int ErrorErrno() noexcept {
+  return t_kind == PORTIO_OK ? 0 : t_errno;
 }
 
 const char* ErrorMessage() noexcept {
@@ -57,9 +65,11 @@ void SetErrorFromCurrentException() noexcept {
   try {
     throw;
   } catch (const TraceError& error) {
-    SetError(PORTIO_ERROR_AFTER_ACCESS, error.what());
+    SetError(PORTIO_ERROR_AFTER_ACCESS, error.what(), error.Errno());
   } catch (const PortError& error) {
-    SetError(static_cast<enum portio_error>(error.Kind()), error.what());
+    SetError(static_cast<enum portio_error>(error.Kind()), error.what(), error.Errno());
+  } catch (const std::bad_alloc& error) {
+    SetError(PORTIO_ERROR_FAILED, error.what(), ENOMEM);
   } catch (const std::exception& error) {
     SetError(PORTIO_ERROR_FAILED, error.what());
   } catch (...) {

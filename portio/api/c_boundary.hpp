@@ -13,8 +13,10 @@ namespace portio::c_boundary {
 void ClearError() noexcept;
 // Keeps a failure; never throws. With no memory to copy the words, the
 // message says so instead.
-void SetError(enum portio_error kind, const char* message) noexcept;
+void SetError(enum portio_error kind, const char* message, int error = 0) noexcept;
 enum portio_error ErrorKind() noexcept;
+// The errno of the system call behind the failure, 0 when none failed.
+int ErrorErrno() noexcept;
 // "" when the last call worked.
 const char* ErrorMessage() noexcept;
 

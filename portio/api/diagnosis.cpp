@@ -4,13 +4,13 @@
 #include <string>
 
 #include "arguments.hpp"
-#include "claimed_parport.hpp"
 #include "inventory_and_diagnosis.hpp"
 #include "port_backend.hpp"
 #include "port_checks.hpp"
 #include "port_name.hpp"
 #include "portio/port.h"
 #include "portio_internal/port_error.hpp"
+#include "ppdev_backend.hpp"
 #include "public_call.hpp"
 #include "system_view.hpp"
 
@@ -38,7 +38,7 @@ std::optional<Backend> WayOf(portio_backend backend, const SystemView& view, std
     return named;
   }
   try {
-    MakeBackend(setting);  // a wrong name: refused before anything is made
+    BackendOfSetting(setting);  // a wrong name: its words
   } catch (const PortError& wrong) {
     why = wrong.what();
   }
@@ -66,7 +66,7 @@ portio_diagnosis* NewDiagnosis(const char* name, portio_backend backend, unsigne
 std::function<std::string(const DeviceOrigin& device)> MachineClaim() {
   return [](const DeviceOrigin& device) {
     try {
-      const ClaimedParport claimed(SystemTree(), device);
+      const PpdevBackend claimed(SystemTree(), device);
       return std::string();
     } catch (const PortError& refused) {
       return std::string(refused.what());

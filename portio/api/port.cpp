@@ -71,6 +71,10 @@ const char* portio_error_message(void) {
   return portio::c_boundary::ErrorMessage();
 }
 
+int portio_error_errno(void) {
+  return portio::c_boundary::ErrorErrno();
+}
+
 const char* portio_version_string(void) {
   portio::c_boundary::ClearError();
   return PORTIO_VERSION;
@@ -110,8 +114,7 @@ struct portio_port* portio_port_open(const char* name, enum portio_backend backe
   Guarded([&] {
     const auto way = portio::api::CheckedBackend(backend);
     const portio::PortRequest request = portio::ParsePortName(name == nullptr ? "" : name);
-    port = new portio_port(
-        portio::OpenPort(request, way ? portio::BackendName(*way) : std::string_view()));
+    port = new portio_port(portio::OpenPort(request, way));
   });
   return port;
 }
@@ -129,7 +132,8 @@ uint16_t portio_port_base(const struct portio_port* port) {
 
 enum portio_backend portio_port_backend(const struct portio_port* port) {
   enum portio_backend backend = PORTIO_BACKEND_DEFAULT;
-  Guarded([&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Way()); });
+  Guarded(
+      [&] { backend = portio::api::PublicBackend(portio::api::CheckedPort(port).port.Kind()); });
   return backend;
 }
 

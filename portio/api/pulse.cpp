@@ -171,6 +171,7 @@ void RunTrain(struct portio_port& port, const timing::PulsePlanner& planner, std
   CheckWidth(width_ns);
   CheckTrain(width_ns, period_ns, count);
   CheckFlags(flags);
+  port.Locked([](OpenedPort& opened) { opened.Verify(); });
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
   const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;
   PulsesOf(port).Train(planner, {width_ns, period_ns, count}, TrainRecorder(pulses), wait, queue);
@@ -178,6 +179,7 @@ void RunTrain(struct portio_port& port, const timing::PulsePlanner& planner, std
 
 int RunPulse(struct portio_port& port, const timing::PulsePlanner& planner, std::int64_t width_ns,
              unsigned flags, struct portio_pulse_times* times) {
+  port.Locked([](OpenedPort& opened) { opened.Verify(); });
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
   const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;
   const timing::PulseTimes done = PulsesOf(port).Pulse(planner, width_ns, wait, queue);

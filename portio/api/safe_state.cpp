@@ -60,9 +60,8 @@ int portio_port_set_safe_state(struct portio_port* port, int data, int control) 
         checked.guardian.reset();  // killed by someone: another takes its place
       }
     }
-    auto writer = checked.Locked([](portio::OpenedPort& opened) { return opened.WriterForChild(); });
     checked.guardian =
-        std::make_unique<portio::LineGuardian>(checked.port.Base(), std::move(writer), state);
+        std::make_unique<portio::LineGuardian>(checked.port.Base(), checked.port.Way(), state);
   });
   return done ? 0 : -1;
 }

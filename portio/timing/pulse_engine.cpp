@@ -354,6 +354,12 @@ struct PulseEngine::State {
     sigset_t all;
     sigset_t saved;
     ::sigfillset(&all);
+    // But for the faults of its own accesses: one blocked while the thread
+    // makes it ends the process (the simulated port's file cut short under
+    // a pulse is a SIGBUS that the library's handler turns into an error).
+    for (const int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) {
+      ::sigdelset(&all, fault);
+    }
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
     try {
       worker = std::thread([this] { WorkerMain(); });

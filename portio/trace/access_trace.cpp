@@ -38,8 +38,9 @@ class TraceFile {
     // One write a line: with O_APPEND, lines of several processes never mix.
     if (const int error = AppendWhole(fd_.Get(), line.data(), line.size())) {
       throw TraceError(Done(output, address, value) +
-                       ", pero no se ha podido anotar en el archivo de traza «" + path_ + "» (" +
-                       kTraceSetting.name + "): " + Reason(error) + ". " + Fix(error));
+                           ", pero no se ha podido anotar en el archivo de traza «" + path_ +
+                           "» (" + kTraceSetting.name + "): " + Reason(error) + ". " + Fix(error),
+                       ErrorKind::kFailed, error);
     }
   }
 

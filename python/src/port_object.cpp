@@ -259,8 +259,8 @@ PyGetSetDef port_getset[] = {
      nullptr},
     {"base", GetBase, nullptr, "The port's base address, 0x378 for example.", nullptr},
     {"backend", GetBackend, nullptr,
-     "The way the port is reached: \"ppdev\", \"direct\" or \"sim\"; \"auto\" until the first\n"
-     "access has chosen.",
+     "The way the port is reached, chosen when it was opened: \"ppdev\", \"direct\" or\n"
+     "\"sim\".",
      nullptr},
     {"closed", GetClosed, nullptr, "True after close().", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};

@@ -12,13 +12,13 @@ namespace {
 using lpt_test::ProcessResult;
 
 // The simulated port's file after one write of 0x5a to 0x378: the header
-// ("LPTS", version 3, 512 bytes, three ports at 0x378, 0x278 and 0x3bc), one
-// write counted, the byte in the first port's data register, and one change
-// counted on each of its lines 1, 3, 4 and 6.
+// ("LPTS", version 4, 512 bytes, three ports at 0x378, 0x278 and 0x3bc), one
+// write counted, the byte in the first port's data register, one change
+// counted on each of its lines 1, 3, 4 and 6, and "LPTS" again at the end.
 std::string FileAfterOneWrite() {
   std::string bytes =
-      std::string("LPTS\3\0\0\0\0\2\0\0\3\0\0\0\x78\3\x78\2\xbc\3\0\0\1\0\0\0\x5a", 29) +
-      std::string(483, '\0');
+      std::string("LPTS\4\0\0\0\0\2\0\0\3\0\0\0\x78\3\x78\2\xbc\3\0\0\1\0\0\0\x5a", 29) +
+      std::string(479, '\0') + "LPTS";
   for (const std::size_t bit : {1U, 3U, 4U, 6U}) {
     bytes[64 + 4 * bit] = '\1';
   }

@@ -42,6 +42,7 @@ TEST(ParseDuration, TakesFractionsUpTo24Hours) {
       {"86400s", 86'400'000'000'000},
       {"86400000ms", 86'400'000'000'000},
       {"86399.999999999s", 86'399'999'999'999},
+      {"1.000000000000ms", 1'000'000},
   };
   for (const Row& row : good) {
     EXPECT_EQ(lptctl::ParseDuration(row.text, "--width").count(), row.ns) << row.text;
@@ -55,6 +56,11 @@ TEST(ParseDuration, TakesFractionsUpTo24Hours) {
       {"86401s", "--width «86401s»: es más de 24 horas."},
       {"99999999999999999999999s", "--width «99999999999999999999999s»: es más de 24 horas."},
       {"0.0001us", "--width «0.0001us»: la duración más fina es 1 ns (0.001us)."},
+      {"0.0000000001s", "--width «0.0000000001s»: la duración más fina es 1 ns (0.001us)."},
+      {"0.00000000001s", "--width «0.00000000001s»: la duración más fina es 1 ns (0.001us)."},
+      {"1.0000000005ms", "--width «1.0000000005ms»: la duración más fina es 1 ns (0.001us)."},
+      {"--", nullptr},
+      {"-", nullptr},
       {"-1ms", "--width «-1ms»: una duración no puede ser negativa."},
       {"5",
        "--width «5»: una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
@@ -117,7 +123,7 @@ TEST(ParseCommandLine, OptionsAreSpelledEveryWayTheTableAllows) {
   EXPECT_EQ(ParseCommandLine({"-p0x278", "get"}).port.text, "0x278");
   // After "--" nothing is an option: a help there is an argument.
   EXPECT_EQ(ErrorOf({"get", "--", "--help"}),
-            "get lee data, status, control, pins o patillas sueltas (pin11), no «--help».");
+            "get reads data, status, control, pins or single pins (pin11, busy), not «--help».");
   EXPECT_EQ(ParseCommandLine({"get", "--help"}).command, lptctl::Command::kHelp);
   EXPECT_EQ(ParseCommandLine({"--ayuda"}).command, lptctl::Command::kHelp);
 }
@@ -136,12 +142,36 @@ TEST(ParseCommandLine, RefusesWhatTheTableDoesNotAllow) {
       {{"set", "data=1", "data=2"}, "el registro data aparece dos veces."},
       {{"set", "99999999999999999999"},
        "el valor «99999999999999999999» no cabe en un byte: va de 0 a 255 (0x00 a 0xff)."},
+      {{"pulse", "1", "--width", "--", "1ms"},
+       "--width «--»: una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
+       "0.5s)."},
+      {{"pulse", "1", "--width", "1ms", "--repeat", "18446744073709551616"},
+       "--repeat «18446744073709551616»: at most 18446744073709551615."},
+      {{"watch", "-n", "99999999999999999999"},
+       "-n «99999999999999999999»: at most 18446744073709551615."},
+      {{"watch", "--interval", "0.999us"}, "--interval «0.999us»: the shortest interval is 1us."},
+      {{"count", "--interval", "0.5us"}, "--interval «0.5us»: the shortest interval is 1us."},
       {{"--backend", "fast", "get"},
        "--backend «fast»: las formas de llegar al puerto son auto, ppdev, direct, sim."},
   };
   for (const auto& [line, message] : rows) {
     EXPECT_EQ(ErrorOf(line), message) << line.front();
   }
+}
+
+TEST(ParseCommandLine, PinsAreTakenByNumberOrNameInAnyCase) {
+  EXPECT_EQ(ParseCommandLine({"watch", "busy", "ACK", "pin11", "PIN15"}).watched,
+            (std::vector<unsigned>{11, 10, 15}));
+  EXPECT_EQ(ParseCommandLine({"watch", "--interval", "1us"}).interval,
+            std::chrono::microseconds(1));
+  const Invocation set = ParseCommandLine({"set", "Select-In=1", "d7=toggle"});
+  ASSERT_EQ(set.pin_levels.size(), 1u);
+  EXPECT_EQ(set.pin_levels[0].pin, 17u);
+  EXPECT_EQ(set.toggled, (std::vector<unsigned>{9}));
+  const Invocation masked = ParseCommandLine({"set", "control=0b0100/0x0c"});
+  ASSERT_EQ(masked.registers.size(), 1u);
+  EXPECT_EQ(masked.registers[0].value, 0x04);
+  EXPECT_EQ(masked.registers[0].mask, 0x0c);
 }
 
 TEST(HelpText, SaysEveryOptionOfTheTable) {

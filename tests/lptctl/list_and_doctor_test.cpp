@@ -96,11 +96,22 @@ TEST_F(OnTheSimulatedPort, ListShowsItsFileAndNoNoPortNote) {
 TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   const auto doctor = [](const char* backend) {
     return RunCommand([backend](std::FILE* out, std::FILE* err) {
-      return lptctl::RunDoctor("0x378", backend, false, out, err);
+      return lptctl::RunDoctor("0x378", backend, false, false, out, err);
+    });
+  };
+  const auto doctor_json = [](const char* backend) {
+    return RunCommand([backend](std::FILE* out, std::FILE* err) {
+      return lptctl::RunDoctor("0x378", backend, false, true, out, err);
     });
   };
   const Ran missing = doctor("sim");
   EXPECT_EQ(missing.status, 0) << missing.out;
+  EXPECT_EQ(
+      doctor_json("sim").out,
+      "{\"port\":\"0x378\",\"usable\":true,\"way\":\"sim\",\"summary\":\"Resultado: este usuario "
+      "puede manejar el puerto 0x378 en el puerto simulado.\",\"checks\":[{\"result\":"
+      "\"passed\",\"text\":\"puerto simulado: " +
+          file_ + " (se crea al primer uso)\",\"fix\":null}]}\n");
   EXPECT_EQ(missing.out, "Puerto 0x378:\nOK     puerto simulado: " + file_ +
                              " (se crea al primer uso)\n"
                              "Resultado: este usuario puede manejar el puerto 0x378 en el puerto "
@@ -119,6 +130,20 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
                              "Resultado: el puerto simulado no puede servir 0x378; aplique el "
                              "arreglo de arriba.\n");
 
+  // The same report as one JSON object, with a quote and a fix.
+  const Ran json = RunCommand([](std::FILE* out, std::FILE* err) {
+    return lptctl::RunDoctor("0x378", "sim", false, true, out, err);
+  });
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "{\"port\":\"0x378\",\"usable\":false,\"way\":null,\"summary\":\"Resultado: el "
+            "puerto simulado no puede servir 0x378; aplique el arreglo de arriba.\","
+            "\"checks\":[{\"result\":\"failed\",\"text\":\"puerto simulado: " +
+                file_ + " no se puede usar\",\"fix\":\"El archivo del puerto simulado «" + file_ +
+                "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
+                "programa, así que no lo borre: indique otro archivo con "
+                "PORTIO_SIM_FILE.\"}]}\n");
+
   // PORTIO_BACKEND chooses the way when the command line does not.
   ::setenv("PORTIO_BACKEND", "sim", 1);
   EXPECT_EQ(doctor("").out, garbage.out);
@@ -133,7 +158,8 @@ TEST_F(OnTheSimulatedPort, OutputThatFailsEndsWithOne) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   std::FILE* err = std::tmpfile();
-  EXPECT_EQ(lptctl::RunDoctor("0x378", "sim", false, full, err), 1);
+  EXPECT_EQ(lptctl::RunDoctor("0x378", "sim", false, false, full, err), 1);
+  EXPECT_EQ(lptctl::RunDoctor("0x378", "sim", false, true, full, err), 1);
   EXPECT_EQ(lptctl::RunList(true, full, err), 1);
   std::fclose(full);
   EXPECT_THAT(Contents(err), HasSubstr("lptctl: no se puede escribir la salida.\n"));

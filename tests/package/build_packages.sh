@@ -122,8 +122,8 @@ done
 grep -o 'add_library([^ ]*' "$root/usr/lib/$multiarch/cmake/portio/portioTargets.cmake" |
   sort | tr '\n' ' ' | grep -qx 'add_library(portio::headers add_library(portio::portio ' ||
   fail "portioTargets.cmake exports other targets: $(grep 'add_library(' "$root/usr/lib/$multiarch/cmake/portio/portioTargets.cmake")"
-dpkg-deb -c "$library_deb" | awk '{ print $6 }' | grep -Ev '^\./(|usr/|usr/lib/|usr/lib/'"$multiarch"'/|usr/lib/'"$multiarch"'/libportio\.so\.1.*|usr/share/(|doc/.*|lintian/.*))$' &&
-  fail "libportio1 holds more than the library"
+dpkg-deb -c "$library_deb" | awk '{ print $6 }' | grep -Ev '^\./(|usr/|usr/lib/|usr/lib/'"$multiarch"'/|usr/lib/'"$multiarch"'/libportio\.so\.1.*|usr/share/(|doc/.*|lintian/.*|locale/(|[^/]+/(|LC_MESSAGES/(|libportio1\.mo)))))$' &&
+  fail "libportio1 holds more than the library and its messages' catalogues"
 
 echo "== installed programs and library"
 while IFS= read -r -d '' file; do

@@ -1,5 +1,6 @@
-// The ways to a real port against a prepared directory tree: which device a
-// base address reaches, and which diagnostic each missing piece gives. The
+// The backends of a real port against a prepared directory tree: which device
+// a port's name reaches, and which diagnostic each missing piece gives, all
+// at the port's open. The
 // trees are laid out so that no case ever reaches the machine's own ports.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,21 +9,29 @@
 #include <cstring>
 #include <functional>
 
-#include "auto_backend.hpp"
 #include "direct_backend.hpp"
 #include "fake_system.hpp"
 #include "message_with.hpp"
+#include "opened_port.hpp"
+#include "port_name.hpp"
 #include "portio_internal/port_error.hpp"
-#include "ppdev_backend.hpp"
 
 namespace {
 
 using lpt_test::FakeEnvironment;
 using lpt_test::FakeSystem;
 using lpt_test::MessageWith;
+using portio::Backend;
 using portio::PortError;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
+
+// Opens the port of that name on the prepared tree and settings.
+portio::OpenedPort Open(std::string_view name, Backend backend, const FakeSystem& system,
+                        const FakeEnvironment& environment) {
+  return portio::OpenPort(portio::ParsePortName(name), backend, system.Tree(),
+                          environment.Lookup());
+}
 
 // Two ports numbered as the kernel finds them: 0x278 first. Their device
 // nodes are plain files, so each is refused as no ppdev device, unopened.
@@ -38,63 +47,63 @@ TEST(PpdevOnFakeSystem, EachMissingPieceGivesItsDiagnostic) {
     const char* name;
     void (*prepare)(FakeSystem&);
     std::map<std::string, std::string> environment;
-    std::function<void(portio::PortBackend&)> access;
+    const char* port;
     std::vector<std::string> parts;
     std::vector<std::string> absent;
   } cases[] = {
       {"no /dev/parport at all",
        [](FakeSystem&) {},
        {},
-       [](portio::PortBackend& port) { port.Write(0x378, 1); },
+       "0x378",
        {"no hay ningún /dev/parport*", "modprobe parport_pc ppdev"},
        {"USB"}},
       {"only a USB printer adapter",
        [](FakeSystem& s) { s.File("/dev/usb/lp0", ""); },
        {},
-       [](portio::PortBackend& port) { port.Read(0x379); },
+       "0x378",
        {"modprobe parport_pc ppdev", "/dev/usb/lp0", "adaptador USB de impresora"},
        {}},
       {"no port at 0x3bc",
        TwoPortsWithPlainFileNodes,
        {},
-       [](portio::PortBackend& port) { port.Write(0x3BC, 1); },
+       "0x3bc",
        {"0x3bc", "0x278 (/dev/parport0)", "0x378 (/dev/parport1)"},
        {}},
-      {"an address that is no register",
+      {"an address of no port",
        TwoPortsWithPlainFileNodes,
        {},
-       [](portio::PortBackend& port) { port.Read(0x400); },
+       "0x400",
        {"0x400", "0x278 (/dev/parport0)", "0x378 (/dev/parport1)"},
        {}},
       // The device is looked up by base address: 0x378 is parport1 here.
       {"0x378 reaches parport1",
        TwoPortsWithPlainFileNodes,
        {},
-       [](portio::PortBackend& port) { port.Write(0x378, 1); },
+       "0x378",
        {"/dev/parport1", "no es un puerto paralelo de ppdev"},
        {"/dev/parport0"}},
-      {"0x27a reaches parport0",
+      {"0x278 reaches parport0",
        TwoPortsWithPlainFileNodes,
        {},
-       [](portio::PortBackend& port) { port.Read(0x27A); },
+       "0x278",
        {"/dev/parport0", "no es un puerto paralelo de ppdev"},
        {"/dev/parport1"}},
       {"listed port without its device node",
        [](FakeSystem& s) { s.Parport("parport0", 0x378).File("/dev/parport1", ""); },
        {},
-       [](portio::PortBackend& port) { port.Write(0x378, 1); },
+       "0x378",
        {"/dev/parport0", "modprobe parport_pc ppdev"},
        {}},
       {"mapping to a USB printer adapter",
        [](FakeSystem& s) { s.File("/dev/usb/lp0", ""); },
        {{"PORTIO_PORT_0x378", "/dev/usb/lp0"}},
-       [](portio::PortBackend& port) { port.Write(0x378, 1); },
+       "0x378",
        {"/dev/usb/lp0", "adaptador USB de impresora", "patillas sueltas"},
        {}},
       {"mapping to a missing device",
        TwoPortsWithPlainFileNodes,
        {{"PORTIO_PORT_0x3BC", "/dev/parport7"}},
-       [](portio::PortBackend& port) { port.Write(0x3BC, 1); },
+       "0x3bc",
        {"/dev/parport7", "PORTIO_PORT_0x3bc"},
        {}},
   };
@@ -102,33 +111,26 @@ TEST(PpdevOnFakeSystem, EachMissingPieceGivesItsDiagnostic) {
     FakeSystem system;
     c.prepare(system);
     const FakeEnvironment environment(c.environment);
-    portio::PpdevBackend backend(system.Tree(), environment.Lookup());
-    EXPECT_THAT([&] { c.access(backend); },
+    EXPECT_THAT([&] { Open(c.port, Backend::kPpdev, system, environment); },
                 ThrowsMessage<PortError>(MessageWith(c.parts, c.absent)))
         << c.name;
   }
 }
 
-// A port that is not listed is refused before any register is touched: these
-// cases never reach inb or outb. (Whether ioperm is granted to the test
-// process only adds to the message.)
+// A port that is not listed is refused at its open, before any register is
+// touched: these cases never reach inb or outb. (Whether ioperm is granted to
+// the test process only adds to the message.)
 TEST(DirectOnFakeSystem, RefusesAnAddressTheFirmwareDoesNotList) {
   FakeSystem system;
   TwoPortsWithPlainFileNodes(system);
   const FakeEnvironment environment;
-  portio::DirectBackend backend(system.Tree(), environment.Lookup());
-  for (const std::uint16_t address :
-       {std::uint16_t{0x3BC}, std::uint16_t{0x3BD}, std::uint16_t{0x3BE}}) {
-    EXPECT_THAT([&] { backend.Read(address); },
-                ThrowsMessage<PortError>(MessageWith(
-                    {"el firmware no anuncia ninguno",
-                     "0x278 (/dev/parport0) y 0x378 (/dev/parport1)", "PORTIO_DIRECT_FORCE=0x3bc"},
-                    {})))
-        << address;
-  }
-  EXPECT_THAT([&] { backend.Write(0x3BC, 0x55); },
-              ThrowsMessage<PortError>(HasSubstr("no anuncia")));
-  EXPECT_THAT([&] { backend.Write(0x400, 0x55); }, ThrowsMessage<PortError>(HasSubstr("0x400")));
+  EXPECT_THAT([&] { Open("0x3bc", Backend::kDirect, system, environment); },
+              ThrowsMessage<PortError>(MessageWith(
+                  {"el firmware no anuncia ninguno",
+                   "0x278 (/dev/parport0) y 0x378 (/dev/parport1)", "PORTIO_DIRECT_FORCE=0x3bc"},
+                  {})));
+  EXPECT_THAT([&] { Open("0x400", Backend::kDirect, system, environment); },
+              ThrowsMessage<PortError>(HasSubstr("0x400")));
 }
 
 TEST(DirectOnFakeSystem, AnIopermRefusalGivesTheFixForItsCause) {
@@ -201,16 +203,15 @@ TEST(DirectOnFakeSystem, AnIopermRefusalGivesTheFixForItsCause) {
 TEST(DirectOnFakeSystem, AnUnusableForceSettingIsRefusedAtOnce) {
   FakeSystem system;
   const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_DIRECT_FORCE", "1"}});
-  EXPECT_THROW(portio::DirectBackend(system.Tree(), environment.Lookup()), PortError);
+  EXPECT_THROW(Open("0x378", Backend::kDirect, system, environment), PortError);
 }
 
 TEST(AutoOnFakeSystem, TakesPpdevWhereADeviceHasTheAddress) {
   FakeSystem system;
   TwoPortsWithPlainFileNodes(system);
   const FakeEnvironment environment;
-  portio::AutoBackend backend(system.Tree(), environment.Lookup());
   // ppdev's own failure is the answer; direct I/O is not tried behind it.
-  EXPECT_THAT([&] { backend.Write(0x378, 1); },
+  EXPECT_THAT([&] { Open("0x378", Backend::kAuto, system, environment); },
               ThrowsMessage<PortError>(MessageWith(
                   {"/dev/parport1", "no es un puerto paralelo de ppdev"}, {"acceso directo"})));
 }
@@ -220,8 +221,7 @@ TEST(AutoOnFakeSystem, AnAddressWithNoPortAtAllGetsOneShortAnswer) {
   FakeSystem system;
   TwoPortsWithPlainFileNodes(system);
   const FakeEnvironment environment;
-  portio::AutoBackend backend(system.Tree(), environment.Lookup());
-  EXPECT_THAT([&] { backend.Read(0x3BD); },
+  EXPECT_THAT([&] { Open("0x3bc", Backend::kAuto, system, environment); },
               ThrowsMessage<PortError>(::testing::StrEq(
                   "No hay ningún puerto paralelo en la dirección 0x3bc: ni el núcleo ni el "
                   "firmware tienen uno ahí. Elija uno de los que hay: 0x278 (/dev/parport0) y "
@@ -236,9 +236,8 @@ TEST(AutoOnFakeSystem, APortWithoutItsDeviceNodeSaysToLoadPpdev) {
   FakeSystem system;
   system.Parport("parport0", 0x378);
   const FakeEnvironment environment;
-  portio::AutoBackend backend(system.Tree(), environment.Lookup());
   EXPECT_THAT(
-      [&] { backend.Write(0x378, 1); },
+      [&] { Open("0x378", Backend::kAuto, system, environment); },
       ThrowsMessage<PortError>(MessageWith(
           {"(PORTIO_BACKEND=auto). Por ppdev: El núcleo tiene un puerto en 0x378 pero "
            "falta su dispositivo /dev/parport0: cargue el módulo ppdev (sudo modprobe "
@@ -253,16 +252,32 @@ TEST(AutoOnFakeSystem, AWrongDirectSettingLeavesPpdevAlone) {
   FakeSystem system;
   TwoPortsWithPlainFileNodes(system);
   const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_DIRECT_FORCE", "378"}});
-  portio::AutoBackend backend(system.Tree(), environment.Lookup());
   EXPECT_THAT(
-      [&] { backend.Write(0x378, 1); },
+      [&] { Open("0x378", Backend::kAuto, system, environment); },
       ThrowsMessage<PortError>(MessageWith({"/dev/parport1", "no es un puerto paralelo de ppdev"},
                                            {"PORTIO_DIRECT_FORCE"})));
-  EXPECT_THAT([&] { backend.Read(0x3BC); },
+  EXPECT_THAT([&] { Open("0x3bc", Backend::kAuto, system, environment); },
               ThrowsMessage<PortError>(MessageWith(
                   {"Por ppdev: No hay ningún puerto paralelo en la dirección 0x3bc",
                    "Por acceso directo: PORTIO_DIRECT_FORCE=«378»: «378» no es una de las "
                    "direcciones base"})));
+}
+
+// A port of the prepared tree is the same port by each of its names, through
+// ppdev and auto alike: each reaches the tree's own device node (a plain file
+// here, so each open is refused naming it).
+TEST(OpenOnFakeSystem, EveryNameOfAPortReachesTheSameDevice) {
+  FakeSystem system;
+  system.Parport("parport1", 0x378).File("/dev/parport1", "");
+  const FakeEnvironment environment;
+  for (const Backend backend : {Backend::kPpdev, Backend::kAuto}) {
+    for (const char* name : {"/dev/parport1", "parport1", "0x378", "888", "0X378", ""}) {
+      EXPECT_THAT([&] { Open(name, backend, system, environment); },
+                  ThrowsMessage<PortError>(
+                      MessageWith({"/dev/parport1", "no es un puerto paralelo de ppdev"}, {})))
+          << name << " through " << portio::BackendName(backend);
+    }
+  }
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "claimed_parport.hpp"
 #include "fake_system.hpp"
 #include "message_with.hpp"
+#include "ppdev_backend.hpp"
 
 namespace {
 

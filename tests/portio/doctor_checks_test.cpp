@@ -13,17 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "auto_backend.hpp"
-#include "claimed_parport.hpp"
-#include "direct_backend.hpp"
 #include "fake_system.hpp"
 #include "inventory.hpp"
 #include "message_with.hpp"
+#include "opened_port.hpp"
 #include "port_checks.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
 #include "ppdev_backend.hpp"
-#include "sim_backend.hpp"
 
 namespace {
 
@@ -461,8 +458,8 @@ TEST_F(DoctorAgreesWithTheAccess, OnTheSimulatedPort) {
     const diagnostics::Diagnosis diagnosis = Doctor(view, "sim");
     bool worked = true;
     try {
-      portio::SimBackend backend;
-      backend.Read(0x379);
+      portio::OpenPort(portio::PortRequest{0x378, ""}, portio::Backend::kSim)
+          .Read(portio::kStatusOffset);
     } catch (const portio::PortError&) {
       worked = false;
     }
@@ -516,7 +513,7 @@ TEST_F(DoctorAgreesWithTheAccess, OnTheRealWays) {
     const portio::SystemTree tree = machine.System().Tree();
     view.try_claim = [tree](const portio::DeviceOrigin& device) {
       try {
-        const portio::ClaimedParport claimed(tree, device);
+        const portio::PpdevBackend claimed(tree, device);
         return std::string();
       } catch (const portio::PortError& refused) {
         return std::string(refused.what());
@@ -525,15 +522,9 @@ TEST_F(DoctorAgreesWithTheAccess, OnTheRealWays) {
     const diagnostics::Diagnosis diagnosis = Doctor(view, c.way, true);
     bool worked = true;
     try {
-      std::unique_ptr<portio::PortBackend> backend;
-      if (std::string_view(c.way) == "ppdev") {
-        backend = std::make_unique<portio::PpdevBackend>(tree, environment.Lookup());
-      } else if (std::string_view(c.way) == "direct") {
-        backend = std::make_unique<portio::DirectBackend>(tree, environment.Lookup());
-      } else {
-        backend = std::make_unique<portio::AutoBackend>(tree, environment.Lookup());
-      }
-      backend->Read(0x379);
+      portio::OpenPort(portio::PortRequest{0x378, ""}, portio::BackendOfName(c.way), tree,
+                       environment.Lookup())
+          .Read(portio::kStatusOffset);
     } catch (const portio::PortError&) {
       worked = false;
     }

@@ -3,22 +3,30 @@
 // trees are laid out so that no case reaches the machine's own ports.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
-#include "auto_backend.hpp"
-#include "direct_backend.hpp"
 #include "fake_system.hpp"
 #include "opened_port.hpp"
 #include "portio_internal/port_error.hpp"
-#include "ppdev_backend.hpp"
 #include "register_rules.hpp"
 
 namespace {
 
 using lpt_test::FakeEnvironment;
 using lpt_test::FakeSystem;
+using portio::Backend;
 using portio::ErrorKind;
+using portio::PortRequest;
+
+// An open of the port at that request on the prepared tree and settings.
+std::function<void(const portio::SystemTree&, const FakeEnvironment&)> Opening(PortRequest request,
+                                                                               Backend backend) {
+  return [request, backend](const portio::SystemTree& tree, const FakeEnvironment& env) {
+    portio::OpenPort(request, backend, tree, env.Lookup());
+  };
+}
 
 // Two listed ports whose device nodes are plain files: refused unopened.
 void TwoPortsWithPlainFileNodes(FakeSystem& system) {
@@ -32,9 +40,7 @@ void Nothing(FakeSystem&) {}
 
 TEST(KindsOnFakeSystem, EachFailureHasTheKindAProgramActsOn) {
   using Access = std::function<void(const portio::SystemTree&, const FakeEnvironment&)>;
-  const Access ppdev_write = [](const portio::SystemTree& tree, const FakeEnvironment& env) {
-    portio::PpdevBackend(tree, env.Lookup()).Write(0x378, 1);
-  };
+  const Access ppdev_write = Opening({0x378, ""}, Backend::kPpdev);
   const struct {
     const char* name;
     void (*prepare)(FakeSystem&);
@@ -61,44 +67,32 @@ TEST(KindsOnFakeSystem, EachFailureHasTheKindAProgramActsOn) {
       {"a forced direct address that is none",
        Nothing,
        {{"PORTIO_DIRECT_FORCE", "0x999"}},
-       [](const portio::SystemTree& tree, const FakeEnvironment& env) {
-         portio::DirectBackend backend(tree, env.Lookup());
-       },
+       Opening({0x378, ""}, Backend::kDirect),
        ErrorKind::kSetting},
       {"direct I/O where the firmware lists no port",
        TwoPortsWithPlainFileNodes,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment& env) {
-         portio::DirectBackend(tree, env.Lookup()).Read(0x3BD);
-       },
+       Opening({0x3BC, ""}, Backend::kDirect),
        ErrorKind::kNotFound},
       {"no way to a port anywhere",
        Nothing,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment& env) {
-         portio::AutoBackend(tree, env.Lookup()).Write(0x378, 1);
-       },
+       Opening({0x378, ""}, Backend::kAuto),
        ErrorKind::kNotFound},
       {"a card the kernel does not have",
        TwoPortsWithPlainFileNodes,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment&) {
-         portio::OpenPort(portio::PortRequest{0xd100, ""}, "auto", tree);
-       },
+       Opening({0xd100, ""}, Backend::kAuto),
        ErrorKind::kNotFound},
       {"a card through direct I/O",
        TwoPortsWithPlainFileNodes,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment&) {
-         portio::OpenPort(portio::PortRequest{0xd100, ""}, "direct", tree);
-       },
-       ErrorKind::kInvalid},
+       Opening({0xd100, ""}, Backend::kDirect),
+       ErrorKind::kNotFound},
       {"a device node that is no ppdev device",
        TwoPortsWithPlainFileNodes,
        {},
-       [](const portio::SystemTree& tree, const FakeEnvironment&) {
-         portio::OpenPort(portio::PortRequest{std::nullopt, "/dev/parport1"}, "ppdev", tree);
-       },
+       Opening({std::nullopt, "/dev/parport1"}, Backend::kPpdev),
        ErrorKind::kNotFound},
       {"a write to the status register",
        Nothing,
@@ -124,6 +118,41 @@ TEST(KindsOnFakeSystem, EachFailureHasTheKindAProgramActsOn) {
       ADD_FAILURE() << c.name << ": no failure";
     } catch (const portio::PortError& error) {
       EXPECT_EQ(error.Kind(), c.kind) << c.name << ": " << error.what();
+    }
+  }
+}
+
+// Where a system call failed, the error keeps its errno beside the kind.
+TEST(KindsOnFakeSystem, AFailedSystemCallKeepsItsErrno) {
+  const struct {
+    const char* name;
+    Backend backend;
+    lpt_test::Variables environment;
+    ErrorKind kind;
+    int error;
+  } cases[] = {
+      {"a mapping to a node that is not there",
+       Backend::kPpdev,
+       {{"PORTIO_PORT_0x378", "/dev/parport7"}},
+       ErrorKind::kNotFound,
+       ENOENT},
+      {"a node that is no ppdev device", Backend::kPpdev, {}, ErrorKind::kNotFound, 0},
+      {"a wrong direct-I/O setting",
+       Backend::kDirect,
+       {{"PORTIO_DIRECT_FORCE", "378"}},
+       ErrorKind::kSetting,
+       0},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    TwoPortsWithPlainFileNodes(system);
+    const FakeEnvironment environment(c.environment);
+    try {
+      portio::OpenPort({0x378, ""}, c.backend, system.Tree(), environment.Lookup());
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const portio::PortError& error) {
+      EXPECT_EQ(error.Kind(), c.kind) << c.name << ": " << error.what();
+      EXPECT_EQ(error.Errno(), c.error) << c.name << ": " << error.what();
     }
   }
 }

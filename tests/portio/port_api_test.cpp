@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -59,7 +60,7 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
       {"0x379", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
       {"parport1", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
       {"/dev/parport1", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
-      {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_INVALID,
+      {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_NOT_FOUND,
        "El acceso directo no llega al puerto 0xd100"},
   };
   for (const auto& c : cases) {
@@ -71,10 +72,12 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
   EXPECT_EQ(TraceSince(), "");
 }
 
+// The kind, and the errno where a system call failed (0 where none did).
 TEST_F(PortApiTest, WrongSettingsAndADamagedFileHaveTheirKinds) {
   ::setenv("PORTIO_BACKEND", "simulado", 1);
   EXPECT_EQ(portio_port_open("0x378", PORTIO_BACKEND_DEFAULT), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_SETTING);
+  EXPECT_EQ(portio_error_errno(), 0);
   EXPECT_NE(std::string(portio_error_message()).find("PORTIO_BACKEND=«simulado»"),
             std::string::npos);
   // The default way is the setting's.
@@ -87,6 +90,9 @@ TEST_F(PortApiTest, WrongSettingsAndADamagedFileHaveTheirKinds) {
   ::setenv("PORTIO_SIM_FILE", dir_.File("no-such-folder/sim").c_str(), 1);
   EXPECT_EQ(portio_port_open("0x378", PORTIO_BACKEND_SIM), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_SETTING) << portio_error_message();
+  EXPECT_EQ(portio_error_errno(), ENOENT);
+  EXPECT_EQ(portio_port_base(nullptr), 0);
+  EXPECT_EQ(portio_error_errno(), 0) << "a refused argument has no errno";
 
   ::setenv("PORTIO_SIM_FILE", dir_.Path().c_str(), 1);
   EXPECT_EQ(portio_port_open("0x378", PORTIO_BACKEND_SIM), nullptr);

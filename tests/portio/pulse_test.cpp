@@ -2,6 +2,7 @@
 // pulse, its times against an observer of the port's file, the pulse that
 // does not block, the gap, a refused real-time request, a trace that fails
 // after the first write, signals and the process's exit during a pulse.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <pthread.h>
@@ -547,6 +548,43 @@ TEST_F(PulseTest, WriteNowaitFailsAtOnceWhileAPulseOrItsGapHoldsThePort) {
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0x5a", "out 0x378 0x00",
                                                   "out 0x378 0x44", "out 0x378 0x45"}));
+}
+
+// The port's file changed while the port is open: the pulse thread's access
+// to a file cut to nothing is an I/O error, not the end of the process, and
+// a pulse on a file no longer under its name is refused before it starts.
+TEST_F(PulseTest, APulseOnAFileChangedUnderItFailsWithAnIoError) {
+  const std::string sim = PulseWorld::Dir().File("sim");
+  const struct {
+    const char* name;
+    bool during_pulse;  // changed while a pulse not waited for runs
+    std::function<void()> change;
+  } cases[] = {
+      {"cut to nothing during the pulse", true, [&] { ASSERT_EQ(::truncate(sim.c_str(), 0), 0); }},
+      {"deleted before the pulse", false, [&] { ASSERT_EQ(::unlink(sim.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int result = 0;
+    if (c.during_pulse) {
+      ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, 100 * kMs,
+                                  PORTIO_PULSE_NOWAIT, nullptr),
+                0);
+      c.change();
+      result = portio_port_wait_pulse(port_, nullptr);
+    } else {
+      c.change();
+      result = portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, kMs, 0, nullptr);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_IO) << portio_error_message();
+    EXPECT_THAT(portio_error_message(), ::testing::HasSubstr(sim));
+    // A fresh file for the next case and test.
+    portio_port_close(port_);
+    ::unlink(sim.c_str());
+    port_ = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+    ASSERT_NE(port_, nullptr) << portio_error_message();
+  }
 }
 
 TEST_F(PulseTest, GapHoldsTheNextPulseAndWrites) {

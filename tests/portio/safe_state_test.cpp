@@ -1,8 +1,8 @@
 // The safe state on the simulated port: a program that sets it and then
 // ends in each way there is; the lines at the safe state after, the trace
 // as the witness that nothing was written while the program lived.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>

@@ -154,16 +154,20 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
     const char* reason;
     bool ours;
   } cases[] = {
-      {"empty", "", "mide 0 bytes y debe medir 512", false},
+      // What another program's emptying leaves: nothing to lose in deleting it.
+      {"empty", "", "mide 0 bytes y debe medir 512", true},
+      {"zeroed", std::string(512, '\0'), "está a ceros", true},
+      {"cut, then grown back with zeros", valid.substr(0, 40) + std::string(472, '\0'),
+       "está dañado", true},
       {"truncated", valid.substr(0, 20), "mide 20 bytes", true},
       {"too long", valid + "x", "mide 513 bytes", true},
       {"another program's of the same size", with_byte(0, 'M'), "firma desconocida", false},
       {"another program's of another size", std::string(100, 'M'), "mide 100 bytes", false},
-      {"older version", with_byte(4, 0), "es de la versión 0 y este programa usa la versión 3",
+      {"older version", with_byte(4, 0), "es de la versión 0 y este programa usa la versión 4",
        true},
       {"newer version", with_byte(4, 9), "es de la versión 9, más nueva", false},
       {"the first version's, of 64 bytes", with_byte(4, 1).substr(0, 64),
-       "es de la versión 1 y este programa usa la versión 3", true},
+       "es de la versión 1 y este programa usa la versión 4", true},
       {"damaged layout", with_byte(16, 0x79), "está dañado", true},
   };
   for (const auto& test_case : cases) {
@@ -214,6 +218,67 @@ TEST_F(SimPortFileTest, AFileEmptiedWhileOpenGivesAnErrorForEveryAccess) {
   EXPECT_THAT([&] { file.WriteCount(); }, ThrowsMessage<PortError>(shrunk));
   EXPECT_EQ(file.StateOfPath(), SimPortFile::PathState::kShrunk);
   EXPECT_EQ(lpt_test::ReadFile(path), "");
+}
+
+// A file changed under an open port in a way that keeps its page mapped:
+// each access finds a cut or a blanked header, and the look before a pulse
+// finds a file that is no longer the one under the name. Writes never
+// report success on a file no other program sees.
+TEST_F(SimPortFileTest, AChangeUnderAnOpenFileIsFoundInsteadOfWrittenPast) {
+  const std::string other = dir.File("other");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool each_access;  // found by every access, not only by the look before a pulse
+    const char* reason;
+  } cases[] = {
+      {"cut to 1 byte", [&] { ASSERT_EQ(::truncate(path.c_str(), 1), 0); }, true, "ahora mide 1"},
+      {"cut to 63 bytes", [&] { ASSERT_EQ(::truncate(path.c_str(), 63), 0); }, true,
+       "ahora mide 63"},
+      {"cut by its last byte", [&] { ASSERT_EQ(::truncate(path.c_str(), 511), 0); }, true,
+       "ahora mide 511"},
+      {"zeroed and grown back",
+       [&] {
+         ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+         ASSERT_EQ(::truncate(path.c_str(), 512), 0);
+       },
+       true, "se ha sobrescrito"},
+      {"deleted", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, false, "se ha borrado"},
+      {"replaced by mv",
+       [&] {
+         SimPortFile::Open(other);
+         ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+       },
+       false, "se ha cambiado por otro"},
+      {"replaced by a FIFO",
+       [&] {
+         ASSERT_EQ(::unlink(path.c_str()), 0);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       false, "se ha cambiado por otro"},
+      {"replaced by a link to itself",
+       [&] {
+         ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+         ASSERT_EQ(::unlink(path.c_str()), 0);
+         ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+       },
+       false, "se ha cambiado por otro"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(path.c_str());
+    ::unlink(other.c_str());
+    SimPortFile file = SimPortFile::Open(path);
+    file.Write(0x378, 0x5A);
+    c.change();
+    const auto reason = AllOf(HasSubstr(path), HasSubstr(c.reason));
+    if (c.each_access) {
+      EXPECT_THAT([&] { file.Write(0x378, 1); }, ThrowsMessage<PortError>(reason));
+      EXPECT_THAT([&] { file.Read(0x378); }, ThrowsMessage<PortError>(reason));
+    }
+    EXPECT_THAT([&] { file.CheckPath(); }, ThrowsMessage<PortError>(reason));
+  }
+  ::unlink(path.c_str());
 }
 
 // What the path names now, for a watcher that must not go on with a file

@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 constexpr Duration kLongestDuration = std::chrono::hours(24);
 constexpr Duration kDefaultWatchInterval = 10ms;
 constexpr Duration kDefaultCountInterval = 1s;
+constexpr Duration kShortestInterval = 1us;
 
 // «text», a long one cut after its first 40 bytes (at a character's start).
 std::string Quoted(std::string_view text) {
@@ -76,11 +77,27 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
   return ParseNumber(text).value;
 }
 
-// pinN, N from 1 to 25: the signal pin, or a message for a ground pin or none.
+bool StartsWithPin(std::string_view text) {
+  return text.size() > 3 && (text[0] == 'p' || text[0] == 'P') &&
+         (text[1] == 'i' || text[1] == 'I') && (text[2] == 'n' || text[2] == 'N');
+}
+
+// A pin as a user names it: pinN (any case) or its line's name ("busy").
+bool IsPinWord(std::string_view word) {
+  return PinOfName(word) || (StartsWithPin(word) && ParseNumber(word.substr(3)).is_number);
+}
+
+// pinN, N from 1 to 25, or a line's name in any case: the signal pin, or a
+// message for a ground pin or none.
 unsigned ParsePin(std::string_view text) {
-  const auto number = text.starts_with("pin") ? ParseDecimal(text.substr(3)) : std::nullopt;
+  if (const auto named = PinOfName(text)) {
+    return *named;
+  }
+  const auto number = StartsWithPin(text) ? ParseDecimal(text.substr(3)) : std::nullopt;
   if (!number || *number < kFirstPin || *number > kLastPin) {
-    throw UsageError(Quoted(text) + " no es una patilla del conector: se escriben pin1 a pin25.");
+    throw UsageError(Quoted(text) +
+                     " is no pin of the connector: pins are pin1 to pin25, or a signal's name (" +
+                     PinNames() + "), in any case.");
   }
   const auto pin = static_cast<unsigned>(*number);
   if (!IsSignalPin(pin)) {
@@ -91,7 +108,8 @@ unsigned ParsePin(std::string_view text) {
   return pin;
 }
 
-PinLevel ParsePinLevel(std::string_view text) {
+// pinN=0|1 (and for set pinN=toggle); the pin is an output.
+void AddPinLevel(Invocation& invocation, std::string_view text, bool may_toggle) {
   const auto equals = text.find('=');
   const unsigned pin = ParsePin(text.substr(0, equals));
   if (IsInputPin(pin)) {
@@ -102,26 +120,60 @@ PinLevel ParsePinLevel(std::string_view text) {
   }
   const std::string_view level =
       equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
-  if (level != "0" && level != "1") {
-    throw UsageError(Quoted(text) + ": el nivel de una patilla es 0 o 1, como en pin" +
+  const bool toggle = may_toggle && (level == "toggle" || level == "TOGGLE");
+  if (level != "0" && level != "1" && !toggle) {
+    throw UsageError(Quoted(text) + ": the level of a pin is 0 or 1" +
+                     (may_toggle ? ", or toggle to change it," : "") + " as in pin" +
                      std::to_string(pin) + "=1.");
   }
-  return {pin, level == "1"};
+  const bool twice = std::find(invocation.toggled.begin(), invocation.toggled.end(), pin) !=
+                         invocation.toggled.end() ||
+                     std::any_of(invocation.pin_levels.begin(), invocation.pin_levels.end(),
+                                 [pin](const PinLevel& earlier) { return earlier.pin == pin; });
+  if (twice) {
+    throw UsageError("la patilla " + std::to_string(pin) + " aparece dos veces.");
+  }
+  if (toggle) {
+    invocation.toggled.push_back(pin);
+  } else {
+    invocation.pin_levels.push_back({pin, level == "1"});
+  }
+}
+
+// VALUE or VALUE/MASK: the mask's bits take the value's, the others stay.
+RegisterValue ParseMaskedValue(Register reg, std::string_view text, std::string_view what,
+                               bool may_mask) {
+  const auto slash = text.find('/');
+  if (slash == std::string_view::npos) {
+    return {reg, ByteOrThrow(text, what), std::nullopt};
+  }
+  if (!may_mask) {
+    throw UsageError(std::string(what) + " " + Quoted(text) +
+                     ": a pulse writes its register whole; a mask (/0x0f) is for set.");
+  }
+  const std::uint8_t value = ByteOrThrow(text.substr(0, slash), what);
+  return {reg, value, ByteOrThrow(text.substr(slash + 1), "the mask")};
 }
 
 // data=0x55, control=0x0b: a register that takes writes and its byte. The
 // control register's rules (bits 4 to 7) are the port library's.
-RegisterValue ParseRegisterValue(std::string_view text) {
+RegisterValue ParseRegisterValue(std::string_view text, bool may_mask) {
   const auto equals = text.find('=');
   const auto reg = RegisterNamed(text.substr(0, equals));
-  if (!reg || *reg == Register::kStatus) {
+  if (!reg) {
+    throw UsageError(Quoted(text.substr(0, equals)) +
+                     " is neither a register that takes writes (data, control) nor a pin "
+                     "(pin1 to pin17, or a signal's name: " +
+                     PinNames() + ").");
+  }
+  if (*reg == Register::kStatus) {
     throw UsageError(
         Quoted(text.substr(0, equals)) +
         " no es un registro que se pueda escribir: se escriben data y control (el de estado lo "
         "fijan los dispositivos conectados).");
   }
-  return {*reg,
-          ByteOrThrow(text.substr(equals + 1), "el valor de " + std::string(RegisterKey(*reg)))};
+  return ParseMaskedValue(*reg, text.substr(equals + 1),
+                          "el valor de " + std::string(RegisterKey(*reg)), may_mask);
 }
 
 const CommandSpec& CommandNamed(std::string_view word) {
@@ -159,20 +211,18 @@ void AddReading(Invocation& invocation, std::string_view word) {
     invocation.readings.push_back({*reg, {}});
     return;
   }
-  if (word != "pins" && !word.starts_with("pin")) {
-    throw UsageError("get lee data, status, control, pins o patillas sueltas (pin11), no " +
+  if (word != "pins" && !IsPinWord(word) && !StartsWithPin(word)) {
+    throw UsageError("get reads data, status, control, pins or single pins (pin11, busy), not " +
                      Quoted(word) + ".");
   }
   invocation.readings.push_back({std::nullopt, PinsNamed(word)});
 }
 
-bool IsPinWord(std::string_view word) {
-  return word.starts_with("pin");
-}
-
 // What set and pulse write: one byte, registers by name, pins, or (set only)
 // the lines of standard input.
 void AddWriteArgument(Invocation& invocation, std::string_view word, std::string_view command) {
+  const bool set = command == "set";
+  const bool has_pins = !invocation.pin_levels.empty() || !invocation.toggled.empty();
   const bool single = !invocation.registers.empty() || invocation.from_input;
   const std::string forms = command == "set"
                                 ? "set escribe un valor, o registros (data=V control=V), o "
@@ -182,34 +232,33 @@ void AddWriteArgument(Invocation& invocation, std::string_view word, std::string
                                   "sueltas (pinN=0|1)";
   const auto extra = [&] { return UsageError(forms + "; " + Quoted(word) + " sobra."); };
   if (word.find('=') == std::string_view::npos) {
-    if (single || !invocation.pin_levels.empty()) {
+    if (IsPinWord(word)) {
+      throw UsageError(Quoted(word) + " needs the level the pin goes to: " + std::string(word) +
+                       "=1 or " + std::string(word) + "=0" +
+                       (set ? ", or " + std::string(word) + "=toggle." : "."));
+    }
+    if (single || has_pins) {
       throw extra();
     }
-    if (word == "-" && command == "set") {
+    if (word == "-" && set) {
       invocation.from_input = true;
     } else {
       invocation.registers.push_back(
-          {Register::kData,
-           ByteOrThrow(word, command == "set" ? "el valor" : "el valor del pulso")});
+          ParseMaskedValue(Register::kData, word, set ? "el valor" : "el valor del pulso", set));
     }
     return;
   }
-  if (IsPinWord(word)) {
+  const std::string_view key = word.substr(0, word.find('='));
+  if (!RegisterNamed(key) && (IsPinWord(key) || StartsWithPin(key))) {
     if (single) {
       throw extra();
     }
-    const PinLevel pin_level = ParsePinLevel(word);
-    for (const PinLevel& earlier : invocation.pin_levels) {
-      if (earlier.pin == pin_level.pin) {
-        throw UsageError("la patilla " + std::to_string(pin_level.pin) + " aparece dos veces.");
-      }
-    }
-    invocation.pin_levels.push_back(pin_level);
+    AddPinLevel(invocation, word, set);
     return;
   }
-  const RegisterValue value = ParseRegisterValue(word);
-  const bool pulse_has_one = command == "pulse" && !invocation.registers.empty();
-  if (invocation.from_input || !invocation.pin_levels.empty() || pulse_has_one) {
+  const RegisterValue value = ParseRegisterValue(word, set);
+  const bool pulse_has_one = !set && !invocation.registers.empty();
+  if (invocation.from_input || has_pins || pulse_has_one) {
     throw extra();
   }
   for (const RegisterValue& earlier : invocation.registers) {
@@ -239,6 +288,12 @@ bool IsOption(std::string_view argument) {
 
 std::uint64_t PositiveCount(std::string_view text, std::string_view option, std::string_view what) {
   const auto count = ParseDecimal(text);
+  const bool digits_only = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                        [](char c) { return DigitValue(c) < 10; });
+  if (!count && digits_only) {
+    throw UsageError(std::string(option) + " " + Quoted(text) + ": at most " +
+                     std::to_string(UINT64_MAX) + ".");
+  }
   if (!count || *count == 0) {
     throw UsageError(std::string(option) + " " + Quoted(text) + ": " + std::string(what) +
                      " es un entero de 1 en adelante.");
@@ -297,8 +352,8 @@ void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_v
       break;
     case OptionId::kInterval:
       invocation.interval = ParseDuration(value, name);
-      if (invocation.interval == Duration::zero()) {
-        throw UsageError("--interval no puede ser 0: el intervalo más corto es 1us.");
+      if (invocation.interval < kShortestInterval) {
+        throw UsageError("--interval " + Quoted(value) + ": the shortest interval is 1us.");
       }
       break;
     case OptionId::kEvents:
@@ -332,7 +387,8 @@ void CheckComplete(Invocation& invocation, std::string_view command_name,
       }
       break;
     case Command::kSet:
-      if (invocation.registers.empty() && !invocation.from_input && invocation.pin_levels.empty()) {
+      if (invocation.registers.empty() && !invocation.from_input && invocation.pin_levels.empty() &&
+          invocation.toggled.empty()) {
         throw UsageError(
             "set necesita un valor (set 0x5a), un registro (set control=0x0b), patillas (set "
             "pin2=1) o - para leer los valores de la entrada estándar.");
@@ -391,8 +447,10 @@ std::uint8_t ByteOrThrow(std::string_view text, std::string_view what) {
   if (const auto value = ParseByte(text)) {
     return *value;
   }
+  // -1 is a number, only not one a byte holds.
+  const std::string_view digits = text.starts_with("-") ? text.substr(1) : text;
   throw UsageError(std::string(what) + " " + Quoted(text) +
-                   (ParseNumber(text).is_number
+                   (ParseNumber(digits).is_number
                         ? " no cabe en un byte: va de 0 a 255 (0x00 a 0xff)."
                         : " no es un número: se escribe en decimal (90), hexadecimal "
                           "(0x5a) o binario (0b01011010)."));
@@ -400,7 +458,8 @@ std::uint8_t ByteOrThrow(std::string_view text, std::string_view what) {
 
 Duration ParseDuration(std::string_view text, std::string_view option) {
   const std::string problem = std::string(option) + " " + Quoted(text);
-  if (text.starts_with("-")) {
+  // "--" or "-x" is no duration at all, "-5ms" a negative one.
+  if (text.starts_with("-") && text.size() > 1 && text[1] >= '0' && text[1] <= '9') {
     throw UsageError(problem + ": una duración no puede ser negativa.");
   }
   const auto unit_start = text.find_first_not_of("0123456789.");
@@ -436,8 +495,11 @@ Duration ParseDuration(std::string_view text, std::string_view option) {
   std::int64_t fraction_ns = 0;
   std::int64_t scale = per_unit;
   for (const char digit : fraction) {
-    if (scale % 10 != 0 && digit != '0') {
-      throw UsageError(problem + ": la duración más fina es 1 ns (0.001us).");
+    if (scale == 1) {
+      if (digit != '0') {
+        throw UsageError(problem + ": la duración más fina es 1 ns (0.001us).");
+      }
+      continue;
     }
     scale /= 10;
     fraction_ns += (digit - '0') * scale;

@@ -21,8 +21,9 @@ constexpr std::array kOptions{
                "Muestra esta ayuda."},
     OptionSpec{OptionId::kVersion, "--version", "", "", "", kEveryCommand, false,
                "Muestra la versión."},
-    OptionSpec{OptionId::kJson, "--json", "", "", "", CommandBit(Command::kList), false,
-               "La lista en JSON."},
+    OptionSpec{OptionId::kJson, "--json", "", "", "",
+               CommandBit(Command::kList) | CommandBit(Command::kDoctor), false,
+               "La lista o el informe en JSON."},
     OptionSpec{OptionId::kClaim, "--claim", "", "", "", CommandBit(Command::kDoctor), false,
                "Reserva además el puerto un momento y lo suelta."},
     OptionSpec{OptionId::kNumeric, "--numeric", "", "", "", CommandBit(Command::kGet), false,
@@ -46,7 +47,8 @@ constexpr std::array kOptions{
     OptionSpec{OptionId::kInterval, "--interval", "", "", "DURACIÓN",
                CommandBit(Command::kWatch) | CommandBit(Command::kCount), false,
                "Cada cuánto se leen las patillas (watch,\n"
-               "por omisión 10ms) o sube la cuenta (count, 1s)."},
+               "por omisión 10ms) o sube la cuenta (count, 1s);\n"
+               "al menos 1us."},
     OptionSpec{OptionId::kEvents, "", "-n", "", "N", CommandBit(Command::kWatch), false,
                "Termina tras N cambios."},
 };
@@ -63,20 +65,24 @@ constexpr std::array kCommands{
                 "Comprueba el puerto paso a paso (módulos, dispositivo, permisos, quién lo\n"
                 "tiene, firmware, acceso directo) y da el arreglo de cada fallo. No escribe\n"
                 "nada en el puerto ni lo reserva."},
-    CommandSpec{Command::kGet, "get", "[data|status|control|pins|pinN]...",
+    CommandSpec{Command::kGet, "get", "[data|status|control|pins|PATILLA]...",
                 "Lee registros (por omisión los tres: data=0x5a) o el nivel eléctrico de\n"
-                "patillas sueltas (pin11) o de todas (pins), una por línea: pin11=1<TAB>BUSY."},
-    CommandSpec{Command::kSet, "set", "VALOR | REGISTRO=VALOR... | pinN=0|1... | -",
+                "patillas sueltas (pin11, busy) o de todas (pins), una por línea:\n"
+                "pin11=1<TAB>BUSY."},
+    CommandSpec{Command::kSet, "set",
+                "VALOR[/MÁSCARA] | REGISTRO=VALOR[/MÁSCARA]... | PATILLA=0|1|toggle... | -",
                 "Escribe el byte de datos (VALOR, o data=VALOR), el de control\n"
                 "(control=0x0b: solo los bits 0 a 3), patillas sueltas de datos o de\n"
-                "control por su nivel eléctrico (lee antes su registro), o un valor por\n"
-                "cada línea de la entrada estándar (-), cada uno en cuanto llega."},
-    CommandSpec{Command::kPulse, "pulse", "VALOR | REGISTRO=VALOR | pinN=0|1...",
+                "control por su nivel eléctrico (lee antes su registro; toggle lo invierte),\n"
+                "o un valor por cada línea de la entrada estándar (-), cada uno en cuanto\n"
+                "llega. Con /MÁSCARA solo cambian los bits de la máscara, como con la de\n"
+                "i2cset: data=0x05/0x0f pone 0101 en D3-D0 y deja D7-D4 como estaban."},
+    CommandSpec{Command::kPulse, "pulse", "VALOR | REGISTRO=VALOR | PATILLA=0|1...",
                 "Pone VALOR en las líneas de datos (o en el registro de control) durante\n"
                 "DURACIÓN y después el valor de reposo; o lleva patillas de datos y de\n"
                 "control a su nivel durante DURACIÓN y después al nivel que tenían\n"
                 "(pulse pin1=0 --width 1ms: un pulso de STROBE)."},
-    CommandSpec{Command::kWatch, "watch", "[status|data|control|pins|pinN]...",
+    CommandSpec{Command::kWatch, "watch", "[status|data|control|pins|PATILLA]...",
                 "Una línea por cada cambio: instante del reloj monótono en segundos, patilla\n"
                 "y su nuevo nivel (0 o 1), separados por tabuladores. Por omisión vigila las\n"
                 "cinco patillas de estado; termina tras N cambios o con Ctrl+C."},

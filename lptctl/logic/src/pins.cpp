@@ -28,6 +28,22 @@ bool IsSignalPin(unsigned pin) {
   return portio_pin_name(pin) != nullptr;
 }
 
+std::optional<unsigned> PinOfName(std::string_view name) {
+  const int pin = portio_pin_from_name(std::string(name).c_str());
+  if (pin < 0) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(pin);
+}
+
+std::string PinNames() {
+  std::string names;
+  for (unsigned pin = PORTIO_FIRST_PIN; pin <= PORTIO_LAST_SIGNAL_PIN; ++pin) {
+    names += (names.empty() ? "" : ", ") + std::string(PinName(pin));
+  }
+  return names;
+}
+
 std::string_view PinName(unsigned pin) {
   const char* name = portio_pin_name(pin);
   return name != nullptr ? name : "";

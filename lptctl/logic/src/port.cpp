@@ -147,6 +147,10 @@ void Port::Write(Register reg, std::uint8_t value) {
   state_->Write(reg, value);
 }
 
+void Port::CheckWrite(Register reg, std::uint8_t value) const {
+  Checked(portio_port_check_write(state_->port, CRegister(reg), value));
+}
+
 void Port::SetPins(const std::vector<PinLevel>& pins) {
   std::vector<unsigned> numbers;
   std::vector<int> levels;

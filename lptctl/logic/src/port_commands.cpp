@@ -50,6 +50,20 @@ class RegisterSnapshot {
   std::array<std::optional<std::uint8_t>, 3> values_{};
 };
 
+// A write the library refuses as a wrong argument, before anything reached
+// the port, is a wrong command line.
+template <typename Check>
+void RefusedAsUsage(Check check, const std::string& what = "") {
+  try {
+    check();
+  } catch (const PortFailure& failure) {
+    if (failure.GetKind() == PortFailure::Kind::kInvalid) {
+      throw UsageError(what + failure.what());
+    }
+    throw;
+  }
+}
+
 void SayStopped(const StopSignals& stop, const std::string& what) {
   PrintMessage(std::string(stop.SignalName()) + ": " + what + ".");
 }
@@ -268,11 +282,34 @@ int RunSet(const Invocation& invocation, Port& port, int in) {
   if (invocation.from_input) {
     return SetFromInput(port, in);
   }
+  // Every register's write is known to be taken before the first is made.
   for (const RegisterValue& value : invocation.registers) {
-    port.Write(value.reg, value.value);
+    if (value.mask) {
+      RefusedAsUsage([&] { port.CheckWrite(value.reg, *value.mask); },
+                     "the mask " + Hex(*value.mask) + ": ");
+    } else {
+      RefusedAsUsage([&] { port.CheckWrite(value.reg, value.value); });
+    }
   }
-  if (!invocation.pin_levels.empty()) {
-    port.SetPins(invocation.pin_levels);
+  for (const RegisterValue& value : invocation.registers) {
+    if (value.mask) {
+      // As i2cset's mask: the mask's bits from the value, the others as read.
+      const std::uint8_t mask = *value.mask;
+      const std::uint8_t before = port.Read(value.reg);
+      port.Write(value.reg, static_cast<std::uint8_t>((before & ~mask) | (value.value & mask)));
+    } else {
+      port.Write(value.reg, value.value);
+    }
+  }
+  std::vector<PinLevel> pins = invocation.pin_levels;
+  if (!invocation.toggled.empty()) {
+    RegisterSnapshot registers(port);
+    for (const unsigned pin : invocation.toggled) {
+      pins.push_back({pin, !PinLevelIn(pin, registers.Value(PinRegister(pin)))});
+    }
+  }
+  if (!pins.empty()) {
+    port.SetPins(pins);
   }
   return kSuccess;
 }
@@ -310,6 +347,15 @@ Invocation GuardedPulse(const Invocation& invocation, Port& port) {
 int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
   // A waiting thread's timer slack would make lptctl's own waits late.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // A byte the library would refuse is a wrong command line: nothing is
+  // written then.
+  if (invocation.pin_levels.empty()) {
+    const RegisterValue& pulse = invocation.registers.front();
+    RefusedAsUsage([&] { port.CheckWrite(pulse.reg, pulse.value); });
+    if (invocation.rest) {
+      RefusedAsUsage([&] { port.CheckWrite(pulse.reg, *invocation.rest); }, "--rest: ");
+    }
+  }
   const Invocation guarded = GuardedPulse(invocation, port);
   if (guarded.width <= Port::kLongestTimedPulse) {
     return RunTimedTrain(guarded, port, stop, out);

@@ -169,6 +169,24 @@ std::string ReportText(std::string_view port, const portio_diagnosis& diagnosis)
   return text + portio_diagnosis_summary(&diagnosis) + "\n";
 }
 
+std::string ReportJson(std::string_view port, const portio_diagnosis& diagnosis) {
+  std::string checks;
+  for (std::size_t i = 0; i < portio_diagnosis_count(&diagnosis); ++i) {
+    const portio_check_result result = portio_diagnosis_result(&diagnosis, i);
+    checks += std::string(checks.empty() ? "" : ",") + "{\"result\":" +
+              (result == PORTIO_CHECK_PASSED   ? "\"passed\""
+               : result == PORTIO_CHECK_FAILED ? "\"failed\""
+                                               : "\"skipped\"") +
+              ",\"text\":" + JsonString(portio_diagnosis_text(&diagnosis, i)) +
+              ",\"fix\":" + JsonOrNull(portio_diagnosis_fix(&diagnosis, i)) + "}";
+  }
+  return "{\"port\":" + JsonString(std::string(port)) +
+         ",\"usable\":" + (portio_diagnosis_usable(&diagnosis) ? "true" : "false") +
+         ",\"way\":" + JsonOrNull(portio_diagnosis_way(&diagnosis)) +
+         ",\"summary\":" + JsonString(portio_diagnosis_summary(&diagnosis)) + ",\"checks\":[" +
+         checks + "]}\n";
+}
+
 int RunList(bool json, std::FILE* out, std::FILE* err) {
   const std::unique_ptr<portio_inventory, InventoryFree> inventory(portio_inventory_new());
   if (!inventory) {
@@ -182,8 +200,8 @@ int RunList(bool json, std::FILE* out, std::FILE* err) {
   return Finish(0, json ? JsonText(rows) : TsvText(rows), notes, out, err);
 }
 
-int RunDoctor(std::string_view port, std::string_view backend, bool claim, std::FILE* out,
-              std::FILE* err) {
+int RunDoctor(std::string_view port, std::string_view backend, bool claim, bool json,
+              std::FILE* out, std::FILE* err) {
   portio_backend way = PORTIO_BACKEND_DEFAULT;
   if (!backend.empty()) {
     const int named = portio_backend_from_name(std::string(backend).c_str());
@@ -198,7 +216,7 @@ int RunDoctor(std::string_view port, std::string_view backend, bool claim, std::
     return Finish(kFailure, "", Failure(), out, err);
   }
   return Finish(portio_diagnosis_usable(diagnosis.get()) ? 0 : kFailure,
-                ReportText(port, *diagnosis), "", out, err);
+                json ? ReportJson(port, *diagnosis) : ReportText(port, *diagnosis), "", out, err);
 }
 
 namespace {
@@ -240,7 +258,8 @@ CommandOutput RunList(const Invocation& invocation, Machine) {
 
 CommandOutput RunDoctor(const Invocation& invocation, Machine) {
   return Captured([&](std::FILE* out, std::FILE* err) {
-    return RunDoctor(invocation.port.text, invocation.backend, invocation.claim, out, err);
+    return RunDoctor(invocation.port.text, invocation.backend, invocation.claim, invocation.json,
+                     out, err);
   });
 }
 

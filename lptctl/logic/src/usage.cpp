@@ -222,6 +222,7 @@ std::string HelpText() {
       "  estado (entradas)  10 ACK, 11 BUSY, 12 PAPER-OUT, 13 SELECT, 15 ERROR\n"
       "  control (salidas)  1 STROBE, 14 AUTOFD, 16 INIT, 17 SELECT-IN\n"
       "  masa               18-25\n"
+      "PATILLA es pinN o el nombre de su señal, en mayúsculas o minúsculas: pin11, busy, D0.\n"
       "\n"
       "Lo escrito se queda: abrir el puerto no escribe nada, salir tampoco, y un valor\n"
       "puesto con set sigue en las patillas cuando lptctl termina (a diferencia de\n"
@@ -254,7 +255,10 @@ std::string HelpText() {
       "  lptctl -p parport0 set 0x5a\n"
       "  lptctl set control=0x0b\n"
       "  lptctl set pin2=1 pin17=0\n"
+      "  lptctl set D0=toggle\n"
+      "  lptctl set data=0x05/0x0f\n"
       "  lptctl get pin11 pin15\n"
+      "  lptctl get busy ack\n"
       "  lptctl pulse pin1=0 --width 1ms\n"
       "  lptctl pulse 0x01 --width 10ms --repeat 100 --every 1s --timestamps\n"
       "  lptctl watch status -n 1\n";

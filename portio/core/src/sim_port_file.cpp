@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -36,12 +37,15 @@ constexpr std::size_t kBytesPerPort = 4;
 constexpr std::size_t kDrivenDataIndex = 3;
 constexpr std::uint8_t kReverseBit = 0x20;
 // From here, for each of those twelve bytes, eight 32-bit counts of the
-// changes of its bits, bit 0 first; the bytes after them are unused.
+// changes of its bits, bit 0 first; the bytes after them are unused but
+// for the last word, the magic number again: a file cut anywhere (the cut
+// page's tail reads 0), or zeroed, no longer has it.
 constexpr std::size_t kEdgeCountsOffset = 64;
+constexpr std::size_t kEndMarkOffset = SimPortFile::kFileSize - sizeof(std::uint32_t);
 constexpr std::size_t kEdgeCountBytesPerByte = 8 * sizeof(std::uint32_t);
 static_assert(kEdgeCountsOffset +
                   kConventionalBases.size() * kBytesPerPort * kEdgeCountBytesPerByte <=
-              SimPortFile::kFileSize);
+              kEndMarkOffset);
 
 // Where a register's byte is in the file, or kNoRegister for an address that
 // is none. A plain number, not an optional: returned in a register, it keeps
@@ -90,6 +94,7 @@ std::array<unsigned char, SimPortFile::kFileSize> InitialImage() {
   Store32(image.data(), kVersionOffset, SimPortFile::kVersion);
   Store32(image.data(), kSizeOffset, SimPortFile::kFileSize);
   Store32(image.data(), kPortCountOffset, kConventionalBases.size());
+  Store32(image.data(), kEndMarkOffset, SimPortFile::kMagic);
   for (std::size_t port = 0; port < kConventionalBases.size(); ++port) {
     const std::uint16_t base = kConventionalBases[port];
     std::memcpy(image.data() + kBasesOffset + 2 * port, &base, sizeof base);
@@ -116,12 +121,13 @@ void CreateFile(const std::string& path) {
     if (auto shortage = DescriptorShortage(error)) {
       throw PortError(
           "No se puede crear el archivo del puerto simulado «" + path + "»: " + *shortage,
-          KindOfErrno(error));
+          KindOfErrno(error), error);
     }
-    throw PortError(CannotCreate(path, error),
-                    // Not allowed there, or a folder that is not there: the setting's.
-                    KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission
-                                                                 : ErrorKind::kSetting);
+    throw PortError(
+        CannotCreate(path, error),
+        // Not allowed there, or a folder that is not there: the setting's.
+        KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission : ErrorKind::kSetting,
+        error);
   }
   const auto image = InitialImage();
   const bool written =
@@ -132,7 +138,7 @@ void CreateFile(const std::string& path) {
     ::unlink(temporary.c_str());
     throw PortError("No se puede escribir el archivo del puerto simulado «" + path +
                         "»: " + SystemError(write_error) + ".",
-                    KindOfErrno(write_error, ErrorKind::kIo));
+                    KindOfErrno(write_error, ErrorKind::kIo), write_error);
   }
   const int linked = ::link(temporary.c_str(), path.c_str());
   const int link_error = errno;
@@ -140,7 +146,7 @@ void CreateFile(const std::string& path) {
   if (linked != 0 && link_error != EEXIST) {
     throw PortError("No se puede crear el archivo del puerto simulado «" + path +
                         "»: " + SystemError(link_error) + ".",
-                    KindOfErrno(link_error));
+                    KindOfErrno(link_error), link_error);
   }
 }
 
@@ -155,7 +161,7 @@ void Validate(const std::string& path, int fd) {
     const int error = errno;
     throw PortError("No se puede examinar el archivo del puerto simulado «" + path +
                         "»: " + SystemError(error) + ".",
-                    KindOfErrno(error, ErrorKind::kIo));
+                    KindOfErrno(error, ErrorKind::kIo), error);
   }
   std::array<unsigned char, SimPortFile::kFileSize> image{};
   const ssize_t length = ::pread(fd, image.data(), image.size(), 0);
@@ -163,10 +169,16 @@ void Validate(const std::string& path, int fd) {
     const int error = errno;
     throw PortError("No se puede leer el archivo del puerto simulado «" + path +
                         "»: " + SystemError(error) + ".",
-                    KindOfErrno(error, ErrorKind::kIo));
+                    KindOfErrno(error, ErrorKind::kIo), error);
   }
   const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
                     Load32(image.data(), kMagicOffset) == SimPortFile::kMagic;
+  // Empty, or nothing but zeros: what is left of this program's file after
+  // another program emptied it (and perhaps grew it back). It holds nothing,
+  // so deleting it loses nothing, whoever made it.
+  const bool blank = status.st_size <= static_cast<off_t>(SimPortFile::kFileSize) &&
+                     std::all_of(image.begin(), image.begin() + length,
+                                 [](unsigned char byte) { return byte == 0; });
   // A file of another version is told as such whatever its size, which
   // changes from one version to the next.
   const bool has_version = length >= static_cast<ssize_t>(kVersionOffset + sizeof(std::uint32_t));
@@ -191,7 +203,12 @@ void Validate(const std::string& path, int fd) {
     throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
                         std::to_string(status.st_size) + " bytes y debe medir " +
                         std::to_string(SimPortFile::kFileSize) + "." +
-                        (ours ? OursFixHint() : ForeignFixHint()),
+                        (ours || blank ? OursFixHint() : ForeignFixHint()),
+                    ErrorKind::kIo);
+  }
+  if (blank) {
+    throw PortError("El archivo del puerto simulado «" + path +
+                        "» está a ceros: otro programa lo ha vaciado." + OursFixHint(),
                     ErrorKind::kIo);
   }
   if (!ours) {
@@ -200,7 +217,8 @@ void Validate(const std::string& path, int fd) {
                     ErrorKind::kIo);
   }
   bool layout_ok = Load32(image.data(), kSizeOffset) == SimPortFile::kFileSize &&
-                   Load32(image.data(), kPortCountOffset) == kConventionalBases.size();
+                   Load32(image.data(), kPortCountOffset) == kConventionalBases.size() &&
+                   Load32(image.data(), kEndMarkOffset) == SimPortFile::kMagic;
   for (std::size_t port = 0; layout_ok && port < kConventionalBases.size(); ++port) {
     layout_ok = Load16(image.data(), kBasesOffset + 2 * port) == kConventionalBases[port];
   }
@@ -292,7 +310,7 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     const int error = errno;
     throw PortError("No se puede proyectar en memoria el archivo del puerto simulado «" + path +
                         "»: " + SystemError(error) + ".",
-                    KindOfErrno(error, ErrorKind::kIo));
+                    KindOfErrno(error, ErrorKind::kIo), error);
   }
   mapping_fault::WatchedMapping watched(mapping, kFileSize);
   return SimPortFile(path, std::move(fd), std::move(watched));
@@ -338,9 +356,7 @@ std::uint8_t SimPortFile::Read(std::uint16_t address) const {
   unsigned char* bytes = mapping_.Bytes();
   const std::uint8_t value =
       std::atomic_ref<unsigned char>(bytes[offset]).load(std::memory_order_acquire);
-  if (mapping_.Shrunk()) {
-    ThrowShrunk();
-  }
+  CheckWhole();
   return value;
 }
 
@@ -378,9 +394,7 @@ void SimPortFile::StoreCounted(std::size_t offset, std::uint8_t value) {
   }
   auto* count = reinterpret_cast<std::uint32_t*>(bytes + kWriteCountOffset);
   std::atomic_ref<std::uint32_t>(*count).fetch_add(1, std::memory_order_release);
-  if (mapping_.Shrunk()) {
-    ThrowShrunk();
-  }
+  CheckWhole();
 }
 
 std::array<std::uint32_t, 8> SimPortFile::EdgeCounts(std::uint16_t address) const {
@@ -391,9 +405,7 @@ std::array<std::uint32_t, 8> SimPortFile::EdgeCounts(std::uint16_t address) cons
   for (unsigned bit = 0; bit < 8; ++bit) {
     values[bit] = std::atomic_ref<std::uint32_t>(counts[bit]).load(std::memory_order_acquire);
   }
-  if (mapping_.Shrunk()) {
-    ThrowShrunk();
-  }
+  CheckWhole();
   return values;
 }
 
@@ -401,10 +413,21 @@ std::uint32_t SimPortFile::WriteCount() const {
   auto* count = reinterpret_cast<std::uint32_t*>(mapping_.Bytes() + kWriteCountOffset);
   const std::uint32_t value =
       std::atomic_ref<std::uint32_t>(*count).load(std::memory_order_acquire);
-  if (mapping_.Shrunk()) {
+  CheckWhole();
+  return value;
+}
+
+void SimPortFile::CheckWhole() const {
+  unsigned char* bytes = mapping_.Bytes();
+  // The header is written once, before the file gets its name: relaxed
+  // loads see it, or the zeros of a file emptied under us.
+  const auto word = [&](std::size_t offset) {
+    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(bytes + offset))
+        .load(std::memory_order_relaxed);
+  };
+  if (mapping_.Shrunk() || word(kMagicOffset) != kMagic || word(kEndMarkOffset) != kMagic) {
     ThrowShrunk();
   }
-  return value;
 }
 
 void SimPortFile::ThrowShrunk() const {
@@ -413,13 +436,19 @@ void SimPortFile::ThrowShrunk() const {
 
 std::string SimPortFile::ShrunkMessage() const {
   struct stat status {};
-  const std::string size = ::fstat(fd_.Get(), &status) == 0
-                               ? "ahora mide " + std::to_string(status.st_size) + " bytes"
-                               : "ya no se puede examinar";
-  return "El archivo del puerto simulado «" + path_ + "» se ha acortado mientras estaba en uso (" +
-         size + " y debe medir " + std::to_string(kFileSize) +
-         "): otro programa lo ha vaciado o cortado, y ya no es un puerto. Cierre los programas "
-         "que lo usan y bórrelo; se creará de nuevo al volver a iniciarlos.";
+  const bool examined = ::fstat(fd_.Get(), &status) == 0;
+  const std::string change =
+      examined && status.st_size == static_cast<off_t>(kFileSize)
+          ? "se ha sobrescrito mientras estaba en uso (ya no tiene la cabecera de un puerto "
+            "simulado): otro programa lo ha vaciado o cambiado"
+          : "se ha acortado mientras estaba en uso (" +
+                (examined ? "ahora mide " + std::to_string(status.st_size) + " bytes"
+                          : std::string("ya no se puede examinar")) +
+                " y debe medir " + std::to_string(kFileSize) +
+                "): otro programa lo ha vaciado o cortado";
+  return "El archivo del puerto simulado «" + path_ + "» " + change +
+         ", y ya no es un puerto. Cierre los programas que lo usan y bórrelo; se creará de "
+         "nuevo al volver a iniciarlos.";
 }
 
 SimPortFile::PathState SimPortFile::StateOfPath() const {
@@ -435,6 +464,27 @@ SimPortFile::PathState SimPortFile::StateOfPath() const {
     return PathState::kReplaced;
   }
   return open.st_size == static_cast<off_t>(kFileSize) ? PathState::kSame : PathState::kShrunk;
+}
+
+void SimPortFile::CheckPath() const {
+  CheckWhole();
+  switch (StateOfPath()) {
+    case PathState::kSame:
+      return;
+    case PathState::kShrunk:
+      ThrowShrunk();
+    case PathState::kDeleted:
+      throw PortError("El archivo del puerto simulado «" + path_ +
+                          "» se ha borrado mientras estaba en uso: lo que se escribe ya no llega "
+                          "a ningún otro programa. Cierre el puerto y ábralo de nuevo.",
+                      ErrorKind::kIo);
+    case PathState::kReplaced:
+      throw PortError("El archivo del puerto simulado «" + path_ +
+                          "» se ha cambiado por otro mientras estaba en uso: lo que se escribe ya "
+                          "no llega a los programas que abren ese nombre. Cierre el puerto y "
+                          "ábralo de nuevo.",
+                      ErrorKind::kIo);
+  }
 }
 
 }  // namespace portio

@@ -78,6 +78,12 @@ PORTIO_PUBLIC enum portio_error portio_error_kind(void);
 /* Its words for the user, "" after a call that worked. Valid until the
  * thread's next call into the library. */
 PORTIO_PUBLIC const char* portio_error_message(void);
+/* The errno of the system call whose failure it was (EACCES for a device
+ * the user may not open, EBUSY for a port another holds, EIO for a port
+ * that stopped answering...), for a program that acts on the system's own
+ * reason; 0 when no system call failed (a wrong argument, no such port, a
+ * wrong setting) and after a call that worked. Since 1.2.0. */
+PORTIO_PUBLIC int portio_error_errno(void);
 
 /* The library's version, "1.2.0". */
 PORTIO_PUBLIC const char* portio_version_string(void);
@@ -147,12 +153,14 @@ struct portio_port;
  * "888", "0xd100"), a kernel port ("parport1") or its device node
  * ("/dev/parport1"); NULL or "" is 0x378. The simulated port has 0x378,
  * 0x278 and 0x3BC; direct I/O reaches those three only. Opening writes
- * nothing to the port; ppdev claims it here, also when the automatic way
- * takes ppdev because a device serves the address (direct I/O is chosen at
- * the first access that works through it). The simulated port's file is
- * created here if it is not there.
+ * nothing to the port, and a port that cannot be reached fails here, not at
+ * its first access: the automatic way chooses here (ppdev where a device
+ * serves the address, else direct I/O), ppdev claims the port here, direct
+ * I/O is granted here. The simulated port's file is created here if it is
+ * not there.
  * Returns NULL on failure (PORTIO_ERROR_INVALID for a name that is none of
- * these, PORTIO_ERROR_NOT_FOUND, _PERMISSION, _BUSY, _SETTING, ...). */
+ * these; PORTIO_ERROR_NOT_FOUND for no port there, also for an address the
+ * backend does not reach; _PERMISSION, _BUSY, _SETTING, ...). */
 PORTIO_PUBLIC struct portio_port* portio_port_open(const char* name, enum portio_backend backend);
 /* Lets a running pulse end (on time: at most its width; its rest value
  * written), releases the claim, closes the device and frees the object.
@@ -161,9 +169,8 @@ PORTIO_PUBLIC void portio_port_close(struct portio_port* port);
 
 /* The port's base address; 0 for NULL. */
 PORTIO_PUBLIC uint16_t portio_port_base(const struct portio_port* port);
-/* The way the port is reached: never PORTIO_BACKEND_DEFAULT for a port (it
- * is the answer for NULL); AUTO until the first access has chosen between
- * ppdev and direct I/O. */
+/* The way the port is reached: PPDEV, DIRECT or SIM, chosen at the open
+ * (PORTIO_BACKEND_DEFAULT is the answer for NULL). */
 PORTIO_PUBLIC enum portio_backend portio_port_backend(const struct portio_port* port);
 
 /* The register's value, 0-255, or -1. Of the control register its four pin

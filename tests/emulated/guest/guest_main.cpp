@@ -272,9 +272,10 @@ int main() {
 
   InChild(tally, "direct I/O as a user", lpt_guest::kOtherUser, direct,
           [&](external::PortLibrary& port) {
+            // The port's open asks for its registers from the base up.
             CheckMessage(tally, "direct I/O without CAP_SYS_RAWIO gives the ioperm diagnostic",
                          FailureOf([&] { port.PortIn(Plus(kFirstPort, 1)); }),
-                         {"0x379", "Operation not permitted", "CAP_SYS_RAWIO", "ppdev"});
+                         {"0x378", "Operation not permitted", "CAP_SYS_RAWIO", "ppdev"});
           });
 
   CheckBusyPortIsRefused(tally);

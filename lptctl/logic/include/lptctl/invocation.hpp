@@ -29,10 +29,12 @@ struct Reading {
   std::vector<unsigned> pins;
 };
 
-// A register written or pulsed whole: data=0x55, control=0x0b.
+// A register written or pulsed whole (data=0x55, control=0x0b), or only the
+// bits of a mask (data=0x05/0x0f): the others keep the value they had.
 struct RegisterValue {
   Register reg;
   std::uint8_t value;
+  std::optional<std::uint8_t> mask{};
 };
 
 struct PinLevel {
@@ -54,6 +56,7 @@ struct Invocation {
 
   std::vector<RegisterValue> registers;  // set VALUE, set data=V control=V; pulse VALUE
   std::vector<PinLevel> pin_levels;      // set pinN=L ..., pulse pinN=L ...
+  std::vector<unsigned> toggled;         // set pinN=toggle ...
   bool from_input = false;               // set -
 
   Duration width{0};                 // pulse

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,11 @@ inline constexpr unsigned kFirstPin = PORTIO_FIRST_PIN;
 inline constexpr unsigned kLastPin = 25;
 
 bool IsSignalPin(unsigned pin);
+// The signal pin of a line's name in any case ("busy", "D0"): the names
+// PinName gives.
+std::optional<unsigned> PinOfName(std::string_view name);
+// "STROBE, D0, ..., SELECT-IN": every line's name, in the pins' order.
+std::string PinNames();
 // "STROBE", "D0", ...; for a signal pin only.
 std::string_view PinName(unsigned pin);
 Register PinRegister(unsigned pin);

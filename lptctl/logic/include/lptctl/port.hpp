@@ -62,6 +62,9 @@ class Port {
   // See ThrowReadFailure.
   std::uint8_t Read(Register reg);
   void Write(Register reg, std::uint8_t value);
+  // Throws the library's refusal of a write it would not take (kInvalid),
+  // without an access.
+  void CheckWrite(Register reg, std::uint8_t value) const;
   // Output pins to electrical levels: each register read once, written once.
   void SetPins(const std::vector<PinLevel>& pins);
 

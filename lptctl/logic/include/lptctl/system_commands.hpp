@@ -19,9 +19,10 @@ int RunList(bool json, std::FILE* out, std::FILE* err);
 // Whether this user could drive the port of that name (as the command line
 // gave it) through that way ("" for PORTIO_BACKEND): the library's checks,
 // one line each, with the fix under a failure. 0 when the port can be
-// driven, 1 when not or when the output failed.
-int RunDoctor(std::string_view port, std::string_view backend, bool claim, std::FILE* out,
-              std::FILE* err);
+// driven, 1 when not or when the output failed. json: the same as one JSON
+// object (ReportJson).
+int RunDoctor(std::string_view port, std::string_view backend, bool claim, bool json,
+              std::FILE* out, std::FILE* err);
 
 // One port of the inventory, with the fields list prints.
 struct ListedRow {
@@ -37,6 +38,9 @@ std::string JsonText(const std::vector<ListedRow>& rows);
 // "Puerto 0x378:", a line a check ("OK     ...", "FALLO  ...", "--     ..."
 // for a check not made), "       Arreglo: ..." under a failure, the result.
 std::string ReportText(std::string_view port, const portio_diagnosis& diagnosis);
+// {"port":"0x378","usable":false,"way":null,"summary":"...","checks":[{"result":
+// "passed"|"failed"|"skipped","text":"...","fix":"..."|null},...]}
+std::string ReportJson(std::string_view port, const portio_diagnosis& diagnosis);
 
 // For the command line as it is parsed now; these call the two above.
 struct CommandOutput {

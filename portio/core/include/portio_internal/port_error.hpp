@@ -21,18 +21,22 @@ enum class ErrorKind : int {
 };
 
 // A port access that could not be made; the message says what failed and,
-// where known, how to fix it.
+// where known, how to fix it. Where a system call failed, its errno too, so
+// that a program can act on the system's own reason.
 class PortError : public std::runtime_error {
  public:
-  explicit PortError(const std::string& what, ErrorKind kind = ErrorKind::kFailed)
-      : std::runtime_error(what), kind_(kind) {}
-  explicit PortError(const char* what, ErrorKind kind = ErrorKind::kFailed)
-      : std::runtime_error(what), kind_(kind) {}
+  explicit PortError(const std::string& what, ErrorKind kind = ErrorKind::kFailed, int error = 0)
+      : std::runtime_error(what), kind_(kind), errno_(error) {}
+  explicit PortError(const char* what, ErrorKind kind = ErrorKind::kFailed, int error = 0)
+      : std::runtime_error(what), kind_(kind), errno_(error) {}
 
   ErrorKind Kind() const noexcept { return kind_; }
+  // The failed system call's errno; 0 where no system call failed.
+  int Errno() const noexcept { return errno_; }
 
  private:
   ErrorKind kind_;
+  int errno_;
 };
 
 // The kind of a failed system call's errno; `otherwise` for the rest.

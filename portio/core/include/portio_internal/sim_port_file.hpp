@@ -20,7 +20,7 @@ class SimPortFile {
   // The file's layout; only this class touches it byte by byte.
   static constexpr std::size_t kFileSize = 512;
   static constexpr std::uint32_t kMagic = 0x5354504C;  // "LPTS" in the file's first bytes
-  static constexpr std::uint32_t kVersion = 3;
+  static constexpr std::uint32_t kVersion = 4;
 
   // PORTIO_SIM_FILE if set, else DefaultPath(). The default in the
   // temporary directory lies in a folder of this user alone, made here;
@@ -53,8 +53,10 @@ class SimPortFile {
   static std::string NoPortMessage(std::uint16_t address);
 
   // Raw register access, for any of the nine registers; throws PortError for
-  // any other address, and when the file has been cut short since it was
-  // opened (instead of the SIGBUS that would end the process). The port
+  // any other address, and when the file has been cut short, emptied or
+  // overwritten since it was opened (instead of the SIGBUS that would end the
+  // process): each access looks at the file's first and last words, which a
+  // cut anywhere or a file zeroed and grown back no longer has. The port
   // library adds the rules of a real port (the status register is
   // read-only); the board uses this to set the status lines.
   //
@@ -92,9 +94,16 @@ class SimPortFile {
   PathState StateOfPath() const;
   // The words for a file cut short under its users.
   std::string ShrunkMessage() const;
+  // Throws PortError (kIo) unless StateOfPath() is kSame: the look a pulse
+  // takes before it starts, where two system calls cost nothing that
+  // matters.
+  void CheckPath() const;
 
  private:
   [[noreturn]] void ThrowShrunk() const;
+  // After each access: the mapping lost no page and still holds the file's
+  // first and last words.
+  void CheckWhole() const;
   // The file offset of the byte a read of address gives (the driven levels
   // for the data lines while they are inputs); throws for no register.
   std::size_t ReadOffsetOf(std::uint16_t address) const;

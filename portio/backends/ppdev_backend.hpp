@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "claimed_devices.hpp"
 #include "diagnostics.hpp"
 #include "port_backend.hpp"
 #include "portio_internal/unique_fd.hpp"
@@ -12,7 +12,8 @@
 
 namespace portio {
 
-// A ppdev device opened and claimed for this process, closed when it goes;
+// One port through its ppdev device, opened and claimed for this process
+// (and noted in its record of held devices), closed when it goes;
 // the kernel releases the claim at the close of the device's last descriptor.
 // A child made by fork shares the claim: it may use the port, and whichever
 // of them ends last lets it go. The claim is exclusive where it can be; beside another
@@ -26,36 +27,35 @@ namespace portio {
 // select-in) set, bits 0, 1 and 5 (strobe, auto-feed, reverse) clear, bit 4
 // (interrupts) set where the port has an interrupt line. Measured on the
 // emulated port: 0x06 before the claim, 0x1c after it.
-class ClaimedParport {
+class PpdevBackend final : public PortBackend {
  public:
   // Throws PortError with the diagnostic of the step that failed.
-  ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin device);
-  ClaimedParport(const ClaimedParport&) = delete;
-  ClaimedParport& operator=(const ClaimedParport&) = delete;
-  ~ClaimedParport();
+  PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin device);
+  PpdevBackend(const PpdevBackend&) = delete;
+  PpdevBackend& operator=(const PpdevBackend&) = delete;
+  ~PpdevBackend() override;
 
   const diagnostics::DeviceOrigin& Device() const { return device_; }
   // False when the port is shared with an idle driver.
   bool Exclusive() const { return exclusive_; }
 
+  Backend Kind() const override { return Backend::kPpdev; }
   // One ioctl each. Write: kDataOffset or kControlOffset; Read: any of the
   // three registers.
-  void Write(std::uint16_t offset, std::uint8_t value) const;
-  std::uint8_t Read(std::uint16_t offset) const;
-  // The open device (shared with a child made by fork, claim and all).
-  int Descriptor() const { return fd_.Get(); }
+  void Write(std::uint16_t offset, std::uint8_t value) override;
+  std::uint8_t Read(std::uint16_t offset) override;
+  // The device, shared with a child made by fork, claim and all.
+  int ChildDescriptor() const override { return fd_.Get(); }
 
  private:
   void Open(const SystemTree& tree);
   [[noreturn]] void ThrowFailed(const char* operation, int error) const;
 
   diagnostics::DeviceOrigin device_;
+  DeviceHold hold_;
   UniqueFd fd_;
   bool exclusive_ = true;
 };
-
-// A forked child's writer of the port at base through the claimed device.
-std::unique_ptr<ChildWriter> WriterOf(const ClaimedParport& port, std::uint16_t base);
 
 // After the exclusive claim was refused with `error`: nothing when no one
 // holds the port at this moment, so that a shared claim goes ahead at once;

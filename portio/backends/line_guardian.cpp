@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "access_trace.hpp"
@@ -26,7 +26,7 @@ namespace {
 
 // One message from the program: a state to keep, or "go without a write".
 struct Message {
-  std::uint8_t kind;  // kKeep or kGo
+  std::uint8_t kind;       // kKeep or kGo
   std::uint8_t registers;  // bit 0: data, bit 1: control
   std::uint8_t data;
   std::uint8_t control;
@@ -122,13 +122,13 @@ void KeepOnly(std::vector<int> kept) {
 }
 
 // The guardian's life: wait for the program's end, then write and go.
-[[noreturn]] void Guard(std::uint16_t base, ChildWriter& writer, int socket, Message state) {
+[[noreturn]] void Guard(std::uint16_t base, PortBackend& way, int socket, Message state) {
   ::setsid();
   sigset_t all;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
   ::prctl(PR_SET_NAME, "portio-guard", 0, 0, 0);
-  const int device = writer.Descriptor();
+  const int device = way.ChildDescriptor();
   KeepOnly({socket, device, TraceDescriptor()});
   for (;;) {
     Message message{};
@@ -150,10 +150,9 @@ void KeepOnly(std::vector<int> kept) {
       if ((state.registers & bit) == 0) {
         continue;
       }
-      const auto address = static_cast<std::uint16_t>(base + offset);
       try {
-        writer.Write(address, value);
-        TraceOut(address, value);
+        way.Write(offset, value);
+        TraceOut(static_cast<std::uint16_t>(base + offset), value);
       } catch (...) {
         // Nobody is left to tell: the other register is still written.
       }
@@ -176,10 +175,10 @@ void KeepOnly(std::vector<int> kept) {
 
 }  // namespace
 
-LineGuardian::LineGuardian(std::uint16_t base, std::unique_ptr<ChildWriter> writer,
-                           SafeState state)
-    : owner_(::getpid()), writer_(std::move(writer)) {
+LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state)
+    : owner_(::getpid()) {
   InstallForkHandlerOnce();
+  way.PrepareForChild();
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     ThrowSystem("socketpair");
@@ -211,7 +210,7 @@ LineGuardian::LineGuardian(std::uint16_t base, std::unique_ptr<ChildWriter> writ
     // The middle process ends at once: the guardian is no child of the
     // program's, and init (or the subreaper) reaps it.
     if (::fork() == 0) {
-      Guard(base, *writer_, ends[1], first);
+      Guard(base, way, ends[1], first);
     }
     ::_exit(0);
   }

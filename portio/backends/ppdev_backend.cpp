@@ -1,4 +1,4 @@
-#include "claimed_parport.hpp"
+#include "ppdev_backend.hpp"
 
 #include <fcntl.h>
 #include <linux/major.h>
@@ -49,7 +49,7 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     const int error = errno;
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
   }
   if (const auto why = WhyNotPpdev(status)) {
     throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
@@ -59,13 +59,14 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
     const int error = errno;
     // The device is not at fault when the process has run out of descriptors.
     if (auto shortage = DescriptorShortage(error)) {
-      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error));
+      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error),
+                      error);
     }
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
   }
   if (::fstat(fd.Get(), &status) != 0) {
     const int error = errno;
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error));
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
   }
   if (const auto why = WhyNotPpdev(status)) {
     throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
@@ -84,8 +85,8 @@ std::optional<std::string> WhyNotShared(const SystemTree& tree,
   return BusyMessage(tree, device, error, use);
 }
 
-ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin device)
-    : device_(std::move(device)) {
+PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin device)
+    : device_(std::move(device)), hold_(device_) {
   Open(tree);
   // Exclusive first: refused at once, never waiting, when any other driver is
   // registered on the port.
@@ -95,7 +96,7 @@ ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin
   int error = errno;
   if (error == ENOTTY || error == EINVAL) {
     throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)),
-                    ErrorKind::kNotFound);
+                    ErrorKind::kNotFound, error);
   }
   if (error != EBUSY && error != ENXIO) {
     ThrowFailed("la reserva del puerto (PPCLAIM)", error);
@@ -104,19 +105,19 @@ ClaimedParport::ClaimedParport(const SystemTree& tree, diagnostics::DeviceOrigin
   // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
   // descriptor makes the plain claim.
   if (auto busy = WhyNotShared(tree, device_, error)) {
-    throw PortError(*busy, ErrorKind::kBusy);
+    throw PortError(*busy, ErrorKind::kBusy, error);
   }
   Open(tree);
   if (::ioctl(fd_.Get(), PPCLAIM) != 0) {
     error = errno;
     throw PortError(
         BusyMessage(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node))),
-        ErrorKind::kBusy);
+        ErrorKind::kBusy, error);
   }
   exclusive_ = false;
 }
 
-void ClaimedParport::Open(const SystemTree& tree) {
+void PpdevBackend::Open(const SystemTree& tree) {
   fd_ = OpenPpdevNode(tree, device_);
 }
 
@@ -126,25 +127,9 @@ void ClaimedParport::Open(const SystemTree& tree) {
 // it. The kernel releases the claim when the last descriptor goes, in
 // whichever process ends last; closing here frees the port at once when no
 // other process holds it.
-ClaimedParport::~ClaimedParport() = default;
+PpdevBackend::~PpdevBackend() = default;
 
-std::unique_ptr<ChildWriter> WriterOf(const ClaimedParport& port, std::uint16_t base) {
-  class Writer final : public ChildWriter {
-   public:
-    Writer(const ClaimedParport& port, std::uint16_t base) : port_(port), base_(base) {}
-    void Write(std::uint16_t address, std::uint8_t value) override {
-      port_.Write(static_cast<std::uint16_t>(address - base_), value);
-    }
-    int Descriptor() const override { return port_.Descriptor(); }
-
-   private:
-    const ClaimedParport& port_;
-    std::uint16_t base_;
-  };
-  return std::make_unique<Writer>(port, base);
-}
-
-void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
+void PpdevBackend::Write(std::uint16_t offset, std::uint8_t value) {
   unsigned char byte = value;
   switch (offset) {
     case kDataOffset:
@@ -158,11 +143,11 @@ void ClaimedParport::Write(std::uint16_t offset, std::uint8_t value) const {
       }
       return;
     default:
-      throw std::logic_error("ClaimedParport::Write: the status register is read-only");
+      throw std::logic_error("PpdevBackend::Write: the status register is read-only");
   }
 }
 
-std::uint8_t ClaimedParport::Read(std::uint16_t offset) const {
+std::uint8_t PpdevBackend::Read(std::uint16_t offset) {
   unsigned char byte = 0;
   switch (offset) {
     case kDataOffset:
@@ -185,10 +170,10 @@ std::uint8_t ClaimedParport::Read(std::uint16_t offset) const {
   return byte;
 }
 
-void ClaimedParport::ThrowFailed(const char* operation, int error) const {
+void PpdevBackend::ThrowFailed(const char* operation, int error) const {
   // A claimed port that stops answering: the device went or the port failed.
   throw PortError(diagnostics::DeviceFailed(device_, operation, error),
-                  KindOfErrno(error, ErrorKind::kIo));
+                  KindOfErrno(error, ErrorKind::kIo), error);
 }
 
 }  // namespace portio

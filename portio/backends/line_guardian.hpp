@@ -32,9 +32,10 @@ struct SafeState {
 // may. Nothing is written while the program lives.
 class LineGuardian {
  public:
-  // Starts the guardian of the port at base, reached through writer; the
-  // writes of Write() and the trace are its only accesses. Throws PortError.
-  LineGuardian(std::uint16_t base, std::unique_ptr<ChildWriter> writer, SafeState state);
+  // Starts the guardian of the port at base, reached through way (which
+  // must outlive this object); way's writes and the trace are its only
+  // accesses. Throws PortError.
+  LineGuardian(std::uint16_t base, PortBackend& way, SafeState state);
   // Sends the guardian away without a write, and waits until it is gone
   // (the port free for the next program). In a child made by fork, touches
   // nothing: the guardian is the parent's.
@@ -51,7 +52,6 @@ class LineGuardian {
  private:
   pid_t owner_;
   int socket_ = -1;
-  std::unique_ptr<ChildWriter> writer_;
 };
 
 }  // namespace portio

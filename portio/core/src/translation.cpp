@@ -1,0 +1,18 @@
+#include "portio_internal/translation.hpp"
+
+namespace portio {
+namespace {
+
+constinit const l10n::TextDomain kDomain("libportio1");
+
+}  // namespace
+
+const char* Tr(const char* english) noexcept {
+  return kDomain.Translate(english);
+}
+
+const char* TrPlural(const char* singular, const char* plural, unsigned long count) noexcept {
+  return kDomain.Translate(singular, plural, count);
+}
+
+}  // namespace portio

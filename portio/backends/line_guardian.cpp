@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include "access_trace.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
+#include "thread_timing.hpp"
 
 namespace portio {
 namespace {
@@ -128,6 +130,11 @@ void KeepOnly(std::vector<int> kept) {
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
   ::prctl(PR_SET_NAME, "portio-guard", 0, 0, 0);
+  // Where the process may use SCHED_FIFO, the wake-up at the program's end
+  // comes first on a busy machine; it sleeps until then, so it costs
+  // nothing. Refused is no failure.
+  const sched_param realtime{timing::PulsePriority()};
+  ::sched_setscheduler(0, SCHED_FIFO, &realtime);
   const int device = way.ChildDescriptor();
   KeepOnly({socket, device, TraceDescriptor()});
   for (;;) {

@@ -81,11 +81,10 @@ int main(int argc, char** argv) {
   }
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double fraction) {
-    return latencies.empty()
-               ? 0.0
-               : static_cast<double>(latencies[static_cast<std::size_t>(
-                     fraction * static_cast<double>(latencies.size() - 1))]) /
-                     1000.0;
+    return latencies.empty() ? 0.0
+                             : static_cast<double>(latencies[static_cast<std::size_t>(
+                                   fraction * static_cast<double>(latencies.size() - 1))]) /
+                                   1000.0;
   };
   std::fprintf(stderr,
                "%d kills: safe state after p50 %.1f us, p99 %.1f us, max %.1f us; left high %d\n",

@@ -68,10 +68,9 @@ void KillsOn(Tally& tally, const std::string& way, const Identity& identity,
   int left_high = 0;
   int busy_after = 0;
   for (int i = 0; i < kills; ++i) {
-    const pid_t child =
-        StartLptctl(identity, environment,
-                    {"pulse", "0xff", "--width", "20ms", "--rest", "0", "--repeat", "1000",
-                     "--every", "25ms"});
+    const pid_t child = StartLptctl(
+        identity, environment,
+        {"pulse", "0xff", "--width", "20ms", "--rest", "0", "--repeat", "1000", "--every", "25ms"});
     const std::int64_t started = Now();
     while (Data() != 0xFF && Now() - started < 5'000'000'000) {
     }
@@ -102,9 +101,10 @@ void KillsOn(Tally& tally, const std::string& way, const Identity& identity,
                                    fraction * static_cast<double>(latencies.size() - 1))]) /
                                    1000.0;
   };
-  std::printf("measured: %d SIGKILLs of lptctl pulse on %s: rest after p50 %.1f us, p99 %.1f us, "
-              "max %.1f us\n",
-              kills, way.c_str(), at(0.5), at(0.99), at(1.0));
+  std::printf(
+      "measured: %d SIGKILLs of lptctl pulse on %s: rest after p50 %.1f us, p99 %.1f us, "
+      "max %.1f us\n",
+      kills, way.c_str(), at(0.5), at(0.99), at(1.0));
   tally.Check(left_high == 0, "after SIGKILL the lines go back to rest (" + way + ")",
               std::to_string(left_high) + " of " + std::to_string(kills) + " left high");
   tally.Check(busy_after == 0, "after SIGKILL the port is free for the next program (" + way + ")",

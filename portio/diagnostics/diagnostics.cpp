@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "installed_programs.hpp"
 #include "kernel_facts.hpp"
 #include "port_settings.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/text.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio::diagnostics {
 namespace {
@@ -52,7 +54,7 @@ std::string PortList(const std::vector<KnownPort>& ports) {
 
 std::string PortsThereAre(const std::vector<KnownPort>& ports) {
   if (ports.empty()) {
-    return " " + std::string(kNoPortKnown) + " " + TryWithoutHardware();
+    return " " + NoRealPortKnown() + " " + TryWithoutHardware();
   }
   return " Puertos que hay: " + PortList(ports) + ".";
 }
@@ -77,7 +79,17 @@ std::string UsePpdev() {
   return "Use ppdev, que no necesita root: " + std::string(kPpdevWay);
 }
 
-std::string TryWithoutHardware() {
+std::string NoRealPortKnown() {
+  return Tr("The system has no real parallel port.");
+}
+
+std::string TryWithoutHardware(const EnvironmentLookup& environment) {
+  // The package that has lptboard has the panel and its menu entry too.
+  if (!ProgramOnPath("lptboard", environment)) {
+    return Tr(
+        "Without hardware, the programs work on the simulated port: PORTIO_BACKEND=sim "
+        "(lptctl --backend sim in the terminal).");
+  }
   return "Sin hardware, el programa funciona en el puerto simulado: PORTIO_BACKEND=sim en su "
          "entorno, o la forma de acceso «sim» al abrir el puerto (lptctl --backend sim; en "
          "lptpanel, la entrada «En el puerto simulado» del menú); lptboard, la placa virtual, "
@@ -324,6 +336,11 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address) {
          "programa.";
 }
 
+std::string ValueDoesNotFit(std::uint16_t address, unsigned value) {
+  return "El valor " + std::to_string(value) + " no cabe en el registro " + FormatAddress(address) +
+         ": un registro toma un byte, de 0 a 255 (0x00 a 0xff). No se ha escrito nada.";
+}
+
 std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
   std::vector<std::string> bits;
   for (int bit = 4; bit < 8; ++bit) {
@@ -348,6 +365,23 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
          " para las cuatro patillas.";
 }
 
+std::string DataLinesCannotBeInputs(std::string_view port, std::string_view why) {
+  return "El puerto " + std::string(port) +
+         " no puede hacer entradas de sus líneas de datos: " + std::string(why) +
+         ". Las líneas siguen siendo salidas. Ponga el puerto en modo bidireccional (PS/2, EPP o "
+         "ECP) en la configuración del firmware (BIOS/UEFI), o use una tarjeta que lo tenga.";
+}
+
+std::string KernelKnowsNoReverse(std::string_view modes) {
+  return "el núcleo no le conoce el modo bidireccional (sus modos son " +
+         (modes.empty() ? std::string("desconocidos") : std::string(modes)) + ", sin TRISTATE)";
+}
+
+std::string LinesKeptTheWrittenValues() {
+  return "al probarlas, las líneas de datos siguieron dando los valores escritos, así que el "
+         "puerto no las suelta";
+}
+
 std::string SimHasOnlyConventional() {
   std::vector<std::string> bases;
   for (const std::uint16_t base : kConventionalBases) {
@@ -366,7 +400,7 @@ std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {
 std::string NoPortAnywhere(std::uint16_t address, const std::vector<KnownPort>& ports) {
   const std::string base = FormatAddress(SettingBase(address));
   std::string message = NoPortAt(address) + ": ni el núcleo ni el firmware tienen uno ahí.";
-  message += ports.empty() ? " " + std::string(kNoPortKnown) + " " + ModulesFix()
+  message += ports.empty() ? " " + NoRealPortKnown() + " " + ModulesFix()
                            : " Elija uno de los que hay: " + PortList(ports) + ".";
   message += " Una tarjeta PCI o PCIe con otra dirección se asigna con " +
              MappingSettingName(SettingBase(address)) + "=/dev/parportN; un puerto que el " +

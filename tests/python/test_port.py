@@ -215,8 +215,8 @@ def test_threads_share_one_port(port, sim):
 
 def test_ports_lists_the_simulated_port(sim):
     inventory = portio.ports()
-    assert [(info.kind, info.node, info.access) for info in inventory] == [
-        ("simulated", str(sim.sim_file), "rw")
+    assert [(info.kind, info.base, info.node, info.access) for info in inventory] == [
+        ("simulated", base, str(sim.sim_file), "rw") for base in (0x378, 0x278, 0x3BC)
     ]
     assert inventory.notes == ()
 

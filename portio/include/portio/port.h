@@ -22,6 +22,13 @@
  * close comes last. Each port has its own lock: two ports opened on the same
  * address are two ports to it, so threads share one port object.
  *
+ * Cancellation: no function is a cancellation point. A thread cancelled
+ * (pthread_cancel) while inside one, also while it waits, first ends the
+ * call as it would have ended (a pulse on time with its rest value, a
+ * waiting write made); the cancel takes effect at the thread's next
+ * cancellation point after the call. A wait that must end early is ended
+ * by portio_port_end_pulse from another thread, or made in short timeouts.
+ *
  * Fork: a ppdev claim belongs to the open device, which fork shares; the
  * kernel lets it go when the last process that has it closes the port or
  * ends, so a child's close or exit never takes the port from its parent. A
@@ -179,11 +186,11 @@ PORTIO_PUBLIC enum portio_backend portio_port_backend(const struct portio_port* 
  * bits only. With PORTIO_ERROR_AFTER_ACCESS the value read is returned. */
 PORTIO_PUBLIC int portio_port_read(struct portio_port* port, enum portio_register reg);
 /* Writes a register whole: 0 or -1. The status register is refused, and so
- * is a control byte with a bit above 3 (PORTIO_ERROR_INVALID); nothing
- * reaches the port then. Waits for a running pulse to end first, and for
- * the port's gap after it (portio_port_set_pulse_gap). */
+ * are a value above 255 (never cut to its low byte) and a control byte with
+ * a bit above 3 (PORTIO_ERROR_INVALID); nothing reaches the port then. Waits for a running pulse to
+ * end first, and for the port's gap after it (portio_port_set_pulse_gap). */
 PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_register reg,
-                                    uint8_t value);
+                                    unsigned value);
 
 /* For portio_port_write_flags and the pulse calls: instead of waiting for a
  * running pulse to end (and for the port's gap after it), fail at once with
@@ -194,14 +201,14 @@ PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_regist
 
 /* portio_port_write with flags: 0 (the same call) or PORTIO_WRITE_NOWAIT. */
 PORTIO_PUBLIC int portio_port_write_flags(struct portio_port* port, enum portio_register reg,
-                                          uint8_t value, unsigned flags);
+                                          unsigned value, unsigned flags);
 
 /* 0 when portio_port_write would take value for that register, -1 with
  * PORTIO_ERROR_INVALID and the same message when it would refuse it.
  * Touches nothing, so that a program can check every write of a request
  * before the first reaches the port. */
 PORTIO_PUBLIC int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
-                                          uint8_t value);
+                                          unsigned value);
 
 /* The electrical level of a signal pin, 0 or 1, or -1. */
 PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);
@@ -213,6 +220,35 @@ PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);
  * with PORTIO_ERROR_AFTER_ACCESS: every write reached the port. */
 PORTIO_PUBLIC int portio_port_set_pins(struct portio_port* port, const unsigned* pins,
                                        const int* levels, size_t count);
+
+/* ---- The data lines as inputs ------------------------------------------ */
+
+/* The direction of the data lines (pins 2-9). Outputs is how every port
+ * starts (the kernel's claim puts them there). As inputs (reverse, the
+ * bidirectional mode of a PS/2, EPP or ECP port: control bit 5) the port
+ * stops driving them, and a read of the data register gives the levels
+ * something outside puts on them; a write of the data register while they
+ * are inputs goes to the port's latch, as the hardware does, and reaches
+ * the lines when they are outputs again. Control writes keep the direction. */
+enum portio_data_direction {
+  PORTIO_DATA_OUT = 0,
+  PORTIO_DATA_IN = 1,
+};
+
+/* Turns the data lines into inputs or back into outputs: 0 or -1. Through
+ * ppdev the kernel must have found the port able to float them (TRISTATE
+ * among its modes); through direct I/O the library writes two patterns to
+ * the latch after setting bit 5 and reads them back, and lines that keep
+ * them were not floated (the latch gets its value back); the simulated port
+ * always can. A port that cannot is refused (PORTIO_ERROR_INVALID) and left
+ * as it was: a reversal is never reported that did not happen. Waits for a
+ * running pulse, as a write does. */
+PORTIO_PUBLIC int portio_port_set_data_direction(struct portio_port* port,
+                                                 enum portio_data_direction direction);
+/* The direction of the data lines: PORTIO_DATA_OUT or PORTIO_DATA_IN, or -1.
+ * The simulated port's is that of its file (another process may have set
+ * it); through ppdev and direct I/O it is the one this port object set. */
+PORTIO_PUBLIC int portio_port_data_direction(struct portio_port* port);
 
 /* ---- Timed pulses ------------------------------------------------------ */
 
@@ -264,7 +300,7 @@ struct portio_pulse_times {
  * left alone (portio_port_wait_pulse gives the times), and a failure after
  * the call returned is told by portio_port_wait_pulse. 0 or -1. */
 PORTIO_PUBLIC int portio_port_pulse(struct portio_port* port, enum portio_register reg,
-                                    uint8_t value, int rest, int64_t width_ns, unsigned flags,
+                                    unsigned value, int rest, int64_t width_ns, unsigned flags,
                                     struct portio_pulse_times* times);
 /* A pulse of output pins at electrical levels (data and control pins at
  * once): each pin is held at levels[i] for width_ns and then put back to
@@ -315,7 +351,7 @@ struct portio_train_pulse {
  * the port back at rest; portio_port_wait_pulse tells it and
  * portio_port_train_made how many pulses were made. 0 or -1. */
 PORTIO_PUBLIC int portio_port_pulse_train(struct portio_port* port, enum portio_register reg,
-                                          uint8_t value, int rest, int64_t width_ns,
+                                          unsigned value, int rest, int64_t width_ns,
                                           int64_t period_ns, size_t count, unsigned flags,
                                           struct portio_train_pulse* pulses);
 /* A train of portio_port_pulse_pins's pulses, as above. */
@@ -412,7 +448,7 @@ enum portio_port_kind {
   PORTIO_KIND_FIRMWARE_ONLY = 1, /* listed by the firmware, no driver has it */
   PORTIO_KIND_UNBOUND_CARD = 2,  /* a PCI parallel card no driver serves */
   PORTIO_KIND_USB_PRINTER = 3,   /* a USB printer adapter: cannot drive pins */
-  PORTIO_KIND_SIMULATED = 4,     /* the simulated port's file */
+  PORTIO_KIND_SIMULATED = 4,     /* the simulated port: its file, an entry for each base */
 };
 
 /* Reads what the system has now; creates and changes nothing. NULL on

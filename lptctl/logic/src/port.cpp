@@ -135,6 +135,10 @@ Port Port::Open(const PortName& name, const std::string& backend) {
   return Port(std::move(state));
 }
 
+void Port::SetSafeState(std::optional<std::uint8_t> data, std::optional<std::uint8_t> control) {
+  Checked(portio_port_set_safe_state(state_->port, data ? *data : -1, control ? *control : -1));
+}
+
 std::uint8_t Port::Read(Register reg) {
   return static_cast<std::uint8_t>(state_->Kept(portio_port_read(state_->port, CRegister(reg))));
 }

@@ -55,6 +55,10 @@ class Port {
   Port& operator=(Port&&) noexcept;
   ~Port();
 
+  // The lines the port is left at however lptctl ends (portio_port_set_safe_state):
+  // a register's value, or nothing to leave it as it is.
+  void SetSafeState(std::optional<std::uint8_t> data, std::optional<std::uint8_t> control);
+
   // See ThrowReadFailure.
   std::uint8_t Read(Register reg);
   void Write(Register reg, std::uint8_t value);

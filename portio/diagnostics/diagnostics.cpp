@@ -336,6 +336,11 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address) {
          "programa.";
 }
 
+std::string ValueDoesNotFit(std::uint16_t address, unsigned value) {
+  return "El valor " + std::to_string(value) + " no cabe en el registro " + FormatAddress(address) +
+         ": un registro toma un byte, de 0 a 255 (0x00 a 0xff). No se ha escrito nada.";
+}
+
 std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
   std::vector<std::string> bits;
   for (int bit = 4; bit < 8; ++bit) {

@@ -95,6 +95,8 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address);
 // A control byte with bits above 3: which ones, what they would do, and the
 // byte of pins alone to write instead.
 std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value);
+// A value wider than a register's eight bits.
+std::string ValueDoesNotFit(std::uint16_t address, unsigned value);
 
 // The simulated port asked for an address it does not have, or a device.
 std::string SimHasOnlyConventional();

@@ -395,6 +395,32 @@ PORTIO_PUBLIC int64_t portio_port_busy_until(struct portio_port* port);
  * 0, or -1 for a negative gap. */
 PORTIO_PUBLIC int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns);
 
+/* ---- The safe state ---------------------------------------------------- */
+
+/* The lines the port is left at when this process ends, however it ends:
+ * exit() or a return from main without portio_port_close, a crash, SIGKILL,
+ * the OOM killer, a closed terminal, or exec(). data and control are the
+ * register values (control 0-15), -1 to leave that register as it is;
+ * both -1 take the safe state away. Calling it again changes the state
+ * (one send(2), a few microseconds).
+ *
+ * The first call starts a small guardian process (two fork()s: about a
+ * millisecond, more for a process with much memory; no root, nothing for
+ * the user to start): it shares the port with this process (the ppdev
+ * device and its claim, which so never lapses between the death and the
+ * write; the I/O permission; the simulated port's file), writes nothing
+ * while this process lives, and on its end writes the safe state (data
+ * first, each write in PORTIO_TRACE as any other) and ends, leaving the
+ * port free. It costs nothing per write. portio_port_close sends it away
+ * without a write (the program's own last values stay), and returns once
+ * it is gone. The guardian is in a session of its own, with its standard
+ * streams on /dev/null and no other descriptor of this process; a child
+ * this process forks does not keep it waiting. A guardian killed by
+ * someone guards nothing: the next call here starts another.
+ * A process that reaps every child (waitpid(-1)) may see the guardian's
+ * short-lived parent, never the guardian. 0 or -1. */
+PORTIO_PUBLIC int portio_port_set_safe_state(struct portio_port* port, int data, int control);
+
 /* ---- Waiting for inputs ------------------------------------------------ */
 
 /* Reads the pins every interval_ns until one of them differs from

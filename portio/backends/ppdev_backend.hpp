@@ -44,6 +44,7 @@ class PpdevBackend final : public PortBackend {
   // three registers.
   void Write(std::uint16_t offset, std::uint8_t value) override;
   std::uint8_t Read(std::uint16_t offset) override;
+  int DeviceDescriptor() const override { return fd_.Get(); }
 
  private:
   void Open(const SystemTree& tree);

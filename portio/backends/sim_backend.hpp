@@ -23,6 +23,7 @@ class SimBackend final : public PortBackend {
     return file_.Read(static_cast<std::uint16_t>(base_ + offset));
   }
   void Verify() override { file_.CheckPath(); }
+  const SimPortFile* SimFile() const override { return &file_; }
 
  private:
   std::uint16_t base_;

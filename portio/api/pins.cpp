@@ -8,6 +8,7 @@
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace {
 
@@ -44,10 +45,15 @@ const portio::ConnectorPin& PinNamed(const char* name) {
     }
     names += (names.empty() ? "" : ", ") + std::string(pin.name);
   }
-  throw portio::PortError((name == nullptr ? std::string("No pin name was given (NULL)")
-                                           : "«" + std::string(given) + "» is the name of no pin") +
-                              ": the signal pins are " + names + ", in any case.",
-                          portio::ErrorKind::kInvalid);
+  throw portio::PortError(
+      name == nullptr
+          ? portio::Format(portio::Tr("No pin name was given (NULL): the signal pins are %s, in "
+                                      "any case."),
+                           {names})
+          : portio::Format(portio::Tr("«%s» is the name of no pin: the signal pins are %s, in "
+                                      "any case."),
+                           {given, names}),
+      portio::ErrorKind::kInvalid);
 }
 
 }  // namespace

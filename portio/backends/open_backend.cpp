@@ -81,11 +81,17 @@ PortAndBackend OpenBackend(const PortRequest& request, Backend asked, const Syst
                            const EnvironmentLookup& environment) {
   const bool by_device = !request.device.empty();
   PortAndBackend opened;
-  opened.base = by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
+  if (asked == Backend::kSim) {
+    // The simulated port's own kernel names, whatever devices the system has.
+    opened.base =
+        by_device ? SimulatedBaseOfDevice(request.device).value_or(0) : request.base.value_or(0);
+  } else {
+    opened.base = by_device ? BaseOfDevice(tree, request.device) : request.base.value_or(0);
+  }
   const std::uint16_t base = opened.base;
   switch (asked) {
     case Backend::kSim:
-      if (by_device || !IsConventionalBase(base)) {
+      if (!IsConventionalBase(base)) {
         throw PortError(diagnostics::SimHasOnlyConventional(), ErrorKind::kNotFound);
       }
       opened.backend = std::make_unique<SimBackend>(base);

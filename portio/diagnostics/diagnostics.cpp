@@ -78,9 +78,10 @@ std::string UsePpdev() {
 }
 
 std::string TryWithoutHardware() {
-  return "Sin hardware, el programa funciona en el puerto simulado: la entrada «En el puerto "
-         "simulado» del menú del panel, o PORTIO_BACKEND=sim lptpanel (lptctl --backend sim en "
-         "el terminal); lptboard, la placa virtual, muestra y mueve sus patillas.";
+  return "Sin hardware, el programa funciona en el puerto simulado: PORTIO_BACKEND=sim en su "
+         "entorno, o la forma de acceso «sim» al abrir el puerto (lptctl --backend sim; en "
+         "lptpanel, la entrada «En el puerto simulado» del menú); lptboard, la placa virtual, "
+         "muestra y mueve sus patillas.";
 }
 
 std::string UnservedCard(const UnservedPciCard& card) {
@@ -353,7 +354,8 @@ std::string SimHasOnlyConventional() {
     bases.push_back(FormatAddress(base));
   }
   return "El puerto simulado solo tiene las direcciones " + JoinList(bases) +
-         ": indique una de ellas, o elija otra forma de acceso (--backend).";
+         " (parport0, parport1 y parport2): indique una de ellas, o elija otra forma de acceso "
+         "(PORTIO_BACKEND, o la forma pedida al abrir el puerto).";
 }
 
 std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {

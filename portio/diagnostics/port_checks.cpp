@@ -228,9 +228,11 @@ bool CheckDirect(const SystemView& view, std::uint16_t base, const ForcedBases& 
 Diagnosis DiagnoseSim(const DiagnosisTarget& target, const SystemView& view) {
   Checks checks;
   Diagnosis diagnosis;
-  const std::uint16_t base = target.base.value_or(kConventionalBases.front());
+  const std::uint16_t base = target.device.empty()
+                                 ? target.base.value_or(kConventionalBases.front())
+                                 : SimulatedBaseOfDevice(target.device).value_or(0);
   bool ok = false;
-  if (!target.device.empty() || !IsConventionalBase(base)) {
+  if (!IsConventionalBase(base)) {
     ok = checks.Fail("puerto simulado: no tiene " + target.text, SimHasOnlyConventional());
   } else {
     const std::string problem = view.sim_problem ? view.sim_problem() : "";

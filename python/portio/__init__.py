@@ -11,8 +11,8 @@ one cannot be driven::
         port.data = 0            # all data lines low
         port.pulse(0x01, 0.010)  # a 10 ms trigger on D0, then back to 0
 
-Every failure is a :class:`PortError` subclass whose message is the library's
-own, with the fix. ``PORTIO_BACKEND=sim`` (or ``backend="sim"``) uses the
+Every failure is a :class:`PortError` subclass, an OSError with its errno,
+whose message is the library's own, with the fix. ``PORTIO_BACKEND=sim`` (or ``backend="sim"``) uses the
 simulated port, on a machine without one. :mod:`portio.parallel` is a drop-in
 for the old ``parallel`` module (pyparallel).
 """
@@ -31,9 +31,11 @@ from portio._portio import (
     PortSettingError,
     PulseTimes,
 )
+from portio._portio import __version__
 from portio._portio import version as library_version
 
 __all__ = [
+    "__version__",
     "Change",
     "Check",
     "Diagnosis",

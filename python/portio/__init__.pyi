@@ -21,5 +21,7 @@ from portio._system import diagnose as diagnose
 from portio._system import pins as pins
 from portio._system import ports as ports
 
+__version__: str
+
 def library_version() -> str:
     """The version of the port library in use, for example "1.2.0"."""

@@ -3,7 +3,7 @@
 from types import TracebackType
 from typing import Dict, Iterable, Mapping, NamedTuple, Optional, Tuple, Type, Union
 
-class PortError(Exception):
+class PortError(OSError):
     """A failure of the port library; str(error) is its message with the fix."""
 
     kind: str
@@ -14,10 +14,10 @@ class PortAfterAccessError(PortError):
 class PortInvalidError(PortError, ValueError):
     """A wrong argument: port name, pin, backend, register or value."""
 
-class PortNotFoundError(PortError):
+class PortNotFoundError(PortError, FileNotFoundError):
     """No such port on this system."""
 
-class PortPermissionError(PortError):
+class PortPermissionError(PortError, PermissionError):
     """This user may not open the port's device or use direct I/O."""
 
 class PortBusyError(PortError):
@@ -120,6 +120,8 @@ class Port:
         """Waits until one of the pins changes (a Change) or the timeout (None)."""
 
 def version() -> str: ...
+
+__version__: str
 def pin_table() -> Tuple[Tuple[int, str, int, int, int], ...]: ...
 def inventory() -> Tuple[
     Tuple[Tuple[int, str, Optional[int], str, str, str, str, str, int], ...], Tuple[str, ...]

@@ -8,116 +8,266 @@ Change one import and an experiment runs as before::
     port = Parallel(0)      # /dev/parport0, or a device path as before
     port.setData(0x01)
 
-Every method has the meaning and the electrical level it has in the old
-module. What differs: the printer driver ``lp`` may stay loaded (the port is
-claimed only while the object is open, not exclusively), errors are
-:class:`portio.PortError` subclasses with the library's message and its fix,
-and there is :meth:`Parallel.close` (and ``with``). Opening zeroes the data
-lines as the old module does; ``keep_data=True`` leaves them alone. With
-``PORTIO_BACKEND=sim``, ``Parallel(0)``, ``Parallel(1)`` and ``Parallel(2)``
-are the simulated 0x378, 0x278 and 0x3BC, so a script runs, and can be
-tested, on a machine without a port.
+The package ``python3-portio-parallel`` installs this module under the old
+name ``parallel`` too, so that software nobody edits runs on it unchanged.
+
+Every method has the meaning, the electrical level and the return value it
+has in the old module. What differs: the printer driver ``lp`` may stay
+loaded (the port is claimed beside an idle driver, not exclusively), two
+``Parallel`` objects of one process on one port share it, an integer from
+0x100 on is a base address (``Parallel(0x378)``), errors are
+:class:`portio.PortError` subclasses (OSErrors with their errno) with the
+library's message and its fix, and there is :meth:`Parallel.close` (and
+``with``). With ``PORTIO_BACKEND=sim``, ``Parallel(0)``, ``Parallel(1)`` and
+``Parallel(2)`` (and ``/dev/parport0`` to ``2``) are the simulated 0x378,
+0x278 and 0x3BC, so a script runs, and can be tested, on a machine without
+a port.
 """
 
+import _thread
+import errno
 import os
 
-from portio import Port, PortInvalidError
+from portio import Port, PortBusyError, PortClosedError, PortInvalidError
 
-__all__ = ["Parallel"]
+__all__ = ["Parallel", "VERSION"]
 
-# The simulated port's three addresses, in the order of the old module's
-# kernel indices on a machine with the three classic ports.
-_SIMULATED_BASES = (0x378, 0x278, 0x3BC)
+# The old module's version, which programs may print or compare.
+VERSION = "0.3"
 
-# The pins behind the old module's methods.
-_STROBE, _AUTO_FEED, _INIT, _SELECT_IN = 1, 14, 16, 17
-_ACK, _BUSY, _PAPER_OUT, _SELECT, _ERROR = 10, 11, 12, 13, 15
+# The registers' bits, with the names of <linux/parport.h> the old module has.
+PARPORT_CONTROL_STROBE = 0x01
+PARPORT_CONTROL_AUTOFD = 0x02
+PARPORT_CONTROL_INIT = 0x04
+PARPORT_CONTROL_SELECT = 0x08
+PARPORT_STATUS_ERROR = 0x08
+PARPORT_STATUS_SELECT = 0x10
+PARPORT_STATUS_PAPEROUT = 0x20
+PARPORT_STATUS_ACK = 0x40
+PARPORT_STATUS_BUSY = 0x80
 
-# Control register bits 0-3 drive pins; the others are not the program's.
+# The control bits the kernel lets a program write (PPWCONTROL, PPFCONTROL).
 _CONTROL_PINS_MASK = 0x0F
+# The pins behind the old module's setters.
+_STROBE, _AUTO_FEED, _INIT, _SELECT_IN = 1, 14, 16, 17
+
+# Below this an integer is the kernel's index of the port, from it on a base
+# address: no PC port has its registers under 0x100.
+_FIRST_BASE = 0x100
 
 
-def _uses_simulated_port(backend: str | None) -> bool:
-    chosen = backend if backend is not None else os.environ.get("PORTIO_BACKEND", "")
-    return chosen.strip().lower() == "sim"
+def _integer(value, what):
+    """An int from anything with __index__ (numpy's scalars, IntEnum), as
+    the old module's struct.pack takes them."""
+    try:
+        index = type(value).__index__
+    except AttributeError:
+        raise TypeError(f"{what} debe ser un entero, no {type(value).__name__}") from None
+    return index(value)
 
 
-def _port_name(port: int | str, backend: str | None) -> str:
+def _device_of(port):
+    """What the old module calls the device: the path, or the name given."""
     if isinstance(port, str):
         return port
-    if isinstance(port, bool) or not isinstance(port, int):
-        raise TypeError(f"el puerto es un índice (0) o un dispositivo (\"/dev/parport0\"), no {port!r}")
-    if _uses_simulated_port(backend):
-        if not 0 <= port < len(_SIMULATED_BASES):
-            raise PortInvalidError(
-                f"el puerto simulado tiene los índices 0, 1 y 2 (0x378, 0x278, 0x3BC), no {port}"
-            )
-        return hex(_SIMULATED_BASES[port])
-    return f"/dev/parport{port}"
+    if hasattr(port, "__fspath__"):
+        return os.fspath(port)
+    if hasattr(type(port), "__index__"):
+        number = _integer(port, "el puerto")
+        return f"/dev/parport{number}" if number < _FIRST_BASE else hex(number)
+    raise TypeError(
+        "el puerto es un índice del núcleo (0), una dirección (0x378, \"0x378\") o un "
+        f"dispositivo (\"/dev/parport0\"), no {type(port).__name__}"
+    )
+
+
+def _name_key(device):
+    """One spelling for the names of one port: parport1 is /dev/parport1,
+    888 and "0x378" are 0x378."""
+    if device.startswith("parport"):
+        return "/dev/" + device
+    try:
+        return hex(int(device, 16) if device[:2].lower() == "0x" else int(device, 10))
+    except ValueError:
+        return device
+
+
+class _SharedPort:
+    """A port opened by the Parallel objects of this process, with how many
+    use it; closed when the last one lets go."""
+
+    __slots__ = ("port", "users", "keys")
+
+    def __init__(self, port, keys):
+        self.port = port
+        self.users = 0
+        self.keys = keys
+
+
+# Open ports by (backend, name key) and by (backend, base address).
+_shared = {}
+_shared_lock = _thread.allocate_lock()
+
+
+def _base_of_device(device):
+    """The base address the system has behind a device node, or None."""
+    from portio import ports
+
+    for info in ports():
+        if info.node == device and info.base is not None and info.base >= 0:
+            return info.base
+    return None
+
+
+def _take_port(device, backend):
+    """The process's port for this name, opened now or shared."""
+    name_key = (backend, _name_key(device))
+    with _shared_lock:
+        shared = _shared.get(name_key)
+        if shared is None and name_key[1].startswith("0x"):
+            shared = _shared.get((backend, int(name_key[1], 16)))
+        if shared is None:
+            try:
+                port = Port(device, backend)
+            except PortBusyError:
+                # Held by another Parallel of this process under another
+                # name (/dev/parport0 and 0x378): that one is shared.
+                base = _base_of_device(name_key[1])
+                shared = _shared.get((backend, base)) if base is not None else None
+                if shared is None:
+                    raise
+            else:
+                shared = _SharedPort(port, [name_key, (backend, port.base)])
+                for key in shared.keys:
+                    _shared[key] = shared
+        shared.users += 1
+        return shared
+
+
+def _let_go(shared):
+    with _shared_lock:
+        shared.users -= 1
+        if shared.users > 0:
+            return
+        for key in shared.keys:
+            if _shared.get(key) is shared:
+                del _shared[key]
+    shared.port.close()
+
+
+def _closed_error():
+    return PortClosedError(
+        errno.EBADF, "el puerto está cerrado: ábralo de nuevo con portio.parallel.Parallel()"
+    )
+
+
+class _ClosedPort:
+    """Stands for the port after close(): every use is a PortClosedError."""
+
+    def __getattr__(self, name):
+        raise _closed_error()
+
+    def __setattr__(self, name, value):
+        raise _closed_error()
+
+
+def _closed_call(*args):
+    raise _closed_error()
+
+
+def _byte(value, what):
+    number = _integer(value, what)
+    if not 0 <= number <= 0xFF:
+        raise PortInvalidError(errno.EINVAL, f"{what} va de 0 a 255, no {number}")
+    return number
 
 
 class Parallel:
     """One parallel port with the old module's methods.
 
-    ``Parallel(port=0)`` opens kernel port N (``/dev/parportN``) for an int,
-    or the device (or any name of :class:`portio.Port`: ``"0x378"``) for a
-    str, then puts 0 on the data lines as the old module does, unless
-    ``keep_data=True``. ``backend`` is that of :class:`portio.Port`.
+    ``Parallel(port=0)`` opens kernel port N (``/dev/parportN``) for an
+    integer below 0x100, the port at that base address for a larger one
+    (``0x378``), or the device or name for a str (``"/dev/parport0"``,
+    ``"parport1"``, ``"0x378"``). It then puts 0 on the data lines as the
+    old module does, unless ``keep_data=True``. ``backend`` is that of
+    :class:`portio.Port`; None takes ``PORTIO_BACKEND``.
 
-    Setters take electrical levels (True is high on the connector; the
-    library undoes the inversion of pins 1, 14 and 17); the ``getIn...``
-    reads give electrical levels as bools (the old module's getInBusy is
-    likewise the level of pin 11).
+    Two objects of this process on one port share it (each zeroes the lines
+    when made, as the old module would); the port is released when the last
+    one is closed or collected. A port another process holds fails at once
+    with PortBusyError, naming the holder.
+
+    Setters take electrical levels (True is high on the connector); the
+    ``getIn...`` reads give the old module's bools (getInBusy is True when
+    status bit 7 is clear, the level of pin 11).
     """
 
-    def __init__(
-        self, port: int | str = 0, *, keep_data: bool = False, backend: str | None = None
-    ) -> None:
-        self.device = _port_name(port, backend)
-        self._port = Port(self.device, backend)
+    def __init__(self, port=0, *, keep_data=False, backend=None):
+        self.device = _device_of(port)
+        self._shared = None
+        self._port = _ClosedPort()
+        self.setData = _closed_call
+        self._shared = _take_port(self.device, backend)
+        self._port = self._shared.port
         # The method of the compiled port itself, with no Python call between:
-        # setData is the call experiment software makes in its loops.
-        self.setData = self._port.set_data  # type: ignore[assignment]
+        # setData is the call experiment software makes in its loops, and it
+        # returns None as the old module's does.
+        self.setData = self._port.set_data
         self._data_dir = 1
         if not keep_data:
             try:
                 self._port.data = 0
             except BaseException:
-                self._port.close()
+                self.close()
                 raise
+
+    def __del__(self):
+        self.close()
 
     # ---- Opening and closing (not in the old module) -----------------------
 
     @property
-    def port(self) -> Port:
+    def port(self):
         """The :class:`portio.Port` underneath, for pulses and waits."""
+        if self._shared is None:
+            raise _closed_error()
         return self._port
 
-    def close(self) -> None:
-        """Releases the port, leaving the lines as they are. Twice is fine."""
-        self._port.close()
+    def close(self):
+        """Lets go of the port, leaving the lines as they are; the port is
+        released when no other Parallel of this process uses it. Twice is
+        fine; any use afterwards raises PortClosedError."""
+        shared = getattr(self, "_shared", None)
+        if shared is None:
+            return
+        self._shared = None
+        self._port = _ClosedPort()
+        self.setData = _closed_call
+        _let_go(shared)
 
-    def __enter__(self) -> "Parallel":
-        self._port.__enter__()
+    def __enter__(self):
+        if self._shared is None:
+            raise _closed_error()
         return self
 
-    def __exit__(self, *exc_info: object) -> None:
-        self._port.close()
+    def __exit__(self, *exc_info):
+        self.close()
 
-    def __repr__(self) -> str:
-        return f"<portio.parallel.Parallel {self.device!r} {self._port!r}>"
+    def __repr__(self):
+        state = "closed" if self._shared is None else repr(self._port)
+        return f"<portio.parallel.Parallel {self.device!r} {state}>"
 
     # ---- Data lines ---------------------------------------------------------
 
-    def setData(self, d: int) -> None:
-        """Puts the byte d (0-255) on the data lines, pins 2-9."""
+    def setData(self, d):  # noqa: F811 - replaced by the port's own method when open
+        """Puts the byte d (0-255) on the data lines, pins 2-9. Returns None."""
         self._port.data = d
 
-    def getData(self) -> int:
-        """The byte on the data lines (the data register), pins 2-9."""
+    def getData(self):
+        """The byte of the data register (PPRDATA)."""
         return self._port.data
 
-    def setDataDir(self, out: int) -> None:
+    def setDataDir(self, out):
         """Data lines as outputs (out true), as the old module opens them.
 
         The library drives the data lines forward only: a true ``out`` is
@@ -126,82 +276,87 @@ class Parallel:
         """
         if not out:
             raise PortInvalidError(
+                errno.EINVAL,
                 "las líneas de datos solo pueden ser salidas: esta biblioteca no pone el puerto "
-                "en modo bidireccional"
+                "en modo bidireccional",
             )
-        self._data_dir = 1
+        self._data_dir = out
 
-    def dataDir(self) -> int:
-        """1: the data lines are outputs (the only direction offered)."""
+    def dataDir(self):
+        """The direction last given to setDataDir (1 after opening)."""
         return self._data_dir
 
     # ---- Control lines: electrical levels -------------------------------------
 
-    def setDataStrobe(self, level: int) -> None:
+    def setDataStrobe(self, level):
         """Pin 1 (STROBE) at this electrical level."""
         self._port.set_pin(_STROBE, level)
 
-    def setAutoFeed(self, level: int) -> None:
+    def setAutoFeed(self, level):
         """Pin 14 (AUTOFEED) at this electrical level."""
         self._port.set_pin(_AUTO_FEED, level)
 
-    def setInitOut(self, level: int) -> None:
+    def setInitOut(self, level):
         """Pin 16 (INIT) at this electrical level."""
         self._port.set_pin(_INIT, level)
 
-    def setSelect(self, level: int) -> None:
+    def setSelect(self, level):
         """Pin 17 (SELECT-IN) at this electrical level."""
         self._port.set_pin(_SELECT_IN, level)
 
-    # ---- Status lines: electrical levels --------------------------------------
+    # ---- Status lines, as the old module reads them ----------------------------
 
-    def getInAcknowledge(self) -> bool:
-        """The level of pin 10 (ACK)."""
-        return self._port.pin(_ACK) == 1
+    def getInAcknowledge(self):
+        """Status bit 6, the level of pin 10 (ACK)."""
+        return self._port.status & PARPORT_STATUS_ACK != 0
 
-    def getInBusy(self) -> bool:
-        """The level of pin 11 (BUSY): True when status bit 7 is clear."""
-        return self._port.pin(_BUSY) == 1
+    def getInBusy(self):
+        """True when status bit 7 is clear: the level of pin 11 (BUSY)."""
+        return self._port.status & PARPORT_STATUS_BUSY == 0
 
-    def getInPaperOut(self) -> bool:
-        """The level of pin 12 (PAPER-OUT)."""
-        return self._port.pin(_PAPER_OUT) == 1
+    def getInPaperOut(self):
+        """Status bit 5, the level of pin 12 (PAPER-OUT)."""
+        return self._port.status & PARPORT_STATUS_PAPEROUT != 0
 
-    def getInSelected(self) -> bool:
-        """The level of pin 13 (SELECT)."""
-        return self._port.pin(_SELECT) == 1
+    def getInSelected(self):
+        """Status bit 4, the level of pin 13 (SELECT)."""
+        return self._port.status & PARPORT_STATUS_SELECT != 0
 
-    def getInError(self) -> bool:
-        """The level of pin 15 (ERROR)."""
-        return self._port.pin(_ERROR) == 1
+    def getInError(self):
+        """Status bit 3, the level of pin 15 (ERROR)."""
+        return self._port.status & PARPORT_STATUS_ERROR != 0
 
-    # ---- The old module's ppdev calls, on whole registers ----------------------
+    # ---- The old module's ppdev calls, with the kernel's register values -------
 
-    def PPWDATA(self, byte: int) -> None:
+    def PPWDATA(self, byte):
         """Writes the data register."""
         self._port.data = byte
 
-    def PPRDATA(self) -> int:
-        """Reads the data register (the byte on the data lines)."""
+    def PPRDATA(self):
+        """Reads the data register."""
         return self._port.data
 
-    def PPRSTATUS(self) -> int:
+    def PPRSTATUS(self):
         """Reads the status register, bits as they are (bit 7 inverted BUSY)."""
         return self._port.status
 
-    def PPRCONTROL(self) -> int:
-        """Reads the control register, bits as they are (0, 1, 3 inverted)."""
+    def PPRCONTROL(self):
+        """The control register as the kernel keeps it: bits 0-3 (0, 1, 3
+        inverted pins)."""
         return self._port.control
 
-    def PPWCONTROL(self, lines: int) -> None:
-        """Writes the control register's pin bits 0-3, bits as they are."""
-        self._port.control = lines
+    def PPWCONTROL(self, lines):
+        """Writes control bits 0-3 of lines (0-255), bits as they are; the
+        kernel leaves the others alone."""
+        self._port.control = _byte(lines, "el registro de control") & _CONTROL_PINS_MASK
 
-    def PPFCONTROL(self, mask: int, val: int) -> None:
-        """Sets the control bits in mask (0-3) to those of val, the others kept."""
-        mask &= _CONTROL_PINS_MASK
-        self._port.control = (self._port.control & ~mask & _CONTROL_PINS_MASK) | (val & mask)
+    def PPFCONTROL(self, mask, val):
+        """Changes the control bits as the kernel does: both bytes cut to bits
+        0-3, then (control & ~mask) ^ val (a bit of val outside mask flips)."""
+        mask = _byte(mask, "la máscara") & _CONTROL_PINS_MASK
+        val = _byte(val, "el valor") & _CONTROL_PINS_MASK
+        self._port.control = ((self._port.control & ~mask) ^ val) & _CONTROL_PINS_MASK
 
-    def PPDATADIR(self, out: int) -> None:
+    def PPDATADIR(self, out):
         """As setDataDir."""
         self.setDataDir(out)

@@ -14,13 +14,17 @@ namespace portio_python {
 namespace {
 
 // Every long the check accepts fits the target; the errors say the range.
+// Any integer: an int, or what has __index__ (numpy's integer scalars, an
+// IntEnum), as the old parallel module's struct.pack takes them.
 bool ToLongIn(PyObject* object, long low, long high, const char* what, long& value) noexcept {
-  if (!PyLong_Check(object)) {
+  if (!PyIndex_Check(object)) {
     PyErr_Format(PyExc_TypeError, "%s debe ser un entero, no %s", what, Py_TYPE(object)->tp_name);
     return false;
   }
+  const Owned integer(PyLong_CheckExact(object) ? Py_NewRef(object) : PyNumber_Index(object));
+  if (!integer) return false;
   int overflow = 0;
-  value = PyLong_AsLongAndOverflow(object, &overflow);
+  value = PyLong_AsLongAndOverflow(integer.get(), &overflow);
   if (value == -1 && PyErr_Occurred()) return false;
   if (overflow != 0 || value < low || value > high) {
     char message[160];
@@ -31,6 +35,9 @@ bool ToLongIn(PyObject* object, long low, long high, const char* what, long& val
   }
   return true;
 }
+
+// The least integer taken as a base address; smaller ones are kernel indexes.
+constexpr long kFirstBase = 0x100;
 
 // The longest duration taken, in seconds: its nanoseconds fit in int64.
 constexpr long long kLongestSeconds = 9'000'000'000;
@@ -64,10 +71,12 @@ bool ToNanoseconds(PyObject* object, bool none_is_forever, std::int64_t& nanosec
     nanoseconds = -1;
     return true;
   }
-  if (PyLong_Check(object)) {
+  if (PyIndex_Check(object)) {
     // Whole seconds exactly, without going through a double.
+    const Owned integer(PyNumber_Index(object));
+    if (!integer) return false;
     int overflow = 0;
-    const long long seconds = PyLong_AsLongLongAndOverflow(object, &overflow);
+    const long long seconds = PyLong_AsLongLongAndOverflow(integer.get(), &overflow);
     if (seconds == -1 && PyErr_Occurred()) return false;
     if (overflow == 0 && seconds >= 0 && seconds <= kLongestSeconds) {
       nanoseconds = seconds * 1000000000;
@@ -89,11 +98,17 @@ bool ToNanoseconds(PyObject* object, bool none_is_forever, std::int64_t& nanosec
 
 bool ToPortName(PyObject* object, std::vector<char>& name) noexcept {
   try {
-    if (PyLong_Check(object)) {
-      long base = 0;
-      if (!ToLongIn(object, 1, 0xFFFF, "la dirección base", base)) return false;
-      char text[16];
-      const int length = std::snprintf(text, sizeof text, "0x%lx", base);
+    if (!PyUnicode_Check(object) && !PyObject_HasAttrString(object, "__fspath__") &&
+        PyIndex_Check(object)) {
+      // Below 0x100 no port has its registers: the number is the kernel's
+      // index, as the old parallel module takes it; from 0x100 on a base.
+      long number = 0;
+      if (!ToLongIn(object, 0, 0xFFFF, "el puerto (índice del núcleo o dirección base)", number)) {
+        return false;
+      }
+      char text[24];
+      const int length =
+          std::snprintf(text, sizeof text, number < kFirstBase ? "parport%ld" : "0x%lx", number);
       name.assign(text, text + length + 1);
       return true;
     }
@@ -119,8 +134,8 @@ bool ToPortName(PyObject* object, std::vector<char>& name) noexcept {
   }
   // The words go in as an argument: a format string must be ASCII.
   PyErr_Format(PyExc_TypeError, "%s%s",
-               "el puerto es un nombre (\"0x378\", \"parport0\", \"/dev/parport0\") o una "
-               "dirección entera, no ",
+               "el puerto es un nombre (\"0x378\", \"parport0\", \"/dev/parport0\"), un índice "
+               "del núcleo (0) o una dirección entera (0x378), no ",
                Py_TYPE(object)->tp_name);
   return false;
 }
@@ -188,7 +203,7 @@ bool ToWatchedPins(PyObject* object, std::vector<unsigned>& pins,
       }
       return true;
     }
-    if (PyLong_Check(object)) {
+    if (PyIndex_Check(object)) {
       unsigned pin = 0;
       if (!ToPin(object, pin)) return false;
       pins.push_back(pin);

@@ -19,8 +19,8 @@ bool ToLevel(PyObject* object, int& level) noexcept;
 // A duration in seconds (int or float, not negative) in nanoseconds;
 // None is "for ever" (-1) where allowed.
 bool ToNanoseconds(PyObject* object, bool none_is_forever, std::int64_t& nanoseconds) noexcept;
-// A port name as the library takes it: a str, or an int base address
-// written as "0x378".
+// A port name as the library takes it: a str or path, or an integer: a
+// kernel index below 0x100 ("parport1"), else a base address ("0x378").
 bool ToPortName(PyObject* object, std::vector<char>& name) noexcept;
 // A backend: None for the environment's, else its name.
 bool ToBackend(PyObject* object, int& backend) noexcept;

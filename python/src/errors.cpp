@@ -3,6 +3,7 @@
 #include <portio/port.h>
 
 #include <array>
+#include <cerrno>
 
 #include "owned.hpp"
 
@@ -12,6 +13,7 @@ namespace {
 struct ErrorClass {
   const char* name;  // as Python shows it, "portio.PortBusyError"
   const char* kind;  // its `kind` attribute
+  int error_number;  // its errno, as the old module's OSError would have it; 0 for none
   const char* doc;
   PyObject* object = nullptr;
 };
@@ -31,59 +33,47 @@ enum ClassIndex : std::size_t {
 };
 
 std::array<ErrorClass, kClassCount> classes = {{
-    {"portio.PortError", "failed",
-     "A failure of the port library. str(error) is its message for the user, with the\n"
-     "fix where one is known; error.kind names the kind of failure. Nothing reached the\n"
+    {"portio.PortError", "failed", 0,
+     "A failure of the port library, an OSError: str(error) is its message for the\n"
+     "user, with the fix where one is known; error.errno its errno (ENOENT, EACCES,\n"
+     "EBUSY, EINVAL...); error.kind names the kind of failure. Nothing reached the\n"
      "port unless the error is a PortAfterAccessError."},
-    {"portio.PortAfterAccessError", "after-access",
+    {"portio.PortAfterAccessError", "after-access", EIO,
      "The access reached the port (the byte is on the lines, or the register was read),\n"
      "but a step after it failed: its line in PORTIO_TRACE could not be written."},
-    {"portio.PortInvalidError", "invalid",
+    {"portio.PortInvalidError", "invalid", EINVAL,
      "A wrong argument: an unknown port name, pin, backend or register, a value the\n"
      "register does not take. Also a ValueError."},
-    {"portio.PortNotFoundError", "not-found", "No such port on this system."},
-    {"portio.PortPermissionError", "permission",
+    {"portio.PortNotFoundError", "not-found", ENOENT,
+     "No such port on this system. Also a FileNotFoundError."},
+    {"portio.PortPermissionError", "permission", EACCES,
      "This user may not open the port's device or use direct I/O; the message says how\n"
-     "to get the right (for ppdev: membership of the group lp)."},
-    {"portio.PortBusyError", "busy",
-     "Another driver or program holds the port (often the printer driver lp)."},
-    {"portio.PortSettingError", "setting",
+     "to get the right (for ppdev: membership of the group lp). Also a PermissionError."},
+    {"portio.PortBusyError", "busy", EBUSY,
+     "Another driver or program holds the port (often the printer driver lp); errno\n"
+     "EBUSY. The message names the holder where the kernel tells it."},
+    {"portio.PortSettingError", "setting", EINVAL,
      "A PORTIO_* setting of the environment is wrong; the message names it."},
-    {"portio.PortIOError", "io", "The port stopped answering, or its simulated file was damaged."},
-    {"portio.PortClosedError", "closed",
+    {"portio.PortIOError", "io", EIO,
+     "The port stopped answering, or its simulated file was damaged."},
+    {"portio.PortClosedError", "closed", EBADF,
      "The Port was used after close(). Also a PortInvalidError and a ValueError."},
 }};
 
-PyObject* ClassOfKind(int kind) noexcept {
-  switch (kind) {
-    case PORTIO_ERROR_AFTER_ACCESS:
-      return classes[kAfterAccess].object;
-    case PORTIO_ERROR_INVALID:
-      return classes[kInvalid].object;
-    case PORTIO_ERROR_NOT_FOUND:
-      return classes[kNotFound].object;
-    case PORTIO_ERROR_PERMISSION:
-      return classes[kPermission].object;
-    case PORTIO_ERROR_BUSY:
-      return classes[kBusy].object;
-    case PORTIO_ERROR_SETTING:
-      return classes[kSetting].object;
-    case PORTIO_ERROR_IO:
-      return classes[kIo].object;
-    default:
-      return classes[kPortError].object;
-  }
-}
-
-// The bases of each class: PortError's is Exception; the invalid kinds are
-// ValueErrors as well, so code that catches ValueError for a bad argument
-// keeps working.
+// The bases of each class. PortError is an OSError, so that the `except
+// OSError:` around the old parallel module's open still catches; each kind
+// is also the OSError subclass of its errno, and the invalid kinds are
+// ValueErrors as well (as io.UnsupportedOperation is both).
 PyObject* BasesOf(std::size_t index) noexcept {
   switch (index) {
     case kPortError:
-      return Py_NewRef(PyExc_Exception);
+      return Py_NewRef(PyExc_OSError);
     case kInvalid:
       return PyTuple_Pack(2, classes[kPortError].object, PyExc_ValueError);
+    case kNotFound:
+      return PyTuple_Pack(2, classes[kPortError].object, PyExc_FileNotFoundError);
+    case kPermission:
+      return PyTuple_Pack(2, classes[kPortError].object, PyExc_PermissionError);
     case kClosed:
       return Py_NewRef(classes[kInvalid].object);
     default:
@@ -91,23 +81,76 @@ PyObject* BasesOf(std::size_t index) noexcept {
   }
 }
 
+std::size_t IndexOfKind(int kind) noexcept {
+  switch (kind) {
+    case PORTIO_ERROR_AFTER_ACCESS:
+      return kAfterAccess;
+    case PORTIO_ERROR_INVALID:
+      return kInvalid;
+    case PORTIO_ERROR_NOT_FOUND:
+      return kNotFound;
+    case PORTIO_ERROR_PERMISSION:
+      return kPermission;
+    case PORTIO_ERROR_BUSY:
+      return kBusy;
+    case PORTIO_ERROR_SETTING:
+      return kSetting;
+    case PORTIO_ERROR_IO:
+      return kIo;
+    default:
+      return kPortError;
+  }
+}
+
+// str(error) is the library's message alone, without OSError's "[Errno 16]".
+PyObject* ErrorText(PyObject*, PyObject* error) noexcept {
+  const Owned text(PyObject_GetAttrString(error, "strerror"));
+  if (!text) return nullptr;
+  if (PyUnicode_Check(text.get())) return Py_NewRef(text.get());
+  return PyObject_CallMethod(PyExc_OSError, "__str__", "O", error);
+}
+PyMethodDef error_text_method = {"__str__", ErrorText, METH_O, nullptr};
+
+// An instance of the class at index with its errno and message; nullptr
+// with a Python error when it cannot be made.
+PyObject* NewError(std::size_t index, const char* message) noexcept {
+  const ErrorClass& error_class = classes[index];
+  if (error_class.error_number == 0) {
+    return PyObject_CallFunction(error_class.object, "s", message);
+  }
+  return PyObject_CallFunction(error_class.object, "is", error_class.error_number, message);
+}
+
+PyObject* Raise(std::size_t index, const char* message) noexcept {
+  const Owned error(NewError(index, message));
+  if (error) PyErr_SetObject(classes[index].object, error.get());
+  return nullptr;
+}
+
 }  // namespace
 
 bool AddErrorClasses(PyObject* module) noexcept {
-  for (std::size_t i = 0; i < kClassCount; ++i) {
-    ErrorClass& error_class = classes[i];
-    PyObject* bases = BasesOf(i);
-    PyObject* members = Py_BuildValue("{ss}", "kind", error_class.kind);
-    if (bases == nullptr || members == nullptr) {
-      Py_XDECREF(bases);
-      Py_XDECREF(members);
-      return false;
+  // Made once per process: every module object made by a new import shares
+  // them, so an error raised through one is caught by the names of another.
+  if (classes[kPortError].object == nullptr) {
+    for (std::size_t i = 0; i < kClassCount; ++i) {
+      ErrorClass& error_class = classes[i];
+      const Owned bases(BasesOf(i));
+      const Owned members(Py_BuildValue("{ss}", "kind", error_class.kind));
+      if (!bases || !members) return false;
+      if (i == kPortError) {
+        const Owned function(PyCFunction_New(&error_text_method, nullptr));
+        const Owned method(function ? PyInstanceMethod_New(function.get()) : nullptr);
+        if (!method || PyDict_SetItemString(members.get(), "__str__", method.get()) < 0) {
+          return false;
+        }
+      }
+      error_class.object =
+          PyErr_NewExceptionWithDoc(error_class.name, error_class.doc, bases.get(), members.get());
+      if (error_class.object == nullptr) return false;
     }
-    error_class.object =
-        PyErr_NewExceptionWithDoc(error_class.name, error_class.doc, bases, members);
-    Py_DECREF(bases);
-    Py_DECREF(members);
-    if (error_class.object == nullptr) return false;
+  }
+  for (const ErrorClass& error_class : classes) {
     const char* short_name = error_class.name + sizeof("portio.") - 1;
     // The module keeps its own reference in `classes` for raising.
     if (PyModule_AddObjectRef(module, short_name, error_class.object) < 0) return false;
@@ -115,13 +158,18 @@ bool AddErrorClasses(PyObject* module) noexcept {
   return true;
 }
 
-PyObject* RaiseLibraryError() noexcept {
-  const int kind = portio_error_kind();
+namespace {
+
+const char* LibraryMessage() noexcept {
   const char* message = portio_error_message();
-  if (message == nullptr || *message == '\0')
-    message = "la biblioteca del puerto falló sin decir por qué";
-  PyErr_SetString(ClassOfKind(kind), message);
-  return nullptr;
+  return message == nullptr || *message == '\0' ? "la biblioteca del puerto falló sin decir por qué"
+                                                : message;
+}
+
+}  // namespace
+
+PyObject* RaiseLibraryError() noexcept {
+  return Raise(IndexOfKind(portio_error_kind()), LibraryMessage());
 }
 
 bool FailedAfterAccess() noexcept {
@@ -129,24 +177,21 @@ bool FailedAfterAccess() noexcept {
 }
 
 PyObject* RaiseLibraryErrorAfterRead(long value) noexcept {
-  PyObject* error_class = ClassOfKind(portio_error_kind());
-  const Owned error(PyObject_CallFunction(error_class, "s", portio_error_message()));
+  const std::size_t index = IndexOfKind(portio_error_kind());
+  const Owned error(NewError(index, LibraryMessage()));
   const Owned value_object(PyLong_FromLong(value));
   if (!error || !value_object) return nullptr;
   if (PyObject_SetAttrString(error.get(), "value", value_object.get()) < 0) return nullptr;
-  PyErr_SetObject(error_class, error.get());
+  PyErr_SetObject(classes[index].object, error.get());
   return nullptr;
 }
 
 PyObject* RaiseInvalid(const char* message) noexcept {
-  PyErr_SetString(classes[kInvalid].object, message);
-  return nullptr;
+  return Raise(kInvalid, message);
 }
 
 PyObject* RaiseClosed() noexcept {
-  PyErr_SetString(classes[kClosed].object,
-                  "el puerto está cerrado: ábralo de nuevo con portio.Port()");
-  return nullptr;
+  return Raise(kClosed, "el puerto está cerrado: ábralo de nuevo con portio.Port()");
 }
 
 }  // namespace portio_python

@@ -10,13 +10,29 @@
 
 namespace {
 
+int ExecuteModule(PyObject* module) noexcept {
+  if (!portio_python::AddErrorClasses(module) || !portio_python::AddPortType(module)) return -1;
+  return PyModule_AddStringConstant(module, "__version__", PORTIO_PYTHON_VERSION);
+}
+
+// Multi-phase initialisation: the interpreter makes the module object and
+// runs ExecuteModule on it, at each import that makes one anew.
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(ExecuteModule)},
+#ifdef Py_mod_multiple_interpreters
+    // The error classes are the process's: one interpreter only.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
+    {0, nullptr},
+};
+
 PyModuleDef module_definition = {
     PyModuleDef_HEAD_INIT,
     "portio._portio",
     "The compiled part of portio: use the package portio instead.",
-    -1,
+    0,
     portio_python::system_functions,
-    nullptr,
+    module_slots,
     nullptr,
     nullptr,
     nullptr,
@@ -25,11 +41,5 @@ PyModuleDef module_definition = {
 }  // namespace
 
 PyMODINIT_FUNC PyInit__portio() {
-  PyObject* module = PyModule_Create(&module_definition);
-  if (module == nullptr) return nullptr;
-  if (!portio_python::AddErrorClasses(module) || !portio_python::AddPortType(module)) {
-    Py_DECREF(module);
-    return nullptr;
-  }
-  return module;
+  return PyModuleDef_Init(&module_definition);
 }

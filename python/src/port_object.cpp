@@ -206,7 +206,10 @@ PyDoc_STRVAR(set_pin_doc,
              "Input pins (10-13, 15) raise PortInvalidError.");
 PyObject* PortSetPin(PyObject* object, PyObject* const* args, Py_ssize_t count) noexcept {
   auto* self = reinterpret_cast<PortObject*>(object);
-  if (!_PyArg_CheckPositional("set_pin", count, 2, 2)) return nullptr;
+  if (count != 2) {
+    PyErr_Format(PyExc_TypeError, "set_pin() takes 2 arguments (%zd given)", count);
+    return nullptr;
+  }
   if (!IsOpen(self)) return RaiseClosed();
   unsigned pin = 0;
   int level = 0;
@@ -291,12 +294,16 @@ bool AddPortType(PyObject* module) noexcept {
   // which the type keeps using for as long as the process runs.
   static std::vector<PyMethodDef> methods;
   try {
-    methods.assign(std::begin(port_methods), std::end(port_methods) - 1);
-    for (const PyMethodDef* method = timing_methods; method->ml_name != nullptr; ++method) {
-      methods.push_back(*method);
+    // Filled once: the types of earlier imports point into it.
+    if (methods.empty()) {
+      methods.assign(std::begin(port_methods), std::end(port_methods) - 1);
+      for (const PyMethodDef* method = timing_methods; method->ml_name != nullptr; ++method) {
+        methods.push_back(*method);
+      }
+      methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
     }
-    methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
   } catch (const std::bad_alloc&) {
+    methods.clear();
     PyErr_NoMemory();
     return false;
   }

@@ -305,9 +305,10 @@ PyMethodDef timing_method_table[] = {
 const PyMethodDef* const timing_methods = timing_method_table;
 
 bool AddTimingTypes(PyObject* module) noexcept {
-  pulse_times_type = PyStructSequence_NewType(&pulse_times_desc);
+  // Made once per process, as the error classes are.
+  if (pulse_times_type == nullptr) pulse_times_type = PyStructSequence_NewType(&pulse_times_desc);
   if (pulse_times_type == nullptr) return false;
-  change_type = PyStructSequence_NewType(&change_desc);
+  if (change_type == nullptr) change_type = PyStructSequence_NewType(&change_desc);
   if (change_type == nullptr) return false;
   return PyModule_AddObjectRef(module, "PulseTimes",
                                reinterpret_cast<PyObject*>(pulse_times_type)) == 0 &&

@@ -192,7 +192,7 @@ TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   portio_inventory_free(nullptr);
 
   // The simulated port has only the conventional addresses.
-  diagnosis = portio_diagnose("parport1", PORTIO_BACKEND_SIM, 0);
+  diagnosis = portio_diagnose("parport5", PORTIO_BACKEND_SIM, 0);
   ASSERT_NE(diagnosis, nullptr);
   EXPECT_EQ(portio_diagnosis_usable(diagnosis), 0);
   EXPECT_STREQ(portio_diagnosis_way(diagnosis), "");

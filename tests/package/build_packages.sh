@@ -27,7 +27,8 @@ dev_deb=$out/libportio-dev_${version}_$arch.deb
 tool_deb=$out/lptctl_${version}_$arch.deb
 programs_deb=$out/lptpanel_${version}_$arch.deb
 python_deb=$out/python3-portio_${version}_$arch.deb
-for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb" "$python_deb"; do
+old_name_deb=$out/python3-portio-parallel_${version}_all.deb
+for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb" "$python_deb" "$old_name_deb"; do
   [[ -f $deb ]] || fail "no $(basename "$deb") in $out"
 done
 
@@ -102,6 +103,15 @@ echo "python3-portio: Depends: $python_depends"
 for needed in "libportio1 (= $version)" "python3 (>= "; do
   [[ ", $python_depends" == *", $needed"* ]] || fail "python3-portio does not depend on $needed"
 done
+# The old module's name takes python3-parallel's place, and holds nothing else.
+for field in Provides Conflicts Replaces; do
+  [[ $(dpkg-deb -f "$old_name_deb" "$field") == python3-parallel ]] ||
+    fail "python3-portio-parallel's $field is not python3-parallel: $(dpkg-deb -f "$old_name_deb" "$field")"
+done
+old_name_files=$(dpkg-deb -c "$old_name_deb" | awk '{ print $6 }' | grep '\.py$' | sort | paste -sd ' ')
+[[ $old_name_files == "./usr/lib/python3/dist-packages/parallel/__init__.py ./usr/lib/python3/dist-packages/parallel/parallelppdev.py" ]] ||
+  fail "python3-portio-parallel holds: $old_name_files"
+[[ $(dpkg-deb -f "$python_deb" Conflicts) == "" ]] || fail "python3-portio itself conflicts with something"
 symbols=$(dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./symbols) ||
   fail "libportio1 has no symbols file"
 for symbol in PortOut PortIn; do

@@ -8,6 +8,9 @@
 #    programs run from their installed paths, and the example program of
 #    docs/library.md (EXAMPLE_SOURCE) is built against libportio-dev with
 #    pkg-config and with find_package(portio), and run.
+# Then the old module's name: python3-parallel from the archive, replaced by
+# python3-portio-parallel (a script written for the old module runs on it
+# unchanged), purged, and the old module installed and answering again.
 # Each time it purges the packages, checks that none of their files is left,
 # and that apt-get autoremove takes away all they brought.
 #
@@ -43,7 +46,7 @@ for tool in debootstrap chroot; do
   command -v "$tool" >/dev/null || skip "$tool is missing (tools/install-deps.sh test installs debootstrap)"
 done
 debs=()
-for name in libportio1 libportio-dev lptctl lptpanel python3-portio; do
+for name in libportio1 libportio-dev lptctl lptpanel python3-portio python3-portio-parallel; do
   deb=("$packages/${name}"_*.deb)
   [[ -f ${deb[0]} ]] || fail "no ${name}_….deb in $packages: build the packages first"
   debs+=("${deb[0]}")
@@ -129,7 +132,7 @@ install_ours() {
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
     sh -c 'cd /tmp/packages && apt-get install -y -q "$@"' sh "${names[@]}" </dev/null >"$work/install.log" 2>&1 ||
     { tail -n 30 "$work/install.log" >&2; fail "apt-get install of ${names[*]}"; }
-  grep -E '^(Setting up|Unpacking) (libportio|lptctl|lptpanel|python3-portio)' "$work/install.log" || true
+  grep -E '^(Setting up|Unpacking|Removing) (libportio|lptctl|lptpanel|python3-portio|python3-parallel)' "$work/install.log" || true
   cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true
 }
 as_tester() {
@@ -237,6 +240,41 @@ as_tester bash /tmp/checks/with_xvfb.sh bash /tmp/checks/clean_root_checks.sh lp
 
 phase "apt-get purge"
 purge_ours "$work/packages-with-tools" libportio1 libportio-dev lptctl lptpanel python3-portio
+
+phase "python3-parallel from the archive, then ./python3-portio-parallel_….deb in its place"
+# A script written for the old module, run unchanged: which module answers,
+# and its usual fallback when the port cannot be opened.
+cat >"$root/tmp/checks/old_module.py" <<'SCRIPT'
+import parallel
+from parallel.parallelppdev import Parallel
+try:
+    port = Parallel(0)
+    print(parallel.VERSION, Parallel.__module__, port.setData(5), port.PPRDATA())
+except OSError as error:
+    print(parallel.VERSION, Parallel.__module__, "OSError", error.errno)
+SCRIPT
+chmod a+r "$root/tmp/checks/old_module.py"
+old_module() { as_tester env PORTIO_BACKEND=sim python3 /tmp/checks/old_module.py 2>&1; }
+in_root apt-get install -y -q python3-parallel </dev/null >"$work/old.log" 2>&1 ||
+  { tail -n 30 "$work/old.log" >&2; fail "apt-get install python3-parallel"; }
+cp -n "$root"/var/cache/apt/archives/*.deb "$cache/apt-archives/" 2>/dev/null || true
+answer=$(old_module)
+[[ $answer == "0.3 parallel.parallelppdev OSError 2" ]] || fail "the old module answered: $answer"
+install_ours libportio1 python3-portio python3-portio-parallel
+in_root dpkg-query -W -f='${db:Status-Status}\n' python3-parallel 2>/dev/null | grep -qx installed &&
+  fail "python3-parallel is still installed beside python3-portio-parallel"
+answer=$(old_module)
+[[ $answer == "0.3 portio.parallel None 5" ]] || fail "the script on python3-portio-parallel: $answer"
+echo "the old module's script on python3-portio-parallel: $answer"
+
+phase "apt-get purge python3-portio-parallel python3-portio libportio1, then the old module again"
+purge_ours "$work/packages-with-tools" python3-portio-parallel python3-portio libportio1
+in_root apt-get install -y -q python3-parallel </dev/null >"$work/old.log" 2>&1 ||
+  { tail -n 30 "$work/old.log" >&2; fail "apt-get install python3-parallel after the purge"; }
+answer=$(old_module)
+[[ $answer == "0.3 parallel.parallelppdev OSError 2" ]] || fail "after the purge the old module answered: $answer"
+in_root apt-get purge -y -q python3-parallel </dev/null >"$work/old.log" 2>&1 ||
+  { tail -n 30 "$work/old.log" >&2; fail "apt-get purge python3-parallel"; }
 
 phase "done"
 echo "PASS: installed, used and purged in a clean $suite root in $((SECONDS - started)) s"

@@ -379,7 +379,7 @@ TEST(Doctor, WithNoPortAtAllSaysHowToDoWithout) {
   view.tree = empty.Tree();
   view.environment = nothing_set.Lookup();
   const std::string report = Report(Doctor(view));
-  EXPECT_EQ(Count(report, "PORTIO_BACKEND=sim lptpanel"), 1u) << report;
+  EXPECT_EQ(Count(report, "PORTIO_BACKEND=sim en su entorno"), 1u) << report;
   EXPECT_THAT(report, HasSubstr("«En el puerto simulado»"));
 }
 

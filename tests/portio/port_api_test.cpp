@@ -21,8 +21,20 @@ TEST_F(PortApiTest, NamesUsersGiveOpenTheirPort) {
     const char* name;
     std::uint16_t base;
   } cases[] = {
-      {"0x378", 0x378}, {"888", 0x378}, {"0x278", 0x278}, {"632", 0x278}, {"0x3BC", 0x3BC},
-      {"0x3bc", 0x3BC}, {"956", 0x3BC}, {nullptr, 0x378}, {"", 0x378},
+      {"0x378", 0x378},
+      {"888", 0x378},
+      {"0x278", 0x278},
+      {"632", 0x278},
+      {"0x3BC", 0x3BC},
+      {"0x3bc", 0x3BC},
+      {"956", 0x3BC},
+      {nullptr, 0x378},
+      {"", 0x378},
+      // The kernel's names, as a machine with the three classic ports has them.
+      {"parport0", 0x378},
+      {"/dev/parport0", 0x378},
+      {"parport1", 0x278},
+      {"/dev/parport2", 0x3BC},
   };
   for (const auto& c : cases) {
     const char* shown = c.name == nullptr ? "NULL" : c.name;
@@ -58,8 +70,10 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
       {"0xd100", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND,
        "El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc"},
       {"0x379", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
-      {"parport1", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
-      {"/dev/parport1", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
+      {"parport3", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
+      {"/dev/parport3", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND,
+       "(parport0, parport1 y parport2)"},
+      {"/dev/lp0", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "PORTIO_BACKEND"},
       {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_NOT_FOUND,
        "El acceso directo no llega al puerto 0xd100"},
   };

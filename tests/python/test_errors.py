@@ -1,30 +1,38 @@
 """Each kind of the library's failures as its own exception class, with the
 library's message and its fix."""
 
+import enum
+import errno
 import pathlib
 import resource
 import signal
 
 import pytest
 
+try:
+    import numpy
+except ImportError:  # without numpy the other integers still show the rule
+    numpy = None
+
 import portio
 
 ERROR_CLASSES = [
-    # class, kind, also a subclass of
-    (portio.PortAfterAccessError, "after-access", portio.PortError),
-    (portio.PortInvalidError, "invalid", ValueError),
-    (portio.PortNotFoundError, "not-found", portio.PortError),
-    (portio.PortPermissionError, "permission", portio.PortError),
-    (portio.PortBusyError, "busy", portio.PortError),
-    (portio.PortSettingError, "setting", portio.PortError),
-    (portio.PortIOError, "io", portio.PortError),
-    (portio.PortClosedError, "closed", portio.PortInvalidError),
+    # class, kind, its errno, also a subclass of
+    (portio.PortAfterAccessError, "after-access", errno.EIO, OSError),
+    (portio.PortInvalidError, "invalid", errno.EINVAL, ValueError),
+    (portio.PortNotFoundError, "not-found", errno.ENOENT, FileNotFoundError),
+    (portio.PortPermissionError, "permission", errno.EACCES, PermissionError),
+    (portio.PortBusyError, "busy", errno.EBUSY, OSError),
+    (portio.PortSettingError, "setting", errno.EINVAL, OSError),
+    (portio.PortIOError, "io", errno.EIO, OSError),
+    (portio.PortClosedError, "closed", errno.EBADF, portio.PortInvalidError),
 ]
 
 
-@pytest.mark.parametrize("error_class, kind, base", ERROR_CLASSES)
-def test_every_kind_has_its_class(error_class, kind, base):
+@pytest.mark.parametrize("error_class, kind, error_number, base", ERROR_CLASSES)
+def test_every_kind_has_its_class(error_class, kind, error_number, base):
     assert issubclass(error_class, portio.PortError)
+    assert issubclass(error_class, OSError)
     assert issubclass(error_class, base)
     assert error_class.kind == kind
     assert error_class.__module__ == "portio"
@@ -32,27 +40,85 @@ def test_every_kind_has_its_class(error_class, kind, base):
 
 
 @pytest.mark.parametrize(
-    "name, backend, error_class, words",
+    "name, backend, error_class, error_number, words",
     [
-        ("0x12zz", None, portio.PortInvalidError, "«0x12zz» no es una dirección"),
-        ("0", None, portio.PortInvalidError, "0x1 a 0xffff"),
-        (0x10000, None, portio.PortInvalidError, "dirección base fuera de rango"),
-        ("0x378", "serial", portio.PortInvalidError, "«serial»"),
-        ("0x1234", None, portio.PortNotFoundError, "0x378, 0x278 y 0x3bc"),
-        ("/dev/parport0", None, portio.PortNotFoundError, "0x378, 0x278 y 0x3bc"),
+        ("0x12zz", None, portio.PortInvalidError, errno.EINVAL, "«0x12zz» no es una dirección"),
+        ("0", None, portio.PortInvalidError, errno.EINVAL, "0x1 a 0xffff"),
+        (0x10000, None, portio.PortInvalidError, errno.EINVAL, "debe ir de 0 a 65535"),
+        (-1, None, portio.PortInvalidError, errno.EINVAL, "debe ir de 0 a 65535"),
+        ("0x378", "serial", portio.PortInvalidError, errno.EINVAL, "«serial»"),
+        ("0x1234", None, portio.PortNotFoundError, errno.ENOENT, "0x378, 0x278 y 0x3bc"),
+        ("/dev/parport3", None, portio.PortNotFoundError, errno.ENOENT, "PORTIO_BACKEND"),
+        (3, None, portio.PortNotFoundError, errno.ENOENT, "(parport0, parport1 y parport2)"),
     ],
 )
-def test_opening_fails_by_kind_with_the_librarys_words(name, backend, error_class, words):
-    with pytest.raises(error_class) as raised:
+def test_opening_fails_by_kind_with_the_librarys_words(
+    name, backend, error_class, error_number, words
+):
+    # The usual fallback of lab code around the old module's open.
+    with pytest.raises(OSError) as raised:
         portio.Port(name, backend)
-    assert words in str(raised.value)
-    assert raised.value.kind == error_class.kind
+    error = raised.value
+    assert type(error) is error_class
+    assert error.errno == error_number
+    assert words in str(error)
+    assert not str(error).startswith("[Errno")
+    assert error.strerror == str(error)
+    assert error.kind == error_class.kind
 
 
 @pytest.mark.parametrize("name", [b"0x378", 3.5, ["0x378"]])
 def test_a_port_name_of_another_type_is_a_type_error(name):
-    with pytest.raises(TypeError, match="o una dirección entera, no "):
+    with pytest.raises(TypeError, match="o una dirección entera \\(0x378\\), no "):
         portio.Port(name)
+
+
+class _Index:
+    """An integer of another library, as numpy's scalars are."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class _Code(enum.IntEnum):
+    STIMULUS = 0x21
+
+
+def _integers(value):
+    forms = [value, _Index(value), enum.IntEnum("Codes", {"CODE": value}).CODE]
+    if numpy is not None:
+        forms += [numpy.int64(value), numpy.uint8(value)]
+    return forms
+
+
+@pytest.mark.parametrize("value", _integers(0x21), ids=lambda v: type(v).__name__)
+def test_every_integer_with_index_is_taken(port, sim, value):
+    port.data = value
+    port.set_data(value)
+    port.control = _Index(0x05)
+    port.set_pin(_Index(2), True)
+    assert port.pin(_Index(2)) == 1
+    assert port.wait_for_change(_Index(10), timeout=_Index(0)) is None
+    assert sim.trace()[:3] == ["out 0x378 0x21", "out 0x378 0x21", "out 0x37a 0x05"]
+
+
+@pytest.mark.parametrize(
+    "name, base", [(_Index(0), 0x378), (_Index(0x278), 0x278)] + [(n, 0x3BC) for n in _integers(2)]
+)
+def test_an_integer_port_is_an_index_below_0x100_and_a_base_from_it(name, base):
+    with portio.Port(name) as opened:
+        assert opened.base == base
+
+
+def test_a_wrong_value_is_a_value_error_with_errno_and_a_float_a_type_error(port):
+    with pytest.raises(ValueError) as raised:
+        port.data = _Index(256)
+    assert raised.value.errno == errno.EINVAL
+    with pytest.raises(TypeError):
+        port.data = 1.0
 
 
 def test_the_default_port_and_a_path_object():
@@ -138,3 +204,18 @@ def test_an_access_whose_trace_line_fails_is_an_after_access_error(run_python, s
     # A write's byte reached the port; a read's value comes with the error.
     assert done.stdout == "after-access None True\nafter-access 120 True\nafter-access 1 True\n"
     assert sim.get(0x3BC) == 0x5A
+
+
+def test_a_new_import_of_the_compiled_module_shares_the_error_classes(run_python):
+    done = run_python(
+        "import importlib, sys, portio\n"
+        "first = sys.modules.pop('portio._portio')\n"
+        "again = importlib.import_module('portio._portio')\n"
+        "print(again is not first, again.PortError is portio.PortError)\n"
+        "try:\n"
+        "    again.Port('0x1234')\n"
+        "except portio.PortNotFoundError as error:\n"
+        "    print(error.errno)\n"
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True True\n2\n"

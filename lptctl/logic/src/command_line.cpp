@@ -5,6 +5,7 @@
 
 #include "lptctl/backends.hpp"
 #include "lptctl/options.hpp"
+#include "lptctl/translation.hpp"
 
 namespace lptctl {
 namespace {
@@ -95,9 +96,9 @@ unsigned ParsePin(std::string_view text) {
   }
   const auto number = StartsWithPin(text) ? ParseDecimal(text.substr(3)) : std::nullopt;
   if (!number || *number < kFirstPin || *number > kLastPin) {
-    throw UsageError(Quoted(text) +
-                     " is no pin of the connector: pins are pin1 to pin25, or a signal's name (" +
-                     PinNames() + "), in any case.");
+    throw UsageError(Format(Tr("%s is no pin of the connector: pins are pin1 to pin25, or a "
+                               "signal's name (%s), in any case."),
+                            {Quoted(text), PinNames()}));
   }
   const auto pin = static_cast<unsigned>(*number);
   if (!IsSignalPin(pin)) {
@@ -122,9 +123,11 @@ void AddPinLevel(Invocation& invocation, std::string_view text, bool may_toggle)
       equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
   const bool toggle = may_toggle && (level == "toggle" || level == "TOGGLE");
   if (level != "0" && level != "1" && !toggle) {
-    throw UsageError(Quoted(text) + ": the level of a pin is 0 or 1" +
-                     (may_toggle ? ", or toggle to change it," : "") + " as in pin" +
-                     std::to_string(pin) + "=1.");
+    throw UsageError(
+        Format(may_toggle ? Tr("%s: the level of a pin is 0 or 1, or toggle to change it, as in "
+                               "pin%s=1.")
+                          : Tr("%s: the level of a pin is 0 or 1, as in pin%s=1."),
+               {Quoted(text), std::to_string(pin)}));
   }
   const bool twice = std::find(invocation.toggled.begin(), invocation.toggled.end(), pin) !=
                          invocation.toggled.end() ||
@@ -148,11 +151,12 @@ RegisterValue ParseMaskedValue(Register reg, std::string_view text, std::string_
     return {reg, ByteOrThrow(text, what), std::nullopt};
   }
   if (!may_mask) {
-    throw UsageError(std::string(what) + " " + Quoted(text) +
-                     ": a pulse writes its register whole; a mask (/0x0f) is for set.");
+    throw UsageError(
+        Format(Tr("%s %s: a pulse writes its register whole; a mask (/0x0f) is for set."),
+               {what, Quoted(text)}));
   }
   const std::uint8_t value = ByteOrThrow(text.substr(0, slash), what);
-  return {reg, value, ByteOrThrow(text.substr(slash + 1), "the mask")};
+  return {reg, value, ByteOrThrow(text.substr(slash + 1), Tr("the mask"))};
 }
 
 // data=0x55, control=0x0b: a register that takes writes and its byte. The
@@ -161,10 +165,9 @@ RegisterValue ParseRegisterValue(std::string_view text, bool may_mask) {
   const auto equals = text.find('=');
   const auto reg = RegisterNamed(text.substr(0, equals));
   if (!reg) {
-    throw UsageError(Quoted(text.substr(0, equals)) +
-                     " is neither a register that takes writes (data, control) nor a pin "
-                     "(pin1 to pin17, or a signal's name: " +
-                     PinNames() + ").");
+    throw UsageError(Format(Tr("%s is neither a register that takes writes (data, control) nor "
+                               "a pin (pin1 to pin17, or a signal's name: %s)."),
+                            {Quoted(text.substr(0, equals)), PinNames()}));
   }
   if (*reg == Register::kStatus) {
     throw UsageError(
@@ -212,8 +215,9 @@ void AddReading(Invocation& invocation, std::string_view word) {
     return;
   }
   if (word != "pins" && !IsPinWord(word) && !StartsWithPin(word)) {
-    throw UsageError("get reads data, status, control, pins or single pins (pin11, busy), not " +
-                     Quoted(word) + ".");
+    throw UsageError(
+        Format(Tr("get reads data, status, control, pins or single pins (pin11, busy), not %s."),
+               {Quoted(word)}));
   }
   invocation.readings.push_back({std::nullopt, PinsNamed(word)});
 }
@@ -233,9 +237,10 @@ void AddWriteArgument(Invocation& invocation, std::string_view word, std::string
   const auto extra = [&] { return UsageError(forms + "; " + Quoted(word) + " sobra."); };
   if (word.find('=') == std::string_view::npos) {
     if (IsPinWord(word)) {
-      throw UsageError(Quoted(word) + " needs the level the pin goes to: " + std::string(word) +
-                       "=1 or " + std::string(word) + "=0" +
-                       (set ? ", or " + std::string(word) + "=toggle." : "."));
+      throw UsageError(
+          Format(set ? Tr("%1$s needs the level the pin goes to: %2$s=1 or %2$s=0, or %2$s=toggle.")
+                     : Tr("%1$s needs the level the pin goes to: %2$s=1 or %2$s=0."),
+                 {Quoted(word), word}));
     }
     if (single || has_pins) {
       throw extra();
@@ -291,8 +296,8 @@ std::uint64_t PositiveCount(std::string_view text, std::string_view option, std:
   const bool digits_only = !text.empty() && std::all_of(text.begin(), text.end(),
                                                         [](char c) { return DigitValue(c) < 10; });
   if (!count && digits_only) {
-    throw UsageError(std::string(option) + " " + Quoted(text) + ": at most " +
-                     std::to_string(UINT64_MAX) + ".");
+    throw UsageError(
+        Format(Tr("%s %s: at most %s."), {option, Quoted(text), std::to_string(UINT64_MAX)}));
   }
   if (!count || *count == 0) {
     throw UsageError(std::string(option) + " " + Quoted(text) + ": " + std::string(what) +
@@ -353,7 +358,8 @@ void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_v
     case OptionId::kInterval:
       invocation.interval = ParseDuration(value, name);
       if (invocation.interval < kShortestInterval) {
-        throw UsageError("--interval " + Quoted(value) + ": the shortest interval is 1us.");
+        throw UsageError(
+            Format(Tr("--interval %s: the shortest interval is 1us."), {Quoted(value)}));
       }
       break;
     case OptionId::kEvents:

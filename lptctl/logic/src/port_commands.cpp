@@ -12,6 +12,7 @@
 #include "lptctl/command_line.hpp"
 #include "lptctl/input_lines.hpp"
 #include "lptctl/messages.hpp"
+#include "lptctl/translation.hpp"
 
 namespace lptctl {
 namespace {
@@ -51,14 +52,16 @@ class RegisterSnapshot {
 };
 
 // A write the library refuses as a wrong argument, before anything reached
-// the port, is a wrong command line.
+// the port, is a wrong command line; format ("%s") puts the library's words
+// in a sentence.
 template <typename Check>
-void RefusedAsUsage(Check check, const std::string& what = "") {
+void RefusedAsUsage(Check check, const char* format = "%s", std::string_view value = "") {
   try {
     check();
   } catch (const PortFailure& failure) {
     if (failure.GetKind() == PortFailure::Kind::kInvalid) {
-      throw UsageError(what + failure.what());
+      throw UsageError(value.empty() ? Format(format, {failure.what()})
+                                     : Format(format, {value, failure.what()}));
     }
     throw;
   }
@@ -285,8 +288,8 @@ int RunSet(const Invocation& invocation, Port& port, int in) {
   // Every register's write is known to be taken before the first is made.
   for (const RegisterValue& value : invocation.registers) {
     if (value.mask) {
-      RefusedAsUsage([&] { port.CheckWrite(value.reg, *value.mask); },
-                     "the mask " + Hex(*value.mask) + ": ");
+      RefusedAsUsage([&] { port.CheckWrite(value.reg, *value.mask); }, Tr("the mask %s: %s"),
+                     Hex(*value.mask));
     } else {
       RefusedAsUsage([&] { port.CheckWrite(value.reg, value.value); });
     }
@@ -323,7 +326,7 @@ int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::F
     const RegisterValue& pulse = invocation.registers.front();
     RefusedAsUsage([&] { port.CheckWrite(pulse.reg, pulse.value); });
     if (invocation.rest) {
-      RefusedAsUsage([&] { port.CheckWrite(pulse.reg, *invocation.rest); }, "--rest: ");
+      RefusedAsUsage([&] { port.CheckWrite(pulse.reg, *invocation.rest); }, Tr("--rest: %s"));
     }
   }
   if (invocation.width <= Port::kLongestTimedPulse) {

@@ -4,6 +4,18 @@
 
 namespace portio {
 
+std::optional<std::uint16_t> SimulatedBaseOfDevice(std::string_view node) {
+  constexpr std::string_view kPrefix = "/dev/parport";
+  if (!node.starts_with(kPrefix)) {
+    return std::nullopt;
+  }
+  const auto index = ParseUnsigned(node.substr(kPrefix.size()), 10);
+  if (!index || *index >= kConventionalBases.size()) {
+    return std::nullopt;
+  }
+  return kConventionalBases[*index];
+}
+
 std::string FormatAddress(std::uint16_t address) {
   return FormatHex(address, 3);
 }

@@ -155,7 +155,9 @@ struct portio_port;
 /* Opens a port by the name users have for it: a base address ("0x378",
  * "888", "0xd100"), a kernel port ("parport1") or its device node
  * ("/dev/parport1"); NULL or "" is 0x378. The simulated port has 0x378,
- * 0x278 and 0x3BC; direct I/O reaches those three only. Opening writes
+ * 0x278 and 0x3BC, which are also its parport0, parport1 and parport2 (and
+ * /dev/parport0 to 2), as a machine with the three classic ports numbers
+ * them; direct I/O reaches those three only. Opening writes
  * nothing to the port, and a port that cannot be reached fails here, not at
  * its first access: the automatic way chooses here (ppdev where a device
  * serves the address, else direct I/O), ppdev claims the port here, direct

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace portio {
 
@@ -45,6 +46,12 @@ constexpr bool IsConventionalBase(std::uint16_t address) {
   const auto found = FindRegister(address);
   return found && found->offset == kDataOffset;
 }
+
+// The simulated port's base behind a kernel device node: /dev/parport0, 1
+// and 2 are 0x378, 0x278 and 0x3BC, as a machine with the three classic
+// ports numbers them, so a program written for its kernel's numbers runs
+// unchanged on the simulation. Nothing for any other node.
+std::optional<std::uint16_t> SimulatedBaseOfDevice(std::string_view node);
 
 // "0x378", "0x3bc": lower-case hex, at least three digits.
 std::string FormatAddress(std::uint16_t address);

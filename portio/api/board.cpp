@@ -8,7 +8,6 @@
 
 #include "arguments.hpp"
 #include "c_boundary.hpp"
-#include "public_call.hpp"
 #include "port_backend.hpp"
 #include "port_name.hpp"
 #include "portio/port.h"
@@ -17,6 +16,7 @@
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
 #include "portio_internal/translation.hpp"
+#include "public_call.hpp"
 #include "pulse_clock.hpp"
 #include "pulse_engine.hpp"
 #include "thread_timing.hpp"
@@ -80,9 +80,9 @@ std::uint8_t WithLevels(std::uint8_t status, const unsigned* pins, const int* le
                       ErrorKind::kInvalid);
     }
     if (seen[pin.number]) {
-      throw PortError(Format(Tr("Pin %s is given twice. Nothing was written."),
-                             {std::to_string(pin.number)}),
-                      ErrorKind::kInvalid);
+      throw PortError(
+          Format(Tr("Pin %s is given twice. Nothing was written."), {std::to_string(pin.number)}),
+          ErrorKind::kInvalid);
     }
     seen[pin.number] = true;
     status = pin.WithLevel(status, levels[i] != 0);
@@ -107,7 +107,8 @@ struct portio_board* portio_board_open(const char* name, enum portio_backend bac
           ErrorKind::kInvalid);
     }
     const portio::PortRequest request = portio::ParsePortName(name == nullptr ? "" : name);
-    if (!request.base || !request.device.empty() || !portio::SimPortFile::HasRegister(*request.base)) {
+    if (!request.base || !request.device.empty() ||
+        !portio::SimPortFile::HasRegister(*request.base)) {
       throw PortError(Format(Tr("The simulated port has no port named %s: it has 0x378, 0x278 "
                                 "and 0x3bc."),
                              {std::string_view(name == nullptr ? "" : name)}),

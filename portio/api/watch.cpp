@@ -15,7 +15,6 @@
 
 #include "arguments.hpp"
 #include "c_boundary.hpp"
-#include "public_call.hpp"
 #include "edge_watcher.hpp"
 #include "kernel_facts.hpp"
 #include "port_object.hpp"
@@ -23,6 +22,7 @@
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
 #include "portio_internal/translation.hpp"
+#include "public_call.hpp"
 #include "system_tree.hpp"
 
 namespace {
@@ -106,7 +106,7 @@ events::WatchMode ChooseMode(enum portio_watch_mode asked, const std::vector<uns
         return events::WatchMode::kInterrupt;
       }
       return ::sysconf(_SC_NPROCESSORS_ONLN) >= 2 ? events::WatchMode::kSpin
-                                                   : events::WatchMode::kPoll;
+                                                  : events::WatchMode::kPoll;
   }
   throw PortError(Format(Tr("The watch mode %s is none of auto, spin, interrupt and poll."),
                          {std::to_string(static_cast<int>(asked))}),
@@ -116,9 +116,10 @@ events::WatchMode ChooseMode(enum portio_watch_mode asked, const std::vector<uns
 // Why the port gives no interrupt, with the fix; "" when it gives one.
 std::string WhyNoInterrupt(const portio::OpenedPort& port) {
   if (port.Kind() != portio::Backend::kPpdev || port.Way().DeviceDescriptor() < 0) {
-    return Tr("The interrupt mode needs the port through ppdev (PORTIO_BACKEND=ppdev): direct "
-              "I/O and the simulated port have no interrupt to wait for. Use the spin or the "
-              "poll mode.");
+    return Tr(
+        "The interrupt mode needs the port through ppdev (PORTIO_BACKEND=ppdev): direct "
+        "I/O and the simulated port have no interrupt to wait for. Use the spin or the "
+        "poll mode.");
   }
   return "";
 }
@@ -153,9 +154,8 @@ std::vector<events::WatchedLine> CheckedLines(const unsigned* pins, std::size_t 
 
 extern "C" {
 
-struct portio_watch* portio_watch_open(struct portio_port* port, const unsigned* pins,
-                                       size_t count, enum portio_edge edge,
-                                       enum portio_watch_mode mode,
+struct portio_watch* portio_watch_open(struct portio_port* port, const unsigned* pins, size_t count,
+                                       enum portio_edge edge, enum portio_watch_mode mode,
                                        const struct portio_watch_options* options) {
   return portio::api::Returning(static_cast<portio_watch*>(nullptr), [&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
@@ -187,9 +187,9 @@ struct portio_watch* portio_watch_open(struct portio_port* port, const unsigned*
       std::string node = "/proc/self/fd/" + std::to_string(opened.Way().DeviceDescriptor());
       std::array<char, 256> target{};
       const ssize_t length = ::readlink(node.c_str(), target.data(), target.size() - 1);
-      const std::string name = length > 0 ? ParportName(std::string(target.data(),
-                                                                    static_cast<std::size_t>(length)))
-                                          : "";
+      const std::string name =
+          length > 0 ? ParportName(std::string(target.data(), static_cast<std::size_t>(length)))
+                     : "";
       const std::optional<int> irq = portio::ParportIrq(tree, name);
       has_irq = irq && *irq >= 0;
       if (!has_irq) {
@@ -261,8 +261,7 @@ int portio_watch_levels(const struct portio_watch* watch, int* levels) {
   });
 }
 
-int portio_watch_wait(struct portio_watch* watch, struct portio_event* event,
-                      int64_t timeout_ns) {
+int portio_watch_wait(struct portio_watch* watch, struct portio_event* event, int64_t timeout_ns) {
   return portio::api::Returning(-1, [&] {
     if (watch == nullptr || event == nullptr) {
       portio::api::RefuseArgument(Tr("The watch and the event cannot be NULL."));
@@ -284,8 +283,8 @@ int portio_watch_wait(struct portio_watch* watch, struct portio_event* event,
       case events::EventQueue::Result::kTimeout:
         return 0;
       case events::EventQueue::Result::kSignal:
-        throw PortError(Tr("The wait for an event was ended by a signal."),
-                        ErrorKind::kInterrupted, EINTR);
+        throw PortError(Tr("The wait for an event was ended by a signal."), ErrorKind::kInterrupted,
+                        EINTR);
       case events::EventQueue::Result::kCancelled:
         throw PortError(Tr("The wait for an event was ended: the watch is being closed."),
                         ErrorKind::kInterrupted);

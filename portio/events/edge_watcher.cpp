@@ -80,8 +80,7 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
       thread_.join();
       throw PortError(Format(Tr("The watch cannot run on CPU %s: %s. Name a CPU this process "
                                 "may use (taskset -p %s shows them), or none."),
-                             {std::to_string(settings_.cpu),
-                              std::string_view(std::strerror(error)),
+                             {std::to_string(settings_.cpu), std::string_view(std::strerror(error)),
                               std::to_string(::getpid())}),
                       ErrorKind::kInvalid);
     }

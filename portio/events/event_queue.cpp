@@ -51,8 +51,8 @@ void EventQueue::Push(const Event& event) {
     was_empty = events_.empty();
     if (lost_ > 0) {
       // One place past the capacity is kept for this mark.
-      events_.push_back(Event{EventKind::kOverflow, 0, 0, lost_, event.time_ns, event.time_ns,
-                              lost_sequence_});
+      events_.push_back(
+          Event{EventKind::kOverflow, 0, 0, lost_, event.time_ns, event.time_ns, lost_sequence_});
       lost_ = 0;
     }
     events_.push_back(event);

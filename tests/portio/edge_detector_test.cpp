@@ -45,8 +45,8 @@ std::string Describe(const Event& event) {
 }
 
 std::vector<std::string> EventsOf(std::vector<WatchedLine> lines, EdgeFilter filter,
-                             std::int64_t debounce_us, bool counted,
-                             const std::vector<Step>& steps) {
+                                  std::int64_t debounce_us, bool counted,
+                                  const std::vector<Step>& steps) {
   EdgeDetector detector(std::move(lines), filter, debounce_us * 1000);
   Events events;
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -126,7 +126,8 @@ TEST(EdgeDetector, TheCountsOfChangesTellThePulsesNoReadingSaw) {
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
-    EXPECT_EQ(EventsOf({kAck, kError}, test_case.filter, 0, true, test_case.steps), test_case.events);
+    EXPECT_EQ(EventsOf({kAck, kError}, test_case.filter, 0, true, test_case.steps),
+              test_case.events);
   }
 }
 
@@ -184,10 +185,9 @@ TEST(EventQueue, AFullQueueCountsWhatItLosesInItsPlace) {
       queue.Push(Event{EventKind::kEdge, 10, 0, 1, 6000, 0, 6});
     }
   }
-  EXPECT_EQ(taken, (std::vector<std::string>{"edge pin 10 level 1 x1 at 0 #1",
-                                             "edge pin 10 level 0 x1 at 0 #2",
-                                             "overflow pin 0 level 0 x3 at 6 #5",
-                                             "edge pin 10 level 0 x1 at 6 #6"}));
+  EXPECT_EQ(taken, (std::vector<std::string>{
+                       "edge pin 10 level 1 x1 at 0 #1", "edge pin 10 level 0 x1 at 0 #2",
+                       "overflow pin 0 level 0 x3 at 6 #5", "edge pin 10 level 0 x1 at 6 #6"}));
 }
 
 }  // namespace

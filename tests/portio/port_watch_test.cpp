@@ -81,8 +81,8 @@ TEST_F(PortWatchTest, PollReportsThePulsesShorterThanItsIntervalAsMissed) {
   const unsigned pins[] = {10, 12};
   portio_watch_options options{};
   options.interval_ns = 200'000'000;
-  Watch watch{portio_watch_open(port.port, pins, 2, PORTIO_EDGE_RISING, PORTIO_WATCH_POLL,
-                                &options)};
+  Watch watch{
+      portio_watch_open(port.port, pins, 2, PORTIO_EDGE_RISING, PORTIO_WATCH_POLL, &options)};
   ASSERT_NE(watch.watch, nullptr) << portio_error_message();
   EXPECT_EQ(portio_watch_get_mode(watch.watch), PORTIO_WATCH_POLL);
 
@@ -115,8 +115,8 @@ TEST_F(PortWatchTest, AWaitEndsAtASignalAndAtACloseFromAnotherThread) {
   ASSERT_EQ(::sigaction(SIGUSR1, &handler, &saved), 0);
 
   {
-    Watch watch{portio_watch_open(port.port, pins, 1, PORTIO_EDGE_BOTH, PORTIO_WATCH_POLL,
-                                  &options)};
+    Watch watch{
+        portio_watch_open(port.port, pins, 1, PORTIO_EDGE_BOTH, PORTIO_WATCH_POLL, &options)};
     ASSERT_NE(watch.watch, nullptr) << portio_error_message();
     const pthread_t waiter = ::pthread_self();
     std::thread signaller([&] {
@@ -187,10 +187,10 @@ TEST_F(PortWatchTest, TheBoardDrivesTheSimulatedPortAlone) {
     ::setenv("PORTIO_BACKEND", way, 1);
     EXPECT_EQ(portio_board_open("0x378", PORTIO_BACKEND_DEFAULT), nullptr);
     EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
-    EXPECT_NE(std::string(portio_error_message())
-                  .find(std::string("drives the simulated port only, and the way asked for is ") +
-                        way),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(portio_error_message())
+            .find(std::string("drives the simulated port only, and the way asked for is ") + way),
+        std::string::npos)
         << portio_error_message();
   }
   EXPECT_EQ(portio_board_open("0x378", PORTIO_BACKEND_PPDEV), nullptr);

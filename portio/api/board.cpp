@@ -19,7 +19,6 @@
 #include "public_call.hpp"
 #include "pulse_clock.hpp"
 #include "pulse_engine.hpp"
-#include "thread_timing.hpp"
 
 namespace {
 
@@ -157,19 +156,18 @@ int portio_board_pulse_pins(struct portio_board* board, const unsigned* pins, co
       const std::uint8_t during = WithLevels(before, pin_list.data(), level_list.data(), count);
       return portio::timing::PulsePlan{{portio::kStatusOffset, during, before}};
     };
-    portio::timing::PulseClock& clock = portio::timing::SystemClock();
-    const portio::timing::PulseTuning tuning;
-    const portio::timing::ScopedTimerSlack slack(true);
-    const portio::timing::Nanoseconds first = clock.Now();
-    for (std::size_t i = 0; i < repeat; ++i) {
-      if (i > 0) {
-        portio::timing::WaitUntil(clock, first + static_cast<std::int64_t>(i) * every_ns, tuning);
-      }
-      const portio::timing::PulseTimes made = checked.engine.Pulse(planner, width_ns, true);
-      if (times != nullptr) {
-        times[i] = portio_pulse_times{made.start_ns, made.end_ns, made.realtime ? 1 : 0};
-      }
-    }
+    // The engine's train: one time line, each pulse planned when it may start.
+    const portio::timing::TrainPlan plan{width_ns, repeat > 1 ? every_ns : width_ns + 1, repeat};
+    checked.engine.Train(
+        planner, plan,
+        [&](std::size_t i, const portio::timing::PulseTimes& made,
+            const portio::timing::PulsePlan&) {
+          if (times != nullptr) {
+            times[i] = portio_pulse_times{made.start_ns, made.end_ns, made.realtime ? 1 : 0};
+          }
+        },
+        true);
+    checked.engine.WaitPulse();
     return 0;
   });
 }

@@ -2,19 +2,18 @@
 // waits are in port_timing.cpp.
 #include "port_object.hpp"
 
-#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "arguments.hpp"
 #include "errors.hpp"
 #include "interpreter_lock.hpp"
 #include "owned.hpp"
-#include "port_state.hpp"
+#include "port_handle.hpp"
 #include "port_timing.hpp"
+#include "port_waits.hpp"
 
 namespace portio_python {
 namespace {
@@ -44,23 +43,33 @@ PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept
   return self.release();
 }
 
-void CloseNow(PortObject* self) noexcept {
-  if (self->port == nullptr) return;
-  self->closing = true;
-  while (self->calls_in_flight > 0) {
-    Unlocked([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+// Lets a running pulse end on time, then closes the port. false with the
+// Python error set when a signal's handler raised meanwhile: the pulse was
+// ended at once (its rest value written) and the port is closed all the same.
+bool CloseNow(PortObject* self) noexcept {
+  if (!IsOpen(self)) return true;
+  bool waited = AwaitPulseEnd(self);
+  // The threads that waited for that pulse take its times first (microseconds).
+  while (waited && IsOpen(self) && self->collecting > 0) {
+    waited = SleepUntil(MonotonicNs() + 20'000);
   }
+  if (!IsOpen(self)) return waited;  // another thread's close came first
   // Taken with the lock held, so a second close() at the same time finds
-  // nothing left to close.
+  // nothing left to close; the library's close waits for nothing now.
   portio_port* port = self->port;
   self->port = nullptr;
-  self->closing = false;
-  if (port == nullptr) return;
-  Unlocked([port] { portio_port_close(port); });
+  portio_port_close(port);
+  return waited;
 }
 
 void PortDealloc(PyObject* object) noexcept {
-  CloseNow(reinterpret_cast<PortObject*>(object));
+  auto* self = reinterpret_cast<PortObject*>(object);
+  // No other reference is left, so no other thread can use the port: the
+  // library lets a running pulse end without the interpreter lock held.
+  if (portio_port* port = self->port) {
+    self->port = nullptr;
+    Unlocked([port] { portio_port_close(port); });
+  }
   // A heap type: each object holds a reference to it.
   PyTypeObject* type = Py_TYPE(object);
   type->tp_free(object);
@@ -73,9 +82,10 @@ PyDoc_STRVAR(close_doc,
              "written), gives the claim back and closes the device. Writes nothing else,\n"
              "so the lines keep their levels. Calling it again does nothing; any other use "
              "afterwards raises\n"
-             "PortClosedError. Waits for calls running in other threads to end first.");
+             "PortClosedError. Ctrl-C while it waits for a pulse ends the pulse at once (its\n"
+             "rest value written), closes the port and raises KeyboardInterrupt.");
 PyObject* PortClose(PyObject* self, PyObject*) noexcept {
-  CloseNow(reinterpret_cast<PortObject*>(self));
+  if (!CloseNow(reinterpret_cast<PortObject*>(self))) return nullptr;
   Py_RETURN_NONE;
 }
 
@@ -85,7 +95,7 @@ PyObject* PortEnter(PyObject* self, PyObject*) noexcept {
 }
 
 PyObject* PortExit(PyObject* self, PyObject*) noexcept {
-  CloseNow(reinterpret_cast<PortObject*>(self));
+  if (!CloseNow(reinterpret_cast<PortObject*>(self))) return nullptr;
   Py_RETURN_FALSE;
 }
 
@@ -118,10 +128,19 @@ int WriteRegister(PortObject* self, portio_register reg, PyObject* value) noexce
   }
   std::uint8_t byte = 0;
   if (!ToByte(value, byte)) return -1;
-  portio_port* port = self->port;
-  if (!WhilePulseMayRun(self, [=] { return portio_port_write(port, reg, byte); })) {
-    RaiseLibraryError();
+  // The value's __index__ may have closed the port; AwaitFreePort looks too.
+  if (!IsOpen(self)) {
+    RaiseClosed();
     return -1;
+  }
+  // The write that does not wait first: a port without a running pulse takes
+  // it with no other call.
+  while (portio_port_write_flags(self->port, reg, byte, PORTIO_WRITE_NOWAIT) != 0) {
+    if (portio_error_kind() != PORTIO_ERROR_PULSE_RUNNING) {
+      RaiseLibraryError();
+      return -1;
+    }
+    if (!AwaitFreePort(self, false)) return -1;
   }
   return 0;
 }
@@ -182,6 +201,7 @@ PyObject* PortPin(PyObject* object, PyObject* pin_argument) noexcept {
   if (!IsOpen(self)) return RaiseClosed();
   unsigned pin = 0;
   if (!ToPin(pin_argument, pin)) return nullptr;
+  if (!IsOpen(self)) return RaiseClosed();  // closed by the pin's __index__
   const int level = portio_port_get_pin(self->port, pin);
   if (level < 0) return RaiseLibraryError();
   if (FailedAfterAccess()) return RaiseLibraryErrorAfterRead(level);
@@ -190,10 +210,10 @@ PyObject* PortPin(PyObject* object, PyObject* pin_argument) noexcept {
 
 PyObject* SetPins(PortObject* self, const std::vector<unsigned>& pins,
                   const std::vector<int>& levels) noexcept {
-  portio_port* port = self->port;
-  if (!WhilePulseMayRun(self, [&] {
-        return portio_port_set_pins(port, pins.data(), levels.data(), pins.size());
-      })) {
+  // With the interpreter lock held no pulse of this Port starts: once the
+  // port is free, the call does not wait.
+  if (!AwaitFreePort(self, false)) return nullptr;
+  if (portio_port_set_pins(self->port, pins.data(), levels.data(), pins.size()) != 0) {
     return RaiseLibraryError();
   }
   Py_RETURN_NONE;
@@ -316,7 +336,7 @@ bool AddPortType(PyObject* module) noexcept {
                          {0, nullptr}};
   PyType_Spec type_description = {"portio.Port", sizeof(PortObject), 0, Py_TPFLAGS_DEFAULT, slots};
   const Owned port_type(PyType_FromSpec(&type_description));
-  return port_type && AddTimingTypes(module) &&
+  return port_type && AddTimingTypes(module) && WatchInterpreterEnd() &&
          PyModule_AddObjectRef(module, "Port", port_type.get()) == 0;
 }
 

@@ -3,7 +3,7 @@
 #include "port_timing.hpp"
 
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <new>
 #include <string_view>
@@ -13,15 +13,11 @@
 #include "errors.hpp"
 #include "interpreter_lock.hpp"
 #include "owned.hpp"
-#include "port_state.hpp"
+#include "port_handle.hpp"
+#include "port_waits.hpp"
 
 namespace portio_python {
 namespace {
-
-// A wait for a change of the inputs is cut into slices this long, so that
-// Ctrl-C and close() are answered in time (the library's wait goes on
-// through signals).
-constexpr std::int64_t kWaitSliceNs = 50'000'000;
 
 // Made once with the module, which keeps them alive.
 PyTypeObject* pulse_times_type = nullptr;
@@ -75,23 +71,31 @@ bool ToPulseRegister(const char* name, portio_register& reg) noexcept {
   return true;
 }
 
-// Runs a pulse call without the interpreter lock and gives its times, or
-// None when it was started without waiting.
+// Waits for the end of the pulse running now and gives its PulseTimes. While
+// it waits no other thread's pulse starts, so the times are of this pulse.
+PyObject* CollectTimes(PortObject* self) noexcept {
+  ++self->collecting;
+  const bool ended = AwaitPulseEnd(self);
+  portio_pulse_times times{};
+  const int result = ended ? portio_port_wait_pulse(self->port, &times) : -1;
+  --self->collecting;
+  if (!ended) return nullptr;
+  if (result != 0) return RaiseLibraryError();
+  return PulseTimesObject(times);
+}
+
+// Starts a pulse once the port is free (the start takes microseconds, with
+// the interpreter lock held), and with wait waits for its end without the
+// lock: a signal's exception ends the pulse at once, its rest value written.
 template <typename PulseCall>
 PyObject* RunPulse(PortObject* self, bool wait, PulseCall call) noexcept {
-  portio_pulse_times times{};
-  int result = 0;
-  {
-    CallInFlight in_flight(self);
-    result = Unlocked([&] { return call(wait ? 0u : PORTIO_PULSE_NOWAIT, &times); });
+  for (;;) {
+    if (!AwaitFreePort(self, true)) return nullptr;
+    if (call(PORTIO_PULSE_NOWAIT | PORTIO_WRITE_NOWAIT) == 0) break;
+    if (portio_error_kind() != PORTIO_ERROR_PULSE_RUNNING) return RaiseLibraryError();
   }
-  if (!wait || self->has_pulse_gap) {
-    self->pulse_may_run = true;
-    ++self->pulses_started;
-  }
-  if (result != 0) return RaiseLibraryError();
   if (!wait) Py_RETURN_NONE;
-  return PulseTimesObject(times);
+  return CollectTimes(self);
 }
 
 // ---- Waiting for inputs -------------------------------------------------------
@@ -115,12 +119,6 @@ PyObject* ChangeObject(const std::vector<unsigned>& pins, const std::vector<int>
   PyStructSequence_SetItem(result.get(), 1, levels.release());
   PyStructSequence_SetItem(result.get(), 2, time.release());
   return result.release();
-}
-
-std::int64_t MonotonicNs() noexcept {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 PyDoc_STRVAR(pulse_doc,
@@ -161,9 +159,8 @@ PyObject* PortPulse(PyObject* object, PyObject* args, PyObject* kwargs) noexcept
     if (!ToByte(rest_argument, rest_byte)) return nullptr;
     rest = rest_byte;
   }
-  portio_port* port = self->port;
-  return RunPulse(self, wait != 0, [=](unsigned flags, portio_pulse_times* times) {
-    return portio_port_pulse(port, reg, value, rest, width_ns, flags, times);
+  return RunPulse(self, wait != 0, [&](unsigned flags) {
+    return portio_port_pulse(self->port, reg, value, rest, width_ns, flags, nullptr);
   });
 }
 
@@ -190,10 +187,9 @@ PyObject* PortPulsePins(PyObject* object, PyObject* args, PyObject* kwargs) noex
       !ToNanoseconds(width_argument, false, width_ns)) {
     return nullptr;
   }
-  portio_port* port = self->port;
-  return RunPulse(self, wait != 0, [&](unsigned flags, portio_pulse_times* times) {
-    return portio_port_pulse_pins(port, pins.data(), levels.data(), pins.size(), width_ns, flags,
-                                  times);
+  return RunPulse(self, wait != 0, [&](unsigned flags) {
+    return portio_port_pulse_pins(self->port, pins.data(), levels.data(), pins.size(), width_ns,
+                                  flags, nullptr);
   });
 }
 
@@ -205,10 +201,7 @@ PyDoc_STRVAR(wait_pulse_doc,
 PyObject* PortWaitPulse(PyObject* object, PyObject*) noexcept {
   auto* self = reinterpret_cast<PortObject*>(object);
   if (!IsOpen(self)) return RaiseClosed();
-  portio_port* port = self->port;
-  return RunPulse(self, true, [=](unsigned, portio_pulse_times* times) {
-    return portio_port_wait_pulse(port, times);
-  });
+  return CollectTimes(self);
 }
 
 PyDoc_STRVAR(set_pulse_gap_doc,
@@ -221,8 +214,8 @@ PyObject* PortSetPulseGap(PyObject* object, PyObject* seconds) noexcept {
   if (!IsOpen(self)) return RaiseClosed();
   std::int64_t gap_ns = 0;
   if (!ToNanoseconds(seconds, false, gap_ns)) return nullptr;
+  if (!IsOpen(self)) return RaiseClosed();  // closed by the gap's __float__
   if (portio_port_set_pulse_gap(self->port, gap_ns) != 0) return RaiseLibraryError();
-  self->has_pulse_gap = gap_ns > 0;
   Py_RETURN_NONE;
 }
 
@@ -255,6 +248,8 @@ PyObject* PortWaitForChange(PyObject* object, PyObject* args, PyObject* kwargs) 
         (interval_argument != nullptr && !ToNanoseconds(interval_argument, false, interval_ns))) {
       return nullptr;
     }
+    // The pins' own conversions may have closed the port.
+    if (!IsOpen(self)) return RaiseClosed();
     // The levels the result compares with: the caller's, or read now.
     for (std::size_t i = 0; i < pins.size(); ++i) {
       if (levels[i] >= 0) continue;
@@ -262,26 +257,22 @@ PyObject* PortWaitForChange(PyObject* object, PyObject* args, PyObject* kwargs) 
       if (levels[i] < 0 || FailedAfterAccess()) return RaiseLibraryError();
     }
     const std::vector<int> before = levels;
-    const std::int64_t deadline = timeout_ns < 0 ? -1 : MonotonicNs() + timeout_ns;
-    while (true) {
-      std::int64_t slice_ns = kWaitSliceNs;
-      if (deadline >= 0)
-        slice_ns = std::min(slice_ns, std::max<std::int64_t>(deadline - MonotonicNs(), 0));
+    const std::int64_t start = MonotonicNs();
+    const std::int64_t deadline =
+        timeout_ns < 0 || timeout_ns > INT64_MAX - start ? INT64_MAX : start + timeout_ns;
+    // One reading of the library each interval (a timeout of 0 reads once),
+    // and the sleeps between them here, where a signal ends them.
+    for (;;) {
+      if (!IsOpen(self)) return RaiseClosed();
+      const std::int64_t reading = MonotonicNs();
       std::int64_t time_ns = 0;
-      int changed = 0;
-      {
-        CallInFlight in_flight(self);
-        portio_port* port = self->port;
-        changed = Unlocked([&] {
-          return portio_port_wait_change(port, pins.data(), levels.data(), pins.size(), slice_ns,
-                                         interval_ns, &time_ns);
-        });
-      }
+      const int changed = portio_port_wait_change(self->port, pins.data(), levels.data(),
+                                                  pins.size(), 0, interval_ns, &time_ns);
       if (changed < 0) return RaiseLibraryError();
       if (changed > 0) return ChangeObject(pins, before, levels, time_ns);
-      if (PyErr_CheckSignals() < 0) return nullptr;
-      if (self->closing) return RaiseClosed();
-      if (deadline >= 0 && MonotonicNs() >= deadline) Py_RETURN_NONE;
+      if (reading >= deadline) Py_RETURN_NONE;
+      const std::int64_t next = interval_ns > deadline - reading ? deadline : reading + interval_ns;
+      if (!SleepUntil(next)) return nullptr;
     }
   } catch (const std::bad_alloc&) {
     return PyErr_NoMemory();

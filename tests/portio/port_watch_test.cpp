@@ -67,8 +67,14 @@ TEST_F(PortWatchTest, SpinSeesEveryEdgeOfABoardPulseTrainWithItsTime) {
   if (taken.size() == 100) {
     for (std::size_t i = 0; i < times.size(); ++i) {
       EXPECT_EQ(taken[2 * i].level, 1);
-      EXPECT_GE(taken[2 * i].time_ns, times[i].start_ns);
-      EXPECT_GE(taken[2 * i + 1].time_ns, times[i].end_ns);
+      // Each edge seen between the write before it and the write after it
+      // (a pulse's times are taken just after its writes, so the edge may
+      // be seen a little before them).
+      EXPECT_LT(taken[2 * i].time_ns, times[i].end_ns);
+      EXPECT_GT(taken[2 * i + 1].time_ns, times[i].start_ns);
+      if (i > 0) {
+        EXPECT_GT(taken[2 * i].time_ns, times[i - 1].end_ns);
+      }
     }
   }
 }

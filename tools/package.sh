@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from this tree: libportio1 (the port library),
-# libportio-dev, lptctl and lptpanel (see debian/control.in).
+# Builds the five Debian packages from this tree (debian/control.in): libportio1
+# (the port library), libportio-dev, lptctl, lptpanel and python3-portio.
 #   tools/package.sh [OUTPUT_DIR]   (default: build/packages)
 # Installs what the build needs, builds in a copy of the tree in
 # OUTPUT_DIR/source (the tree itself stays clean) and leaves the .deb files,

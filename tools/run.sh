@@ -26,7 +26,9 @@ fi
 
 if [[ ${PORTIO_BACKEND:-} == sim ]]; then
   echo "Starting the virtual board lptboard beside it, on the same simulated port."
-  "$board" &
+  # Without XDG_RUNTIME_DIR (root outside a desktop login) Qt warns in each
+  # program that it uses a folder of its own instead: lptpanel says it once.
+  "$board" 2> >(grep -v --line-buffered '^QStandardPaths: XDG_RUNTIME_DIR not set' >&2) &
   board_pid=$!
   trap 'kill "$board_pid" 2>/dev/null || true' EXIT
 fi

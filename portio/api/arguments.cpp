@@ -26,7 +26,7 @@ const struct portio_port& CheckedPort(const struct portio_port* port) {
   return CheckedPort(const_cast<struct portio_port*>(port));
 }
 
-std::uint16_t CheckedRegister(enum portio_register reg) {
+std::uint16_t CheckedRegister(int reg) {
   switch (reg) {
     case PORTIO_REGISTER_DATA:
       return kDataOffset;
@@ -35,7 +35,7 @@ std::uint16_t CheckedRegister(enum portio_register reg) {
     case PORTIO_REGISTER_CONTROL:
       return kControlOffset;
   }
-  Refuse("El registro " + std::to_string(static_cast<int>(reg)) +
+  Refuse("El registro " + std::to_string(reg) +
          " no existe: son el de datos (PORTIO_REGISTER_DATA, 0), el de estado "
          "(PORTIO_REGISTER_STATUS, 1) y el de control (PORTIO_REGISTER_CONTROL, 2).");
 }
@@ -52,7 +52,7 @@ const ConnectorPin& CheckedSignalPin(unsigned pin) {
   return kSignalPins[pin - 1];
 }
 
-std::optional<Backend> CheckedBackend(enum portio_backend backend) {
+std::optional<Backend> CheckedBackend(int backend) {
   switch (backend) {
     case PORTIO_BACKEND_DEFAULT:
       return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<Backend> CheckedBackend(enum portio_backend backend) {
     case PORTIO_BACKEND_SIM:
       return Backend::kSim;
   }
-  Refuse("La forma de acceso " + std::to_string(static_cast<int>(backend)) +
+  Refuse("La forma de acceso " + std::to_string(backend) +
          " no existe: son PORTIO_BACKEND_DEFAULT, PORTIO_BACKEND_AUTO, PORTIO_BACKEND_PPDEV, "
          "PORTIO_BACKEND_DIRECT y PORTIO_BACKEND_SIM.");
 }

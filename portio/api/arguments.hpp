@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "opened_port.hpp"
@@ -13,14 +14,25 @@
 
 namespace portio::api {
 
+// The integer a caller passed for an enum parameter, read from its bytes:
+// C lets any int through, and reading one outside the enum as the enum is
+// undefined in C++.
+template <typename Enum>
+int RawEnum(const Enum& value) noexcept {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int raw = 0;
+  std::memcpy(&raw, &value, sizeof raw);
+  return raw;
+}
+
 struct portio_port& CheckedPort(struct portio_port* port);
 const struct portio_port& CheckedPort(const struct portio_port* port);
 // The register's offset from the port's base.
-std::uint16_t CheckedRegister(enum portio_register reg);
+std::uint16_t CheckedRegister(int reg);
 // The signal pin of that number (1 to 17).
 const ConnectorPin& CheckedSignalPin(unsigned pin);
 // Nothing for PORTIO_BACKEND_DEFAULT (PORTIO_BACKEND decides).
-std::optional<Backend> CheckedBackend(enum portio_backend backend);
+std::optional<Backend> CheckedBackend(int backend);
 enum portio_backend PublicBackend(Backend backend);
 // Both arrays present unless count is 0.
 void CheckArrays(const void* pins, const void* levels, std::size_t count);

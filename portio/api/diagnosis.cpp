@@ -26,7 +26,7 @@ constexpr const char* kBackendSetting = "PORTIO_BACKEND";
 // The way an open would take: the one asked for, else PORTIO_BACKEND as the
 // view's environment has it, else auto. Nothing for a wrong PORTIO_BACKEND,
 // with its words in why.
-std::optional<Backend> WayOf(portio_backend backend, const SystemView& view, std::string& why) {
+std::optional<Backend> WayOf(int backend, const SystemView& view, std::string& why) {
   if (const auto asked = CheckedBackend(backend)) {
     return asked;
   }
@@ -47,7 +47,7 @@ std::optional<Backend> WayOf(portio_backend backend, const SystemView& view, std
 
 }  // namespace
 
-portio_diagnosis* NewDiagnosis(const char* name, portio_backend backend, unsigned flags,
+portio_diagnosis* NewDiagnosis(const char* name, int backend, unsigned flags,
                                const SystemView& view) {
   const std::string text = name == nullptr || *name == 0 ? "0x378" : name;
   const PortRequest request = ParsePortName(name == nullptr ? "" : name);
@@ -100,7 +100,7 @@ extern "C" {
 
 portio_diagnosis* portio_diagnose(const char* name, portio_backend backend, unsigned flags) {
   return portio::api::Returning(static_cast<portio_diagnosis*>(nullptr), [&] {
-    return portio::api::NewDiagnosis(name, backend, flags,
+    return portio::api::NewDiagnosis(name, portio::api::RawEnum(backend), flags,
                                      portio::MachineView(portio::api::MachineClaim()));
   });
 }

@@ -14,7 +14,7 @@ namespace portio::api {
 portio_inventory* NewInventory(const SystemView& view);
 // name and backend as portio_diagnose takes them. Throws PortError
 // (kInvalid) for a name or backend that is none.
-portio_diagnosis* NewDiagnosis(const char* name, portio_backend backend, unsigned flags,
+portio_diagnosis* NewDiagnosis(const char* name, int backend, unsigned flags,
                                const SystemView& view);
 
 // The claim of a device through the ways to a port, released at once.

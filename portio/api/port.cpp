@@ -16,6 +16,7 @@
 #include "call_accesses.hpp"
 #include "port_name.hpp"
 #include "port_object.hpp"
+#include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_error.hpp"
 #include "pulse_activity.hpp"
 #include "register_rules.hpp"
@@ -83,7 +84,7 @@ const char* portio_version_string(void) {
 const char* portio_backend_name(enum portio_backend backend) {
   const char* name = nullptr;
   Guarded([&] {
-    const auto way = portio::api::CheckedBackend(backend);
+    const auto way = portio::api::CheckedBackend(portio::api::RawEnum(backend));
     name = way ? portio::BackendName(*way).data() : "default";
   });
   return name;
@@ -112,7 +113,7 @@ int portio_backend_from_name(const char* name) {
 struct portio_port* portio_port_open(const char* name, enum portio_backend backend) {
   struct portio_port* port = nullptr;
   Guarded([&] {
-    const auto way = portio::api::CheckedBackend(backend);
+    const auto way = portio::api::CheckedBackend(portio::api::RawEnum(backend));
     const portio::PortRequest request = portio::ParsePortName(name == nullptr ? "" : name);
     port = new portio_port(portio::OpenPort(request, way));
   });
@@ -141,7 +142,7 @@ int portio_port_read(struct portio_port* port, enum portio_register reg) {
   int value = -1;
   Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     checked.Locked([&](portio::OpenedPort& opened) {
       portio::api::CallAccesses accesses(opened);
       value = accesses.Read(offset);
@@ -154,17 +155,43 @@ int portio_port_read(struct portio_port* port, enum portio_register reg) {
 int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_t value) {
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     portio::api::OutsidePulses(checked,
                                [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
   });
   return written ? 0 : -1;
 }
 
+int portio_port_set_data_direction(struct portio_port* port, enum portio_data_direction direction) {
+  const bool set = Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    if (direction != PORTIO_DATA_OUT && direction != PORTIO_DATA_IN) {
+      throw portio::PortError("El sentido de las líneas de datos " +
+                                  std::to_string(static_cast<int>(direction)) +
+                                  " no existe: es PORTIO_DATA_OUT (0) o PORTIO_DATA_IN (1).",
+                              portio::ErrorKind::kInvalid);
+    }
+    portio::api::OutsidePulses(checked, [&](portio::OpenedPort& opened) {
+      opened.SetDataReversed(direction == PORTIO_DATA_IN);
+    });
+  });
+  return set ? 0 : -1;
+}
+
+int portio_port_data_direction(struct portio_port* port) {
+  int direction = -1;
+  Guarded([&] {
+    direction = portio::api::CheckedPort(port).Locked([](portio::OpenedPort& opened) {
+      return opened.DataReversed() ? PORTIO_DATA_IN : PORTIO_DATA_OUT;
+    });
+  });
+  return direction;
+}
+
 int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
                             uint8_t value) {
   const bool taken = Guarded([&] {
-    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     const auto address =
         static_cast<std::uint16_t>(portio::api::CheckedPort(port).port.Base() + offset);
     portio::CheckWrite(offset, address, value);
@@ -176,7 +203,7 @@ int portio_port_write_flags(struct portio_port* port, enum portio_register reg, 
                             unsigned flags) {
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    const std::uint16_t offset = portio::api::CheckedRegister(reg);
+    const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     if ((flags & ~PORTIO_WRITE_NOWAIT) != 0) {
       throw portio::PortError("Las opciones de la escritura (" + std::to_string(flags) +
                                   ") no valen: la única es PORTIO_WRITE_NOWAIT. No se ha escrito "
@@ -257,6 +284,7 @@ int portio_port_wait_change(struct portio_port* port, const unsigned* pins, int*
           "El intervalo entre lecturas ha de ser mayor que cero (en nanosegundos).",
           portio::ErrorKind::kInvalid);
     }
+    const portio::NoCancel no_cancel;  // its sleeps are no cancellation points
     const std::int64_t start = MonotonicNow();
     const std::int64_t deadline = timeout_ns < 0 ? INT64_MAX : SaturatedSum(start, timeout_ns);
     for (;;) {

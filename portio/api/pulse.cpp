@@ -66,8 +66,8 @@ void CheckFlags(unsigned flags) {
   }
 }
 
-std::uint16_t CheckedPulseRegister(const struct portio_port& port, enum portio_register reg,
-                                   std::uint8_t value, int rest) {
+std::uint16_t CheckedPulseRegister(const struct portio_port& port, int reg, std::uint8_t value,
+                                   int rest) {
   const std::uint16_t offset = CheckedRegister(reg);
   const auto address = static_cast<std::uint16_t>(port.port.Base() + offset);
   CheckWrite(offset, address, value);
@@ -224,7 +224,8 @@ int portio_port_pulse(struct portio_port* port, enum portio_register reg, uint8_
                       int64_t width_ns, unsigned flags, struct portio_pulse_times* times) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    const std::uint16_t offset = portio::api::CheckedPulseRegister(checked, reg, value, rest);
+    const std::uint16_t offset =
+        portio::api::CheckedPulseRegister(checked, portio::api::RawEnum(reg), value, rest);
     portio::api::CheckWidth(width_ns);
     portio::api::CheckFlags(flags);
     const auto planner = portio::api::RegisterPlanner(offset, value, rest);
@@ -252,7 +253,8 @@ int portio_port_pulse_train(struct portio_port* port, enum portio_register reg, 
                             unsigned flags, struct portio_train_pulse* pulses) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
-    const std::uint16_t offset = portio::api::CheckedPulseRegister(checked, reg, value, rest);
+    const std::uint16_t offset =
+        portio::api::CheckedPulseRegister(checked, portio::api::RawEnum(reg), value, rest);
     portio::api::RunTrain(checked, portio::api::RegisterPlanner(offset, value, rest), width_ns,
                           period_ns, count, flags, pulses);
   });

@@ -57,10 +57,45 @@ DirectBackend::DirectBackend(SystemTree tree, std::uint16_t base, bool listed)
 
 void DirectBackend::Write(std::uint16_t offset, std::uint8_t value) {
   EnsureGranted(offset);
+  if (offset == kControlOffset && reversed_.load(std::memory_order_relaxed)) {
+    value = static_cast<std::uint8_t>(value | kReverseBit);
+  }
 #if PORTIO_HAS_PORT_IO
   outb(value, static_cast<std::uint16_t>(base_ + offset));
 #else
   static_cast<void>(value);
+#endif
+}
+
+void DirectBackend::SetDataReversed(bool reversed) {
+  EnsureGranted(kDataOffset);
+  EnsureGranted(kControlOffset);
+#if PORTIO_HAS_PORT_IO
+  const auto control = static_cast<std::uint16_t>(base_ + kControlOffset);
+  const auto forward = static_cast<std::uint8_t>(inb(control) & ~kReverseBit);
+  if (!reversed) {
+    outb(forward, control);
+    reversed_.store(false, std::memory_order_relaxed);
+    return;
+  }
+  const std::uint8_t latch = inb(base_);
+  outb(static_cast<std::uint8_t>(forward | kReverseBit), control);
+  bool floated = false;
+  for (const std::uint8_t pattern : {std::uint8_t{0x55}, std::uint8_t{0xAA}}) {
+    outb(pattern, base_);
+    floated = floated || inb(base_) != pattern;
+  }
+  outb(latch, base_);
+  if (!floated) {
+    outb(forward, control);
+    throw PortError(diagnostics::DataLinesCannotBeInputs(FormatAddress(base_),
+                                                         diagnostics::LinesKeptTheWrittenValues()),
+                    ErrorKind::kInvalid);
+  }
+  reversed_.store(true, std::memory_order_relaxed);
+#else
+  static_cast<void>(reversed);
+  throw PortError(diagnostics::DirectIoUnavailable(base_));
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,12 @@ class DirectBackend final : public PortBackend {
   Backend Kind() const override { return Backend::kDirect; }
   void Write(std::uint16_t offset, std::uint8_t value) override;
   std::uint8_t Read(std::uint16_t offset) override;
+  // Sets control bit 5, then writes two patterns to the data latch and
+  // reads the lines: lines that give them back were not floated (a port
+  // that is SPP only), so the bit is cleared again and the reversal refused.
+  // The latch gets its value back either way. Control writes keep the bit.
+  void SetDataReversed(bool reversed) override;
+  bool DataReversed() override { return reversed_.load(std::memory_order_relaxed); }
 
  private:
   void EnsureGranted(std::uint16_t offset) const;
@@ -40,6 +47,7 @@ class DirectBackend final : public PortBackend {
   SystemTree tree_;
   std::uint16_t base_;
   std::size_t port_;  // index into kConventionalBases
+  std::atomic<bool> reversed_{false};
 };
 
 using diagnostics::IopermRefusal;

@@ -31,6 +31,9 @@ class OpenedPort {
   Backend Kind() const { return backend_->Kind(); }
   // That the accesses still reach the port its other users see (PortBackend::Verify).
   void Verify() { backend_->Verify(); }
+  // The data lines as inputs (reversed) or outputs (PortBackend's).
+  void SetDataReversed(bool reversed) { backend_->SetDataReversed(reversed); }
+  bool DataReversed() { return backend_->DataReversed(); }
 
   // For a watch, which reads without pause: a read under the rules of
   // Read but without its trace line, and the line of a reading that

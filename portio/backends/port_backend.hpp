@@ -51,6 +51,15 @@ class PortBackend {
   // name); throws PortError (kIo) when not. Made before each pulse.
   virtual void Verify() {}
 
+  // Makes inputs of the port's data lines (reversed: the hardware floats
+  // them and a read of the data register gives what drives them from
+  // outside; control bit 5) or outputs again. A port that cannot float them
+  // is refused with PortError (kInvalid) where that can be told, and left as
+  // it was: a reversal that did not happen is never reported. Control
+  // register writes keep the direction.
+  virtual void SetDataReversed(bool reversed) = 0;
+  // The direction the data lines are in, as this backend knows it.
+  virtual bool DataReversed() = 0;
   // For a watch of the inputs: the simulated port's file, whose counts of
   // changes tell what a reading missed (null on a real port), and ppdev's
   // descriptor, for the port's interrupt (-1 where there is none).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/major.h>
+#include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -168,6 +169,44 @@ std::uint8_t PpdevBackend::Read(std::uint16_t offset) {
       break;
   }
   return byte;
+}
+
+namespace {
+
+// The modes of PPGETMODES as the kernel's own list names them.
+std::string ModeNames(unsigned modes) {
+  const std::pair<unsigned, const char*> names[] = {
+      {PARPORT_MODE_PCSPP, "PCSPP"},   {PARPORT_MODE_TRISTATE, "TRISTATE"},
+      {PARPORT_MODE_EPP, "EPP"},       {PARPORT_MODE_ECP, "ECP"},
+      {PARPORT_MODE_COMPAT, "COMPAT"}, {PARPORT_MODE_DMA, "DMA"}};
+  std::string text;
+  for (const auto& [bit, name] : names) {
+    if ((modes & bit) != 0) {
+      text += (text.empty() ? "" : ",") + std::string(name);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void PpdevBackend::SetDataReversed(bool reversed) {
+  if (reversed) {
+    unsigned modes = 0;
+    if (::ioctl(fd_.Get(), PPGETMODES, &modes) != 0) {
+      ThrowFailed("la consulta de los modos del puerto (PPGETMODES)", errno);
+    }
+    if ((modes & PARPORT_MODE_TRISTATE) == 0) {
+      throw PortError(diagnostics::DataLinesCannotBeInputs(
+                          device_.node, diagnostics::KernelKnowsNoReverse(ModeNames(modes))),
+                      ErrorKind::kInvalid);
+    }
+  }
+  int direction = reversed ? 1 : 0;
+  if (::ioctl(fd_.Get(), PPDATADIR, &direction) != 0) {
+    ThrowFailed("el cambio de sentido de las líneas de datos (PPDATADIR)", errno);
+  }
+  reversed_.store(reversed, std::memory_order_relaxed);
 }
 
 void PpdevBackend::ThrowFailed(const char* operation, int error) const {

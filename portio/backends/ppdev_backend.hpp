@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ class PpdevBackend final : public PortBackend {
   // three registers.
   void Write(std::uint16_t offset, std::uint8_t value) override;
   std::uint8_t Read(std::uint16_t offset) override;
+  // PPDATADIR, once PPGETMODES shows that the kernel found the port able to
+  // float its data lines (TRISTATE); refused (kInvalid) where it did not.
+  // The kernel keeps the direction through control writes and gives it
+  // back after another driver had the port; the claim starts forward.
+  void SetDataReversed(bool reversed) override;
+  bool DataReversed() override { return reversed_.load(std::memory_order_relaxed); }
   int DeviceDescriptor() const override { return fd_.Get(); }
 
  private:
@@ -54,6 +61,7 @@ class PpdevBackend final : public PortBackend {
   DeviceHold hold_;
   UniqueFd fd_;
   bool exclusive_ = true;
+  std::atomic<bool> reversed_{false};
 };
 
 // After the exclusive claim was refused with `error`: nothing when no one

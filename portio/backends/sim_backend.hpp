@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "port_backend.hpp"
+#include "portio_internal/port_addresses.hpp"
 #include "portio_internal/sim_port_file.hpp"
 
 namespace portio {
@@ -17,12 +18,28 @@ class SimBackend final : public PortBackend {
 
   Backend Kind() const override { return Backend::kSim; }
   void Write(std::uint16_t offset, std::uint8_t value) override {
-    file_.Write(static_cast<std::uint16_t>(base_ + offset), value);
+    const auto address = static_cast<std::uint16_t>(base_ + offset);
+    if (offset == kControlOffset) {
+      // As ppdev keeps the direction bit of the chip's control register.
+      value = static_cast<std::uint8_t>(value | (file_.Read(address) & kReverseBit));
+    }
+    file_.Write(address, value);
   }
   std::uint8_t Read(std::uint16_t offset) override {
     return file_.Read(static_cast<std::uint16_t>(base_ + offset));
   }
   void Verify() override { file_.CheckPath(); }
+  // The simulated port floats its data lines whenever asked; the direction
+  // is the file's, which every process sees.
+  void SetDataReversed(bool reversed) override {
+    const auto control = static_cast<std::uint16_t>(base_ + kControlOffset);
+    const std::uint8_t raw = file_.Read(control);
+    file_.Write(control,
+                static_cast<std::uint8_t>(reversed ? raw | kReverseBit : raw & ~kReverseBit));
+  }
+  bool DataReversed() override {
+    return (file_.Read(static_cast<std::uint16_t>(base_ + kControlOffset)) & kReverseBit) != 0;
+  }
   const SimPortFile* SimFile() const override { return &file_; }
 
  private:

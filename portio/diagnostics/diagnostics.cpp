@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "installed_programs.hpp"
 #include "kernel_facts.hpp"
 #include "port_settings.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/text.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio::diagnostics {
 namespace {
@@ -77,7 +79,13 @@ std::string UsePpdev() {
   return "Use ppdev, que no necesita root: " + std::string(kPpdevWay);
 }
 
-std::string TryWithoutHardware() {
+std::string TryWithoutHardware(const EnvironmentLookup& environment) {
+  // The package that has lptboard has the panel and its menu entry too.
+  if (!ProgramOnPath("lptboard", environment)) {
+    return Tr(
+        "Without hardware, the programs work on the simulated port: PORTIO_BACKEND=sim "
+        "(lptctl --backend sim in the terminal).");
+  }
   return "Sin hardware, el programa funciona en el puerto simulado: PORTIO_BACKEND=sim en su "
          "entorno, o la forma de acceso «sim» al abrir el puerto (lptctl --backend sim; en "
          "lptpanel, la entrada «En el puerto simulado» del menú); lptboard, la placa virtual, "
@@ -346,6 +354,23 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
   }
   return message + " Escriba " + FormatByte(static_cast<std::uint8_t>(value & kControlPinBits)) +
          " para las cuatro patillas.";
+}
+
+std::string DataLinesCannotBeInputs(std::string_view port, std::string_view why) {
+  return "El puerto " + std::string(port) +
+         " no puede hacer entradas de sus líneas de datos: " + std::string(why) +
+         ". Las líneas siguen siendo salidas. Ponga el puerto en modo bidireccional (PS/2, EPP o "
+         "ECP) en la configuración del firmware (BIOS/UEFI), o use una tarjeta que lo tenga.";
+}
+
+std::string KernelKnowsNoReverse(std::string_view modes) {
+  return "el núcleo no le conoce el modo bidireccional (sus modos son " +
+         (modes.empty() ? std::string("desconocidos") : std::string(modes)) + ", sin TRISTATE)";
+}
+
+std::string LinesKeptTheWrittenValues() {
+  return "al probarlas, las líneas de datos siguieron dando los valores escritos, así que el "
+         "puerto no las suelta";
 }
 
 std::string SimHasOnlyConventional() {

@@ -8,6 +8,7 @@
 #include "device_origin.hpp"
 #include "parport_inventory.hpp"
 #include "pci_cards.hpp"
+#include "port_settings.hpp"
 
 // The words of every failure on the way to a port: what failed, how to fix
 // it, and the system's own error text where a call failed.
@@ -28,8 +29,10 @@ inline constexpr std::string_view kPpdevWay =
 // "Use ppdev, que no necesita root: " + kPpdevWay.
 std::string UsePpdev();
 
-// How to try the programs without any hardware: the simulated port.
-std::string TryWithoutHardware();
+// How to try the programs without any hardware: the simulated port, and
+// the panel's menu entry and the virtual board only where lptboard is on
+// the PATH of that environment.
+std::string TryWithoutHardware(const EnvironmentLookup& environment = ProcessEnvironment);
 
 // How to load parport_pc and ppdev, now and at every boot.
 std::string ModulesFix();
@@ -95,6 +98,15 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value);
 
 // The simulated port asked for an address it does not have, or a device.
 std::string SimHasOnlyConventional();
+
+// The port cannot make inputs of its data lines (the reverse, bidirectional
+// mode): `port` names it ("0x378", "/dev/parport0"), `why` says how that
+// is known. Nothing changed: the lines are still outputs.
+std::string DataLinesCannotBeInputs(std::string_view port, std::string_view why);
+// Why, as the kernel tells it: the port's modes lack TRISTATE.
+std::string KernelKnowsNoReverse(std::string_view modes);
+// Why, as direct I/O finds it: the lines kept the values written.
+std::string LinesKeptTheWrittenValues();
 // The start of every note that the system has no parallel port at all.
 inline constexpr std::string_view kNoPortKnown = "El sistema no conoce ningún puerto paralelo.";
 

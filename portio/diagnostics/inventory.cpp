@@ -48,7 +48,8 @@ Inventory TakeInventory(const SystemView& view) {
   }
   NoteWrongSetting([&] { DirectForcedBases(view.environment); }, inventory.notes);
   if (!any_port) {
-    inventory.notes.push_back(std::string(kNoPortKnown) + " " + TryWithoutHardware());
+    inventory.notes.push_back(std::string(kNoPortKnown) + " " +
+                              TryWithoutHardware(view.environment));
   }
   return inventory;
 }

@@ -322,10 +322,13 @@ Diagnosis Diagnose(const DiagnosisTarget& target, std::string_view way, bool cla
                         (way == "auto" ? " de ninguna forma" : " por " + WayWords(way)) +
                         "; aplique los arreglos de arriba.";
     // With no port at all, how to do without, unless a fix above said it.
-    const std::string without = TryWithoutHardware();
-    const bool said = std::any_of(
-        diagnosis.checks.begin(), diagnosis.checks.end(),
-        [&](const Check& check) { return check.fix.find(without) != std::string::npos; });
+    // A fix says it with the setting that chooses the simulated port, in
+    // whichever words fit the machine.
+    const std::string without = TryWithoutHardware(view.environment);
+    const bool said =
+        std::any_of(diagnosis.checks.begin(), diagnosis.checks.end(), [&](const Check& check) {
+          return check.fix.find("PORTIO_BACKEND=sim") != std::string::npos;
+        });
     if (!said && ListKnownPorts(view.tree).empty() && ListUnservedPciCards(view.tree).empty()) {
       diagnosis.summary += " " + without;
     }

@@ -13,6 +13,7 @@
 
 #include "access_trace.hpp"
 #include "exit_finisher.hpp"
+#include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_error.hpp"
 #include "thread_timing.hpp"
 
@@ -377,6 +378,7 @@ PulseEngine::PulseEngine(PulsePort& port, PulseClock& clock, PulseTuning tuning)
 }
 
 PulseEngine::~PulseEngine() {
+  const NoCancel no_cancel;
   if (state_->Inherited()) {
     (void)state_.release();
     return;
@@ -397,6 +399,7 @@ PulseEngine::~PulseEngine() {
 
 PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bool wait,
                               bool queue) {
+  const NoCancel no_cancel;
   State& s = *state_;
   s.RefuseIfInherited();
   std::optional<ScopedTimerSlack> slack;
@@ -423,6 +426,7 @@ PulseTimes PulseEngine::Pulse(const PulsePlanner& planner, Nanoseconds width, bo
 
 void PulseEngine::Train(const PulsePlanner& planner, const TrainPlan& plan,
                         const TrainRecord& record, bool wait, bool queue) {
+  const NoCancel no_cancel;
   State& s = *state_;
   s.RefuseIfInherited();
   std::optional<ScopedTimerSlack> slack;
@@ -465,6 +469,7 @@ std::size_t PulseEngine::TrainMade() {
 }
 
 PulseTimes PulseEngine::WaitPulse() {
+  const NoCancel no_cancel;
   State& s = *state_;
   s.RefuseIfInherited();
   std::unique_lock lock(s.mutex);
@@ -482,6 +487,7 @@ void PulseEngine::SetGap(Nanoseconds gap) {
 }
 
 void PulseEngine::Exclusive(const std::function<void()>& access, bool queue) {
+  const NoCancel no_cancel;
   State& s = *state_;
   s.RefuseIfInherited();
   const Nanoseconds next_start = s.Claim(queue);
@@ -498,6 +504,7 @@ void PulseEngine::Exclusive(const std::function<void()>& access, bool queue) {
 }
 
 bool PulseEngine::EndPulse() {
+  const NoCancel no_cancel;
   State& s = *state_;
   s.RefuseIfInherited();
   std::unique_lock lock(s.mutex);
@@ -533,6 +540,7 @@ Nanoseconds PulseEngine::BusyUntil() {
 }
 
 void PulseEngine::WaitIdle() {
+  const NoCancel no_cancel;
   State& s = *state_;
   if (s.Inherited()) {
     return;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "portio_internal/no_cancel.hpp"
+
 namespace portio {
 namespace {
 
@@ -65,6 +67,7 @@ int TakeBack(int fd, const char* bytes, std::size_t piece) {
 }  // namespace
 
 int AppendWhole(int fd, const char* bytes, std::size_t length) {
+  const NoCancel no_cancel;  // write() is a cancellation point
   rlimit limit{};
   const bool limited = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
   ssize_t written = 0;

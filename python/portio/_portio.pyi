@@ -67,6 +67,11 @@ class Port:
     @control.setter
     def control(self, value: int) -> None: ...
     @property
+    def data_direction(self) -> str:
+        """"out" (the port drives the data lines) or "in" (it floats them)."""
+    @data_direction.setter
+    def data_direction(self, value: str) -> None: ...
+    @property
     def base(self) -> int:
         """The port's base address."""
     @property

@@ -214,6 +214,13 @@ class Parallel:
         # returns None as the old module's does.
         self.setData = self._port.set_data
         self._data_dir = 1
+        try:
+            # As the old module's open: the data lines forward.
+            if self._port.data_direction != "out":
+                self._port.data_direction = "out"
+        except BaseException:
+            self.close()
+            raise
         if not keep_data:
             try:
                 self._port.data = 0
@@ -268,18 +275,12 @@ class Parallel:
         return self._port.data
 
     def setDataDir(self, out):
-        """Data lines as outputs (out true), as the old module opens them.
-
-        The library drives the data lines forward only: a true ``out`` is
-        accepted and changes nothing; a false one (the reverse, reading the
-        data lines from outside) raises PortInvalidError.
-        """
-        if not out:
-            raise PortInvalidError(
-                errno.EINVAL,
-                "las líneas de datos solo pueden ser salidas: esta biblioteca no pone el puerto "
-                "en modo bidireccional",
-            )
+        """The data lines as outputs (out true, as the port opens) or as
+        inputs (out false: the port floats them, getData reads what drives
+        them from outside, and setData goes to the latch until they are
+        outputs again). A port that cannot float them raises
+        PortInvalidError and stays as it was."""
+        self._port.data_direction = "out" if out else "in"
         self._data_dir = out
 
     def dataDir(self):

@@ -3,6 +3,7 @@
 #include "port_object.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -185,6 +186,41 @@ PyObject* GetBackend(PyObject* object, void*) noexcept {
   return PyUnicode_FromString(portio_backend_name(portio_port_backend(self->port)));
 }
 
+// The data lines' direction by its words, "out" and "in".
+PyObject* GetDataDirection(PyObject* object, void*) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  if (!IsOpen(self)) return RaiseClosed();
+  const int direction = portio_port_data_direction(self->port);
+  if (direction < 0) return RaiseLibraryError();
+  return PyUnicode_FromString(direction == PORTIO_DATA_IN ? "in" : "out");
+}
+int SetDataDirection(PyObject* object, PyObject* value, void*) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  if (value == nullptr) {
+    PyErr_SetString(PyExc_AttributeError, "data_direction cannot be deleted");
+    return -1;
+  }
+  if (!IsOpen(self)) {
+    RaiseClosed();
+    return -1;
+  }
+  const char* text = PyUnicode_Check(value) ? PyUnicode_AsUTF8(value) : nullptr;
+  if (text == nullptr && PyErr_Occurred()) return -1;
+  const bool in = text != nullptr && std::strcmp(text, "in") == 0;
+  if (text == nullptr || (!in && std::strcmp(text, "out") != 0)) {
+    RaiseInvalid("data_direction es \"out\" (salidas) o \"in\" (entradas)");
+    return -1;
+  }
+  // With the interpreter lock held no pulse of this Port starts: once the
+  // port is free, the call does not wait.
+  if (!AwaitFreePort(self, false)) return -1;
+  if (portio_port_set_data_direction(self->port, in ? PORTIO_DATA_IN : PORTIO_DATA_OUT) != 0) {
+    RaiseLibraryError();
+    return -1;
+  }
+  return 0;
+}
+
 PyObject* GetClosed(PyObject* object, void*) noexcept {
   return PyBool_FromLong(reinterpret_cast<PortObject*>(object)->port == nullptr);
 }
@@ -279,6 +315,13 @@ PyGetSetDef port_getset[] = {
     {"control", GetControl, SetControl,
      "The control register: bits 0-3 drive pins 1, 14, 16, 17 (1, 14 and 17\n"
      "inverted by the hardware); a byte with a bit above 3 is refused.",
+     nullptr},
+    {"data_direction", GetDataDirection, SetDataDirection,
+     "The direction of the data lines: \"out\" (the port drives them, as it opens) or\n"
+     "\"in\" (reverse: the port floats them, port.data reads what drives them from\n"
+     "outside, and a write of port.data goes to the latch, which reaches the lines\n"
+     "once they are outputs again). A port that cannot float them raises\n"
+     "PortInvalidError and stays as it was.",
      nullptr},
     {"base", GetBase, nullptr, "The port's base address, 0x378 for example.", nullptr},
     {"backend", GetBackend, nullptr,

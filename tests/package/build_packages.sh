@@ -5,7 +5,8 @@
 # lintian (no error, no warning), the desktop entries and the metainfo with
 # Debian's validators, one application id for entry, metainfo and icon, the
 # declared dependencies (lptctl: nothing of Qt or X), no RUNPATH, a manual
-# page for every program, and libportio-dev's files.
+# page for every program, and libportio-dev's files. The build itself shows
+# no CMake warning.
 set -euo pipefail
 
 source_dir=${1:?source tree}
@@ -19,7 +20,14 @@ for tool in dpkg-buildpackage dh lintian desktop-file-validate appstreamcli help
     fail "$tool is missing: tools/install-deps.sh build package test installs it"
 done
 
-LPT_DEPS_INSTALLED=1 "$source_dir/tools/package.sh" "$out"
+build_log=$(mktemp "${TMPDIR:-/tmp}/lpt-package-build-XXXXXX")
+trap 'rm -f "$build_log"' EXIT
+LPT_DEPS_INSTALLED=1 "$source_dir/tools/package.sh" "$out" >"$build_log" 2>&1 ||
+  { cat "$build_log" >&2; fail "tools/package.sh failed"; }
+cat "$build_log"
+if grep -n -A8 '^CMake Warning' "$build_log" >&2; then
+  fail "the packaging build shows a CMake warning"
+fi
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 library_deb=$out/libportio1_${version}_$arch.deb
@@ -38,7 +46,7 @@ lintian_output=$(lintian --fail-on error,warning "$out/lptpanel_${version}_$arch
 grep -v 'running with root privileges' <<<"$lintian_output" || true
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lpt-packages-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$build_log"' EXIT
 for deb in "$library_deb" "$dev_deb" "$tool_deb" "$programs_deb" "$python_deb"; do
   dpkg-deb -x "$deb" "$work/root"
 done

@@ -11,13 +11,15 @@
 # Then the old module's name: python3-parallel from the archive, replaced by
 # python3-portio-parallel (a script written for the old module runs on it
 # unchanged), purged, and the old module installed and answering again.
-# Each time it purges the packages, checks that none of their files is left,
-# and that apt-get autoremove takes away all they brought.
+# Each time it removes the packages as the README says (purge with
+# --autoremove), checks that none of their files is left, that all they
+# brought is gone with them, and that nothing is left in dpkg's "rc" state.
 #
 # The minimal root (debootstrap --variant=minbase, from the mirror this
 # machine's apt sources name) and the packages apt downloads are kept in
 # LPT_CLEAN_ROOT_CACHE (default /var/cache/lptpanel-tests), outside any build
-# tree, so that only the first run waits for them. Needs root for chroot;
+# tree, so that only the first run waits for them; each run's copy of the
+# root is made there too. Nothing else is written outside TMPDIR. Needs root for chroot;
 # exits 77 (skipped) when it cannot run here: not root, no debootstrap, or no
 # way to the mirror.
 set -euo pipefail
@@ -72,8 +74,12 @@ mirror() {
   echo http://deb.debian.org/debian
 }
 mirror=$(mirror)
-/usr/lib/apt/apt-helper download-file "$mirror/dists/$suite/Release" "$(mktemp -u)" >/dev/null 2>&1 ||
-  skip "the mirror $mirror cannot be reached"
+release=$(mktemp)
+reached=0
+/usr/lib/apt/apt-helper download-file "$mirror/dists/$suite/Release" "$release" >/dev/null 2>&1 &&
+  reached=1
+rm -f "$release"
+((reached)) || skip "the mirror $mirror cannot be reached"
 echo "mirror: $mirror"
 
 # The pristine root, made once: the suite's minimal system with a user. A
@@ -96,7 +102,7 @@ if [[ ! -d $pristine || $(cat "$pristine.recipe" 2>/dev/null) != "$recipe" ]]; t
   echo "$recipe" >"$pristine.recipe"
 fi
 
-work=$(mktemp -d /var/tmp/lptpanel-clean-root-XXXXXX)
+work=$(mktemp -d "$cache/run-XXXXXX")
 root=$work/root
 cleanup() {
   local status=$?
@@ -144,8 +150,12 @@ purge_ours() {
   local before=$1 left=() path
   shift
   in_root dpkg -L "$@" | sort -u >"$work/ours"
-  in_root apt-get purge -y -q "$@" </dev/null >"$work/purge.log" 2>&1 ||
-    { cat "$work/purge.log" >&2; fail "apt-get purge $*"; }
+  # The README's removal: what they brought goes with them, purged too.
+  in_root apt-get purge --autoremove -y -q "$@" </dev/null >"$work/purge.log" 2>&1 ||
+    { cat "$work/purge.log" >&2; fail "apt-get purge --autoremove $*"; }
+  if in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | grep '^rc'; then
+    fail "the removal left packages in the rc state (removed, configuration kept)"
+  fi
   if in_root dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | grep -v 'not-installed'; then
     fail "dpkg still knows the packages after the purge"
   fi

@@ -106,7 +106,7 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
       {"no /dev/parport at all",
        [] { return diagnostics::NoParallelPortDevices(0x378, {}); },
        {"/dev/parport*", "modprobe parport_pc ppdev", "/etc/modules", "tarjeta PCI o PCIe",
-        "«En el puerto simulado»", "PORTIO_BACKEND=sim en su entorno"}},
+        "lptctl --backend sim"}},
       {"no /dev/parport, only a USB printer adapter",
        [] { return diagnostics::NoParallelPortDevices(0x378, {"/dev/usb/lp0"}); },
        {"modprobe parport_pc ppdev", "/dev/usb/lp0", "adaptador USB de impresora"}},
@@ -140,8 +140,7 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
         "PORTIO_PORT_0x3bc=/dev/parportN", "PORTIO_DIRECT_FORCE=0x3bc"}},
       {"no port anywhere on the system",
        [] { return diagnostics::NoPortAnywhere(0x378, {}); },
-       {"no conoce ningún puerto", "modprobe parport_pc ppdev",
-        "PORTIO_BACKEND=sim en su entorno"}},
+       {"no conoce ningún puerto", "modprobe parport_pc ppdev", "lptctl --backend sim"}},
       {"a parallel card no driver serves",
        [] {
          return diagnostics::UnservedCard({"0000:03:00.0", "1415:c118", "", false});

@@ -379,8 +379,9 @@ TEST(Doctor, WithNoPortAtAllSaysHowToDoWithout) {
   view.tree = empty.Tree();
   view.environment = nothing_set.Lookup();
   const std::string report = Report(Doctor(view));
-  EXPECT_EQ(Count(report, "PORTIO_BACKEND=sim en su entorno"), 1u) << report;
-  EXPECT_THAT(report, HasSubstr("«En el puerto simulado»"));
+  // Said once, in whichever words fit the machine (TakeInventory's test has
+  // them with lptboard installed and without).
+  EXPECT_EQ(Count(report, "lptctl --backend sim"), 1u) << report;
 }
 
 // The kernel numbers ports as it finds them; a card is found by its base,

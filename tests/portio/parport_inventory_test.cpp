@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "fake_system.hpp"
 #include "inventory.hpp"
 #include "pci_cards.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -229,6 +231,36 @@ TEST(TakeInventory, ListsAnUnservedCardAndSaysWhichDriverItNeeds) {
   EXPECT_THAT(inventory.notes[0], ::testing::HasSubstr("sudo modprobe parport_pc ppdev"));
 }
 
+// The way without hardware names the panel's menu and the virtual board
+// only where lptboard can be started.
+TEST(TakeInventory, NamesTheVirtualBoardOnlyWhereItIsInstalled) {
+  FakeSystem system;
+  const lpt_test::TempDir bin;
+  lpt_test::WriteFile(bin.File("lptboard"), "#!/bin/sh\n");
+  const struct {
+    const char* name;
+    std::string path;
+    bool menu;
+  } cases[] = {
+      {"no PATH", "", false},
+      {"lptboard not on it", "/nonexistent:" + bin.File("none"), false},
+      {"not executable", bin.Path().string(), false},
+      {"installed", "/nonexistent::" + bin.Path().string(), true},
+  };
+  for (const auto& c : cases) {
+    if (c.menu) {
+      std::filesystem::permissions(bin.File("lptboard"), std::filesystem::perms::owner_exec,
+                                   std::filesystem::perm_options::add);
+    }
+    const lpt_test::FakeEnvironment environment(
+        c.path.empty() ? lpt_test::Variables{} : lpt_test::Variables{{"PATH", c.path}});
+    const auto inventory = portio::diagnostics::TakeInventory(ViewOf(system, environment));
+    ASSERT_EQ(inventory.notes.size(), 1u) << c.name;
+    EXPECT_EQ(inventory.notes[0].find("lptboard") != std::string::npos, c.menu) << c.name;
+    EXPECT_EQ(inventory.notes[0].find("menú") != std::string::npos, c.menu) << c.name;
+  }
+}
+
 // "No port at all" only when nothing is listed: not beside the simulated
 // port, nor beside a port of the kernel.
 TEST(TakeInventory, SaysThereIsNoPortOnlyWhenNothingIsListed) {
@@ -239,8 +271,8 @@ TEST(TakeInventory, SaysThereIsNoPortOnlyWhenNothingIsListed) {
   EXPECT_TRUE(empty.ports.empty());
   ASSERT_EQ(empty.notes.size(), 1u);
   EXPECT_THAT(empty.notes[0], ::testing::StartsWith("El sistema no conoce ningún puerto paralelo. "
-                                                    "Sin hardware, el programa funciona en el "
-                                                    "puerto simulado"));
+                                                    "Without hardware, the programs work on the "
+                                                    "simulated port"));
 
   system.File("/run/portio-sim", "");
   view.sim_file = system.Tree().Path("/run/portio-sim");

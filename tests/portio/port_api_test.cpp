@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "numbers_as_enums.h"
 #include "port_api_fixture.hpp"
 
 namespace {
@@ -135,6 +136,36 @@ TEST_F(PortApiTest, RegistersAreReadAndWrittenWhole) {
             "out 0x278 0xa5\nout 0x27a 0x0f\nin 0x278 0xa5\nin 0x279 0x78\nin 0x27a 0x03\n");
 }
 
+TEST_F(PortApiTest, DataLinesAsInputsReadWhatDrivesThemAndLatchWrites) {
+  struct portio_port* port = OpenSim("0x3bc");
+  const PortCloser closer{port};
+  ASSERT_EQ(portio_port_write(port, PORTIO_REGISTER_DATA, 0x0f), 0);
+  ASSERT_EQ(portio_port_write(port, PORTIO_REGISTER_CONTROL, 0x04), 0);
+  Sim().DriveDataLines(0x3bc, 0xc3);
+  EXPECT_EQ(portio_port_data_direction(port), PORTIO_DATA_OUT);
+
+  ASSERT_EQ(portio_port_set_data_direction(port, PORTIO_DATA_IN), 0) << portio_error_message();
+  EXPECT_EQ(portio_port_data_direction(port), PORTIO_DATA_IN);
+  EXPECT_EQ(portio_port_read(port, PORTIO_REGISTER_DATA), 0xc3);
+  EXPECT_EQ(portio_port_write(port, PORTIO_REGISTER_DATA, 0x11), 0);
+  EXPECT_EQ(portio_port_write(port, PORTIO_REGISTER_CONTROL, 0x05), 0);
+  EXPECT_EQ(Sim().Read(0x3be), 0x25) << "a control write keeps the direction";
+  EXPECT_EQ(portio_port_read(port, PORTIO_REGISTER_CONTROL), 0x05);
+  EXPECT_EQ(Sim().Read(0x3bc), 0xc3);
+
+  // Another process sees the file's direction.
+  struct portio_port* other = OpenSim("0x3bc");
+  EXPECT_EQ(portio_port_data_direction(other), PORTIO_DATA_IN);
+  portio_port_close(other);
+
+  ASSERT_EQ(portio_port_set_data_direction(port, PORTIO_DATA_OUT), 0);
+  EXPECT_EQ(Sim().Read(0x3bc), 0x11) << "the latched byte reaches the lines";
+  EXPECT_EQ(Sim().Read(0x3be), 0x05);
+
+  EXPECT_EQ(portio_port_data_direction(nullptr), -1);
+  EXPECT_EQ(portio_port_set_data_direction(nullptr, PORTIO_DATA_IN), -1);
+}
+
 TEST_F(PortApiTest, RefusedWritesTouchNothing) {
   struct portio_port* port = OpenSim();
   const PortCloser closer{port};
@@ -206,6 +237,38 @@ TEST_F(PortApiTest, ANullPortIsAnErrorAndClosingNullDoesNothing) {
   EXPECT_STREQ(portio_version_string(), "1.2.0");
   EXPECT_EQ(portio_error_kind(), PORTIO_OK);
   EXPECT_STREQ(portio_error_message(), "");
+}
+
+// A C program may pass any int for an enum: the numbers outside each enum
+// are refused as numbers, in every build (a check that read them as the
+// enum was undefined, and aborted under the sanitizers).
+TEST_F(PortApiTest, NumbersOutsideAnEnumAreRefusedAsInvalid) {
+  struct portio_port* port = OpenSim();
+  const PortCloser closer{port};
+  for (const int number : {-1, 3, 7, 99, INT32_MIN}) {
+    SCOPED_TRACE(number);
+    const struct {
+      const char* call;
+      std::function<bool()> failed;
+    } calls[] = {
+        {"backend_name", [&] { return BackendNameOfNumber(number + 2) == nullptr; }},
+        {"open", [&] { return OpenWithBackendNumber("0x378", number + 2) == nullptr; }},
+        {"diagnose", [&] { return DiagnoseWithBackendNumber("0x378", number + 2) == nullptr; }},
+        {"read", [&] { return ReadRegisterNumber(port, number) == -1; }},
+        {"write", [&] { return WriteRegisterNumber(port, number, 0) == -1; }},
+        {"pulse", [&] { return PulseRegisterNumber(port, number) == -1; }},
+    };
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.call);
+      if (c.call == std::string("backend_name") || c.call == std::string("open") ||
+          c.call == std::string("diagnose")) {
+        if (number + 2 >= 0 && number + 2 <= 4) continue;  // a backend
+      }
+      EXPECT_TRUE(c.failed());
+      EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+    }
+  }
+  EXPECT_EQ(TraceSince(), "");
 }
 
 TEST_F(PortApiTest, BackendNamesGoBothWays) {

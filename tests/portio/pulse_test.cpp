@@ -797,6 +797,73 @@ TEST_F(PulseTest, AChildClosesAnInheritedPortButCannotPulseOnIt) {
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xaa", "out 0x378 0x00"}));
 }
 
+// A thread cancelled inside a call that waits: the call is no cancellation
+// point, so it ends as it would have (a pulse on time with its rest value, a
+// waiting write made after the pulse) and the thread ends at its next
+// cancellation point, instead of an abort with the pulse's value left on the
+// lines.
+TEST_F(PulseTest, ACancelledThreadEndsItsCallFirst) {
+  const unsigned input[] = {10};
+  const struct {
+    const char* name;
+    bool pulse_first;  // a pulse of another thread for the call to wait for
+    std::function<int(portio_port*)> call;
+    std::uint8_t lines_after;
+  } cases[] = {
+      {"blocking pulse", false,
+       [](portio_port* port) {
+         return portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x5A, 0x00, 200 * kMs, 0, nullptr);
+       },
+       0x00},
+      {"waiting write", true,
+       [](portio_port* port) { return portio_port_write(port, PORTIO_REGISTER_DATA, 0x11); }, 0x11},
+      {"wait for a change", false,
+       [&](portio_port* port) {
+         int levels[] = {-1};
+         return portio_port_wait_change(port, input, levels, 1, 200 * kMs, kMs, nullptr) < 0 ? -1
+                                                                                             : 0;
+       },
+       0x00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int result = InChild([&] {
+      portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+      if (port == nullptr || portio_port_write(port, PORTIO_REGISTER_DATA, 0x00) != 0) return 10;
+      if (c.pulse_first && portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x77, 0x00, 200 * kMs,
+                                             PORTIO_PULSE_NOWAIT, nullptr) != 0) {
+        return 11;
+      }
+      struct Call {
+        portio_port* port;
+        const std::function<int(portio_port*)>* call;
+        std::atomic<int> result{-2};
+      } call{port, &c.call};
+      pthread_t thread{};
+      pthread_create(
+          &thread, nullptr,
+          [](void* argument) -> void* {
+            auto* made = static_cast<Call*>(argument);
+            made->result = (*made->call)(made->port);
+            for (;;) {
+              ::pause();  // a cancellation point
+            }
+          },
+          &call);
+      ::usleep(50'000);
+      pthread_cancel(thread);
+      void* ended = nullptr;
+      pthread_join(thread, &ended);
+      const bool sound = ended == PTHREAD_CANCELED && call.result == 0 &&
+                         portio_port_read(port, PORTIO_REGISTER_DATA) == c.lines_after;
+      portio_port_close(port);
+      return sound ? 0 : 12;
+    });
+    EXPECT_EQ(result, 0) << "134: aborted; 12: the call failed or left the lines wrong";
+    EXPECT_EQ(SimData(), c.lines_after);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

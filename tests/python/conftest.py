@@ -65,6 +65,11 @@ class SimulatedPort:
     def set(self, address: int, value: int) -> None:
         self._registers("set", hex(address), hex(value))
 
+    def drive_data(self, base: int, value: int) -> None:
+        """Puts levels on the data lines from outside, as a device does while
+        they are inputs."""
+        self._registers("drive", hex(base), hex(value))
+
     def get(self, address: int) -> int:
         return int(self._registers("get", hex(address)), 16)
 
@@ -92,6 +97,7 @@ def port(sim):
     import portio
 
     with portio.Port("0x378") as opened:
+        opened.data_direction = "out"
         opened.data = 0
         opened.control = 0
         sim.set(0x379, 0)

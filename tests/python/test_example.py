@@ -14,10 +14,10 @@ def test_the_trigger_example_sends_its_codes(sim):
         [sys.executable, str(example), "0x278"], capture_output=True, text=True, timeout=60
     )
     assert done.returncode == 0, done.stderr
-    assert [line.split(" durante ")[0] for line in done.stdout.splitlines()] == [
-        "inicio: código 1",
-        "estímulo: código 2",
-        "respuesta: código 4",
+    assert [line.split(" for ")[0] for line in done.stdout.splitlines()] == [
+        "start: code 1",
+        "stimulus: code 2",
+        "response: code 4",
     ]
     assert sim.trace() == [
         "out 0x278 0x00",

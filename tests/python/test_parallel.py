@@ -240,17 +240,6 @@ def test_another_backend_is_another_port(sim):
         assert default.port is not simulated.port
 
 
-def test_data_direction_is_forward_only(sim):
-    with Parallel(0) as parallel:
-        sim.mark()
-        parallel.setDataDir(1)
-        parallel.PPDATADIR(True)
-        assert parallel.dataDir() is True
-        with pytest.raises(portio.PortInvalidError, match="salidas"):
-            parallel.setDataDir(0)
-        assert sim.trace() == []
-
-
 def test_close_twice_then_use(sim):
     parallel = Parallel(0)
     parallel.close()
@@ -258,3 +247,45 @@ def test_close_twice_then_use(sim):
     for call in (lambda: parallel.setData(1), lambda: parallel.getInBusy(), lambda: parallel.port):
         with pytest.raises(portio.PortClosedError):
             call()
+
+
+def test_reverse_data_reads_the_lines_and_latches_writes(sim):
+    # Expyriment's reverse = True: the data lines as inputs, read whole.
+    with Parallel("/dev/parport1") as parallel:
+        parallel.setData(0x0F)
+        parallel.PPWCONTROL(0x04)
+        sim.drive_data(0x278, 0xC3)
+        sim.mark()
+        parallel.PPDATADIR(False)
+        assert parallel.port.data_direction == "in"
+        assert parallel.dataDir() is False
+        assert parallel.PPRDATA() == 0xC3
+        parallel.setData(0x11)  # latched, not on the lines
+        parallel.PPWCONTROL(0x05)  # keeps the direction
+        assert parallel.getData() == 0xC3
+        assert sim.get(0x27A) == 0x25
+        parallel.setDataDir(1)
+        assert parallel.PPRDATA() == 0x11
+        assert sim.trace() == [
+            "in 0x278 0xc3",
+            "out 0x278 0x11",
+            "out 0x27a 0x05",
+            "in 0x278 0xc3",
+            "in 0x278 0x11",
+        ]
+
+
+def test_opening_puts_reversed_data_lines_forward_again(sim):
+    with Parallel(2) as parallel:
+        parallel.setDataDir(False)
+    with Parallel(2, keep_data=True) as parallel:
+        assert parallel.port.data_direction == "out"
+        assert parallel.dataDir() == 1
+
+
+def test_a_wrong_direction_is_refused(port):
+    with pytest.raises(portio.PortInvalidError, match='"in"'):
+        port.data_direction = "reverse"
+    with pytest.raises(portio.PortInvalidError):
+        port.data_direction = 0
+    assert port.data_direction == "out"

@@ -3,6 +3,8 @@
 //   sim_registers FILE get ADDRESS
 //   sim_registers FILE set ADDRESS VALUE
 //   sim_registers FILE wait ADDRESS VALUE TIMEOUT_MS
+//   sim_registers FILE drive BASE VALUE   (the levels put on the data lines
+//                                          from outside while they are inputs)
 // Numbers are decimal or 0x-prefixed hex; values are printed as 0xnn.
 #include <chrono>
 #include <cstdio>
@@ -34,8 +36,8 @@ std::uint8_t Byte(const char* text) {
 
 int Usage() {
   std::fputs(
-      "usage: sim_registers FILE get ADDRESS | set ADDRESS VALUE | wait ADDRESS VALUE "
-      "TIMEOUT_MS\n",
+      "usage: sim_registers FILE get ADDRESS | set ADDRESS VALUE | drive BASE VALUE | wait "
+      "ADDRESS VALUE TIMEOUT_MS\n",
       stderr);
   return 2;
 }
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
     }
     if (command == "set" && argc == 5) {
       port.Write(address, Byte(argv[4]));
+      return 0;
+    }
+    if (command == "drive" && argc == 5) {
+      port.DriveDataLines(address, Byte(argv[4]));
       return 0;
     }
     if (command == "wait" && argc == 6) {

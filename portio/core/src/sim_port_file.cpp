@@ -35,7 +35,6 @@ constexpr std::size_t kWriteCountOffset = 24;
 constexpr std::size_t kRegistersOffset = 28;
 constexpr std::size_t kBytesPerPort = 4;
 constexpr std::size_t kDrivenDataIndex = 3;
-constexpr std::uint8_t kReverseBit = 0x20;
 // From here, for each of those twelve bytes, eight 32-bit counts of the
 // changes of its bits, bit 0 first; the bytes after them are unused but
 // for the last word, the magic number again: a file cut anywhere (the cut

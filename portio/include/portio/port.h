@@ -22,6 +22,13 @@
  * close comes last. Each port has its own lock: two ports opened on the same
  * address are two ports to it, so threads share one port object.
  *
+ * Cancellation: no function is a cancellation point. A thread cancelled
+ * (pthread_cancel) while inside one, also while it waits, first ends the
+ * call as it would have ended (a pulse on time with its rest value, a
+ * waiting write made); the cancel takes effect at the thread's next
+ * cancellation point after the call. A wait that must end early is ended
+ * by portio_port_end_pulse from another thread, or made in short timeouts.
+ *
  * Fork: a ppdev claim belongs to the open device, which fork shares; the
  * kernel lets it go when the last process that has it closes the port or
  * ends, so a child's close or exit never takes the port from its parent. A
@@ -216,6 +223,35 @@ PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);
  * with PORTIO_ERROR_AFTER_ACCESS: every write reached the port. */
 PORTIO_PUBLIC int portio_port_set_pins(struct portio_port* port, const unsigned* pins,
                                        const int* levels, size_t count);
+
+/* ---- The data lines as inputs ------------------------------------------ */
+
+/* The direction of the data lines (pins 2-9). Outputs is how every port
+ * starts (the kernel's claim puts them there). As inputs (reverse, the
+ * bidirectional mode of a PS/2, EPP or ECP port: control bit 5) the port
+ * stops driving them, and a read of the data register gives the levels
+ * something outside puts on them; a write of the data register while they
+ * are inputs goes to the port's latch, as the hardware does, and reaches
+ * the lines when they are outputs again. Control writes keep the direction. */
+enum portio_data_direction {
+  PORTIO_DATA_OUT = 0,
+  PORTIO_DATA_IN = 1,
+};
+
+/* Turns the data lines into inputs or back into outputs: 0 or -1. Through
+ * ppdev the kernel must have found the port able to float them (TRISTATE
+ * among its modes); through direct I/O the library writes two patterns to
+ * the latch after setting bit 5 and reads them back, and lines that keep
+ * them were not floated (the latch gets its value back); the simulated port
+ * always can. A port that cannot is refused (PORTIO_ERROR_INVALID) and left
+ * as it was: a reversal is never reported that did not happen. Waits for a
+ * running pulse, as a write does. */
+PORTIO_PUBLIC int portio_port_set_data_direction(struct portio_port* port,
+                                                 enum portio_data_direction direction);
+/* The direction of the data lines: PORTIO_DATA_OUT or PORTIO_DATA_IN, or -1.
+ * The simulated port's is that of its file (another process may have set
+ * it); through ppdev and direct I/O it is the one this port object set. */
+PORTIO_PUBLIC int portio_port_data_direction(struct portio_port* port);
 
 /* ---- Timed pulses ------------------------------------------------------ */
 

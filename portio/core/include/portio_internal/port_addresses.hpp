@@ -19,6 +19,8 @@ inline constexpr std::uint16_t kControlOffset = 2;
 inline constexpr std::uint16_t kRegisterCount = 3;
 // The bits of the control register that drive pins (1, 14, 16 and 17).
 inline constexpr std::uint8_t kControlPinBits = 0x0F;
+// The control bit that makes inputs of the data lines on a bidirectional port.
+inline constexpr std::uint8_t kReverseBit = 0x20;
 
 // One of the nine registers of the three conventional ports.
 struct PortRegister {

@@ -61,6 +61,12 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
     registers_[line.offset] = true;
   }
   const Reading first = Take();
+  // The start's reading is traced, as every later one that changed.
+  for (std::uint16_t offset = 0; offset < 3; ++offset) {
+    if (registers_[offset]) {
+      source_->Traced(offset, first.values[offset]);
+    }
+  }
   detector_.Start(first);
   for (const WatchedLine& line : lines) {
     const bool bit = ((first.values[line.offset] >> line.bit) & 1U) != 0;

@@ -5,7 +5,8 @@
 namespace lptctl {
 namespace {
 
-constexpr CommandSet kPulse = CommandBit(Command::kPulse);
+constexpr CommandSet kPulse = CommandBit(Command::kPulse) | CommandBit(Command::kBoard);
+constexpr CommandSet kWatch = CommandBit(Command::kWatch);
 
 constexpr std::array kOptions{
     OptionSpec{OptionId::kPort, "--port", "-p", "", "PUERTO", kEveryCommand, false,
@@ -22,7 +23,7 @@ constexpr std::array kOptions{
     OptionSpec{OptionId::kVersion, "--version", "", "", "", kEveryCommand, false,
                "Muestra la versión."},
     OptionSpec{OptionId::kJson, "--json", "", "", "",
-               CommandBit(Command::kList) | CommandBit(Command::kDoctor), false,
+               CommandBit(Command::kList) | CommandBit(Command::kDoctor) | kWatch, false,
                "La lista o el informe en JSON."},
     OptionSpec{OptionId::kClaim, "--claim", "", "", "", CommandBit(Command::kDoctor), false,
                "Reserva además el puerto un momento y lo suelta."},
@@ -49,6 +50,13 @@ constexpr std::array kOptions{
                "Cada cuánto se leen las patillas (watch,\n"
                "por omisión 10ms) o sube la cuenta (count, 1s);\n"
                "al menos 1us."},
+    OptionSpec{OptionId::kEdge, "--edge", "", "", "FLANCO", kWatch, false,
+               "watch: rising, falling o both (por omisión)."},
+    OptionSpec{OptionId::kMode, "--mode", "", "", "MODO", kWatch, false,
+               "watch: spin (un hilo lee sin pausa: la mejor\n"
+               "hora, una CPU), interrupt (la IRQ de ACK, pin 10),\n"
+               "poll (cada --interval) o auto (por omisión;\n"
+               "poll si se da --interval)."},
     OptionSpec{OptionId::kEvents, "", "-n", "", "N", CommandBit(Command::kWatch), false,
                "Termina tras N cambios."},
 };
@@ -86,6 +94,10 @@ constexpr std::array kCommands{
                 "Una línea por cada cambio: instante del reloj monótono en segundos, patilla\n"
                 "y su nuevo nivel (0 o 1), separados por tabuladores. Por omisión vigila las\n"
                 "cinco patillas de estado; termina tras N cambios o con Ctrl+C."},
+    CommandSpec{Command::kBoard, "board", "set|pulse PATILLA=0|1...",
+                "Mueve las patillas de estado del puerto simulado desde el lado de la placa,\n"
+                "sin pantalla: board set pin10=0 pin11=1, o board pulse pin10=0 --width 50us\n"
+                "--repeat 1000 --every 1ms --timestamps. Solo en el puerto simulado."},
     CommandSpec{Command::kCount, "count", "",
                 "Cuenta de 0 a 255 en las líneas de datos, una escritura por valor."},
 };

@@ -24,6 +24,8 @@ enum class OptionId {
   kTimestamps,
   kInterval,
   kEvents,
+  kEdge,
+  kMode,
 };
 
 // A set of commands, one bit each.

@@ -28,7 +28,7 @@ PortFailure LibraryFailure() {
 }
 
 enum portio_edge EdgeOf(const std::string& name) {
-  return name == "rising" ? PORTIO_EDGE_RISING
+  return name == "rising"    ? PORTIO_EDGE_RISING
          : name == "falling" ? PORTIO_EDGE_FALLING
                              : PORTIO_EDGE_BOTH;
 }
@@ -154,7 +154,8 @@ int RunBoard(const Invocation& invocation, StopSignals& stop, std::FILE* out) {
       for (const bool start : {true, false}) {
         const std::string stamp = MonotonicStamp(start ? pulse.start_ns : pulse.end_ns);
         for (std::size_t i = 0; i < pins.size(); ++i) {
-          std::fprintf(out, "%s\tpin%u\t%d\n", stamp.c_str(), pins[i], start ? levels[i] : 1 - levels[i]);
+          std::fprintf(out, "%s\tpin%u\t%d\n", stamp.c_str(), pins[i],
+                       start ? levels[i] : 1 - levels[i]);
         }
       }
     }

@@ -395,6 +395,37 @@ TEST_F(PortApiTest, AWriteTheRegisterTakesIsCheckedWithoutAnAccess) {
   EXPECT_EQ(TraceSince(), "");
 }
 
+// The port's first pulse that does not wait makes its thread's timer:
+// without a free descriptor it is
+// refused in the library's own words, before anything is written.
+TEST_F(PortApiTest, APulseWithoutADescriptorForItsTimerSaysWhy) {
+  struct portio_port* port = OpenSim("0x278");
+  const PortCloser closer{port};
+  ASSERT_GE(portio_port_read(port, PORTIO_REGISTER_DATA), 0);  // the trace's file open
+  int result = 0;
+  std::string message;
+  {
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    result =
+        portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0, 1000, PORTIO_PULSE_NOWAIT, nullptr);
+    message = portio_error_message();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(message,
+            "No timer for the pulses can be made: this process has as many files open as it may "
+            "(EMFILE; ulimit -n raises the limit). Nothing was written to the port.");
+  EXPECT_EQ(TraceSince().find("out"), std::string::npos) << TraceSince();
+  EXPECT_EQ(portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0, 1000, 0, nullptr), 0)
+      << portio_error_message();
+}
+
 TEST_F(PortApiTest, PinsAreFoundByTheirNamesInAnyCase) {
   const std::pair<const char*, int> rows[] = {
       {"STROBE", 1},     {"d0", 2},      {"D7", 9},      {"Ack", 10},       {"busy", 11},

@@ -5,10 +5,11 @@
 // lock, until no thread is inside the library's wait any more.
 #include "port_events.hpp"
 
+#include <sched.h>
+
 #include <atomic>
 #include <cstdint>
 #include <new>
-#include <sched.h>
 #include <string_view>
 #include <vector>
 
@@ -34,15 +35,14 @@ PyStructSequence_Field edge_fields[] = {
     {"since_ns", "the reading before: the edges came after it"},
     {"sequence", "the number of the (last) edge among the watch's, from 1, the unseen counted"},
     {nullptr, nullptr}};
-PyStructSequence_Desc edge_desc = {"portio.Edge",
-                                   "One event of a watch of the input pins (Port.events()).",
-                                   edge_fields, 7};
+PyStructSequence_Desc edge_desc = {
+    "portio.Edge", "One event of a watch of the input pins (Port.events()).", edge_fields, 7};
 
 struct WatchObject {
   PyObject_HEAD portio_watch* watch;
-  PortObject* port;           // a reference, for as long as the watch is open
-  WatchObject* next;          // the port's other watches
-  std::atomic<int> inside;    // threads inside portio_watch_wait
+  PortObject* port;         // a reference, for as long as the watch is open
+  WatchObject* next;        // the port's other watches
+  std::atomic<int> inside;  // threads inside portio_watch_wait
 };
 
 const char* KindName(portio_event_kind kind) noexcept {
@@ -251,7 +251,8 @@ WatchObject* OpenWatch(PortObject* port, const std::vector<unsigned>& pins, port
     RaiseClosed();
     return nullptr;
   }
-  portio_watch* watch = portio_watch_open(port->port, pins.data(), pins.size(), edge, mode, &options);
+  portio_watch* watch =
+      portio_watch_open(port->port, pins.data(), pins.size(), edge, mode, &options);
   if (watch == nullptr) {
     RaiseLibraryError();
     return nullptr;
@@ -387,14 +388,14 @@ bool AddEventTypes(PyObject* module) noexcept {
     if (edge_type == nullptr) return false;
   }
   if (watch_type == nullptr) {
-    PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(WatchDealloc)},
-                           {Py_tp_iter, reinterpret_cast<void*>(WatchIter)},
-                           {Py_tp_iternext, reinterpret_cast<void*>(WatchNext)},
-                           {Py_tp_methods, watch_methods},
-                           {Py_tp_getset, watch_getset},
-                           {Py_tp_doc, const_cast<char*>(
-                                           "A watch of input pins, made by Port.events().")},
-                           {0, nullptr}};
+    PyType_Slot slots[] = {
+        {Py_tp_dealloc, reinterpret_cast<void*>(WatchDealloc)},
+        {Py_tp_iter, reinterpret_cast<void*>(WatchIter)},
+        {Py_tp_iternext, reinterpret_cast<void*>(WatchNext)},
+        {Py_tp_methods, watch_methods},
+        {Py_tp_getset, watch_getset},
+        {Py_tp_doc, const_cast<char*>("A watch of input pins, made by Port.events().")},
+        {0, nullptr}};
     PyType_Spec spec = {"portio.EdgeWatch", sizeof(WatchObject), 0, Py_TPFLAGS_DEFAULT, slots};
     watch_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
     if (watch_type == nullptr) return false;

@@ -89,8 +89,22 @@ TEST_F(OnTheSimulatedPort, ListShowsItsFileAndNoNoPortNote) {
   const Ran ran =
       RunCommand([](std::FILE* out, std::FILE* err) { return lptctl::RunList(false, out, err); });
   EXPECT_EQ(ran.status, 0);
-  EXPECT_THAT(ran.out, HasSubstr("sim\tsim\t-\t" + file_ + "\trw\t-\t-\t-\t-\n"));
+  // One line for each of its bases, as each is opened (-p 0x278 --backend sim).
+  EXPECT_EQ(ran.out, "sim\tsim\t0x378\t" + file_ + "\trw\t-\t-\t-\t-\n" + "sim\tsim\t0x278\t" +
+                         file_ + "\trw\t-\t-\t-\t-\n" + "sim\tsim\t0x3bc\t" + file_ +
+                         "\trw\t-\t-\t-\t-\n");
   EXPECT_THAT(ran.err, Not(HasSubstr("no conoce ningún puerto")));
+
+  // A damaged file is one problem, said once beside its three lines.
+  lpt_test::WriteFile(file_, "garbage");
+  const Ran damaged =
+      RunCommand([](std::FILE* out, std::FILE* err) { return lptctl::RunList(false, out, err); });
+  EXPECT_EQ(damaged.status, 0);
+  EXPECT_EQ(damaged.out, ran.out);
+  EXPECT_EQ(damaged.err, "lptctl: El archivo del puerto simulado «" + file_ +
+                             "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
+                             "programa, así que no lo borre: indique otro archivo con "
+                             "PORTIO_SIM_FILE.\n");
 }
 
 TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
@@ -112,7 +126,7 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
       "puede manejar el puerto 0x378 en el puerto simulado.\",\"checks\":[{\"result\":"
       "\"passed\",\"text\":\"puerto simulado: " +
           file_ + " (se crea al primer uso)\",\"fix\":null}]}\n");
-  EXPECT_EQ(missing.out, "Puerto 0x378:\nOK     puerto simulado: " + file_ +
+  EXPECT_EQ(missing.out, "Port 0x378:\nOK     puerto simulado: " + file_ +
                              " (se crea al primer uso)\n"
                              "Resultado: este usuario puede manejar el puerto 0x378 en el puerto "
                              "simulado.\n");
@@ -120,9 +134,9 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   lpt_test::WriteFile(file_, "garbage");
   const Ran garbage = doctor("sim");
   EXPECT_EQ(garbage.status, 1);
-  EXPECT_EQ(garbage.out, "Puerto 0x378:\nFALLO  puerto simulado: " + file_ +
+  EXPECT_EQ(garbage.out, "Port 0x378:\nFAIL   puerto simulado: " + file_ +
                              " no se puede usar\n"
-                             "       Arreglo: El archivo del puerto simulado «" +
+                             "       Fix: El archivo del puerto simulado «" +
                              file_ +
                              "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
                              "programa, así que no lo borre: indique otro archivo con "
@@ -150,7 +164,7 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   ::setenv("PORTIO_BACKEND", "simulated", 1);
   const Ran wrong = doctor("");
   EXPECT_EQ(wrong.status, 1);
-  EXPECT_THAT(wrong.out, HasSubstr("FALLO  ajuste: PORTIO_BACKEND no vale\n       Arreglo: "
+  EXPECT_THAT(wrong.out, HasSubstr("FAIL   ajuste: PORTIO_BACKEND no vale\n       Fix: "
                                    "PORTIO_BACKEND=«simulated» no es un valor válido."));
 }
 
@@ -162,7 +176,7 @@ TEST_F(OnTheSimulatedPort, OutputThatFailsEndsWithOne) {
   EXPECT_EQ(lptctl::RunDoctor("0x378", "sim", false, true, full, err), 1);
   EXPECT_EQ(lptctl::RunList(true, full, err), 1);
   std::fclose(full);
-  EXPECT_THAT(Contents(err), HasSubstr("lptctl: no se puede escribir la salida.\n"));
+  EXPECT_THAT(Contents(err), HasSubstr("lptctl: cannot write the output.\n"));
 }
 
 // The C functions behind list and doctor refuse what they cannot use with

@@ -3,8 +3,6 @@
 // library's version and the names of the ways to a port.
 #include "portio/port.h"
 
-#include <time.h>
-
 #include <array>
 #include <climits>
 #include <string>
@@ -19,6 +17,7 @@
 #include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_error.hpp"
 #include "pulse_activity.hpp"
+#include "pulse_clock.hpp"
 #include "register_rules.hpp"
 
 namespace {
@@ -42,18 +41,13 @@ class RegisterSnapshot {
   std::array<std::optional<std::uint8_t>, portio::kRegisterCount> values_{};
 };
 
+// The library's one clock, that of the pulses.
 std::int64_t MonotonicNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return portio::timing::SystemClock().Now();
 }
 
-// Sleeps until the CLOCK_MONOTONIC time, also through signals.
 void SleepUntil(std::int64_t deadline_ns) {
-  const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000),
-                          static_cast<long>(deadline_ns % 1'000'000'000)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  portio::timing::SystemClock().SleepUntil(deadline_ns);
 }
 
 std::int64_t SaturatedSum(std::int64_t a, std::int64_t b) {

@@ -15,6 +15,7 @@
 #include "port_handle.hpp"
 #include "port_timing.hpp"
 #include "port_waits.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
@@ -37,7 +38,7 @@ bool ToSafeState(PyObject* argument, int& data, int& control) noexcept {
   control = -1;
   if (PyTuple_Check(argument)) {
     if (PyTuple_GET_SIZE(argument) != 2) {
-      RaiseInvalid("safe_state es un byte de datos o (datos, control)");
+      RaiseInvalid(Tr("safe_state is a data byte or (data, control)"));
       return false;
     }
     return ToSafeByte(PyTuple_GET_ITEM(argument, 0), data) &&

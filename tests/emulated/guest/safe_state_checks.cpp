@@ -65,6 +65,7 @@ void KillsOn(Tally& tally, const std::string& way, const Identity& identity,
   std::mt19937 random(25);
   std::uniform_int_distribution<std::int64_t> moment(0, kWidthNs - 1);
   std::vector<std::int64_t> latencies;
+  std::vector<std::int64_t> deaths;
   int left_high = 0;
   int busy_after = 0;
   for (int i = 0; i < kills; ++i) {
@@ -79,10 +80,27 @@ void KillsOn(Tally& tally, const std::string& way, const Identity& identity,
     }
     const std::int64_t killed = Now();
     ::kill(child, SIGKILL);
-    while (Data() != 0x00 && Now() - killed < 1'000'000'000) {
+    // When the death is complete (the parent may reap it) beside when the
+    // lines are back: the guardian can act only after the first.
+    std::int64_t reaped = 0;
+    std::int64_t seen = 0;
+    while ((reaped == 0 || seen == 0) && Now() - killed < 1'000'000'000) {
+      int status = 0;
+      if (reaped == 0 && ::waitpid(child, &status, WNOHANG) == child) {
+        reaped = Now();
+      }
+      if (seen == 0 && Data() == 0x00) {
+        seen = Now();
+      }
     }
-    const std::int64_t seen = Now();
-    Finish(child);
+    if (reaped == 0) {
+      Finish(child);
+      reaped = Now();
+    }
+    if (seen == 0) {
+      seen = Now();
+    }
+    deaths.push_back(reaped - killed);
     if (Data() != 0x00) {
       ++left_high;
       continue;

@@ -113,16 +113,18 @@ void KillsOn(Tally& tally, const std::string& way, const Identity& identity,
     }
   }
   std::sort(latencies.begin(), latencies.end());
-  const auto at = [&](double fraction) {
-    return latencies.empty() ? 0.0
-                             : static_cast<double>(latencies[static_cast<std::size_t>(
-                                   fraction * static_cast<double>(latencies.size() - 1))]) /
-                                   1000.0;
+  std::sort(deaths.begin(), deaths.end());
+  const auto at = [](const std::vector<std::int64_t>& values, double fraction) {
+    return values.empty() ? 0.0
+                          : static_cast<double>(values[static_cast<std::size_t>(
+                                fraction * static_cast<double>(values.size() - 1))]) /
+                                1000.0;
   };
   std::printf(
       "measured: %d SIGKILLs of lptctl pulse on %s: rest after p50 %.1f us, p99 %.1f us, "
-      "max %.1f us\n",
-      kills, way.c_str(), at(0.5), at(0.99), at(1.0));
+      "max %.1f us; the death itself (reaped) after p50 %.1f us, p99 %.1f us\n",
+      kills, way.c_str(), at(latencies, 0.5), at(latencies, 0.99), at(latencies, 1.0),
+      at(deaths, 0.5), at(deaths, 0.99));
   tally.Check(left_high == 0, "after SIGKILL the lines go back to rest (" + way + ")",
               std::to_string(left_high) + " of " + std::to_string(kills) + " left high");
   tally.Check(busy_after == 0, "after SIGKILL the port is free for the next program (" + way + ")",

@@ -15,6 +15,7 @@
 #include "port_handle.hpp"
 #include "port_timing.hpp"
 #include "port_waits.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
@@ -120,7 +121,7 @@ PyObject* ReadRegister(PortObject* self, portio_register reg) noexcept {
 
 int WriteRegister(PortObject* self, portio_register reg, PyObject* value) noexcept {
   if (value == nullptr) {
-    PyErr_SetString(PyExc_AttributeError, "un registro no se puede borrar");
+    PyErr_SetString(PyExc_AttributeError, "a register cannot be deleted");
     return -1;
   }
   if (!IsOpen(self)) {
@@ -208,7 +209,7 @@ int SetDataDirection(PyObject* object, PyObject* value, void*) noexcept {
   if (text == nullptr && PyErr_Occurred()) return -1;
   const bool in = text != nullptr && std::strcmp(text, "in") == 0;
   if (text == nullptr || (!in && std::strcmp(text, "out") != 0)) {
-    RaiseInvalid("data_direction es \"out\" (salidas) o \"in\" (entradas)");
+    RaiseInvalid(Tr("data_direction is \"out\" (outputs) or \"in\" (inputs)"));
     return -1;
   }
   // With the interpreter lock held no pulse of this Port starts: once the

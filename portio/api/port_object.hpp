@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "line_guardian.hpp"
 #include "opened_port.hpp"
 #include "portio/port.h"
 
@@ -57,9 +58,13 @@ struct portio_port {
   explicit portio_port(portio::OpenedPort opened) : port(std::move(opened)) {}
   portio_port(const portio_port&) = delete;
   portio_port& operator=(const portio_port&) = delete;
-  // The activity ends first (a pulse's rest value written), then the port
-  // closes: the claim released, the device closed; nothing else written.
-  ~portio_port() { activity.Reset(); }
+  // The activity ends first (a pulse's rest value written), then the
+  // guardian of the safe state goes without a write, then the port closes:
+  // the claim released, the device closed; nothing else written.
+  ~portio_port() {
+    activity.Reset();
+    guardian.reset();
+  }
 
   // Runs access with the port's lock held; its result is access's.
   template <typename Access>
@@ -82,4 +87,8 @@ struct portio_port {
   // Held to set the activity, at the first pulse; it is kept until close.
   std::mutex activity_mutex;
   portio::api::ActivitySlot activity;
+  // The process that writes the safe state when this one ends; made by
+  // portio_port_set_safe_state, under guardian_mutex.
+  std::mutex guardian_mutex;
+  std::unique_ptr<portio::LineGuardian> guardian;
 };

@@ -66,11 +66,11 @@ void CheckFlags(unsigned flags) {
   }
 }
 
-std::uint16_t CheckedPulseRegister(const struct portio_port& port, int reg, std::uint8_t value,
+std::uint16_t CheckedPulseRegister(const struct portio_port& port, int reg, unsigned value,
                                    int rest) {
   const std::uint16_t offset = CheckedRegister(reg);
   const auto address = static_cast<std::uint16_t>(port.port.Base() + offset);
-  CheckWrite(offset, address, value);
+  CheckWrite(offset, address, FittingByte(address, value));
   if (rest < -1 || rest > 255) {
     Refuse("El valor de reposo " + std::to_string(rest) +
            " no vale: ha de ser de 0 a 255, o -1 para el valor que tenía el registro. No se "
@@ -220,7 +220,7 @@ using portio::c_boundary::Guarded;
 
 extern "C" {
 
-int portio_port_pulse(struct portio_port* port, enum portio_register reg, uint8_t value, int rest,
+int portio_port_pulse(struct portio_port* port, enum portio_register reg, unsigned value, int rest,
                       int64_t width_ns, unsigned flags, struct portio_pulse_times* times) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
@@ -228,7 +228,8 @@ int portio_port_pulse(struct portio_port* port, enum portio_register reg, uint8_
         portio::api::CheckedPulseRegister(checked, portio::api::RawEnum(reg), value, rest);
     portio::api::CheckWidth(width_ns);
     portio::api::CheckFlags(flags);
-    const auto planner = portio::api::RegisterPlanner(offset, value, rest);
+    const auto planner =
+        portio::api::RegisterPlanner(offset, static_cast<std::uint8_t>(value), rest);
     portio::api::RunPulse(checked, planner, width_ns, flags, times);
   });
   return done ? 0 : -1;
@@ -248,15 +249,16 @@ int portio_port_pulse_pins(struct portio_port* port, const unsigned* pins, const
   return done ? 0 : -1;
 }
 
-int portio_port_pulse_train(struct portio_port* port, enum portio_register reg, uint8_t value,
+int portio_port_pulse_train(struct portio_port* port, enum portio_register reg, unsigned value,
                             int rest, int64_t width_ns, int64_t period_ns, size_t count,
                             unsigned flags, struct portio_train_pulse* pulses) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     const std::uint16_t offset =
         portio::api::CheckedPulseRegister(checked, portio::api::RawEnum(reg), value, rest);
-    portio::api::RunTrain(checked, portio::api::RegisterPlanner(offset, value, rest), width_ns,
-                          period_ns, count, flags, pulses);
+    portio::api::RunTrain(
+        checked, portio::api::RegisterPlanner(offset, static_cast<std::uint8_t>(value), rest),
+        width_ns, period_ns, count, flags, pulses);
   });
   return done ? 0 : -1;
 }

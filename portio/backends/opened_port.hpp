@@ -34,6 +34,8 @@ class OpenedPort {
   // The data lines as inputs (reversed) or outputs (PortBackend's).
   void SetDataReversed(bool reversed) { backend_->SetDataReversed(reversed); }
   bool DataReversed() { return backend_->DataReversed(); }
+  // The way itself, for the guardian of the safe state (LineGuardian).
+  PortBackend& Way() { return *backend_; }
 
  private:
   std::uint16_t base_;

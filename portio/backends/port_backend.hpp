@@ -58,6 +58,14 @@ class PortBackend {
   virtual void SetDataReversed(bool reversed) = 0;
   // The direction the data lines are in, as this backend knows it.
   virtual bool DataReversed() = 0;
+  // For a process made by fork() from this one, the guardian of the safe
+  // state: Write takes no lock of this process's (another thread may have
+  // held one at the fork), and needs this descriptor kept open (-1: none).
+  virtual int ChildDescriptor() const { return -1; }
+  // What the child's writes need, made before the fork by the thread that
+  // forks (direct I/O's grant of the data and control registers). Throws
+  // PortError.
+  virtual void PrepareForChild() {}
 };
 
 }  // namespace portio

@@ -52,7 +52,15 @@ Level = Union[int, bool]
 class Port:
     """One parallel port, opened by name ("0x378", "parport1", "/dev/parport1", 0x378)."""
 
-    def __init__(self, port: Union[str, int, None] = "0x378", backend: Optional[str] = None) -> None: ...
+    def __init__(
+        self,
+        port: Union[str, int, None] = "0x378",
+        backend: Optional[str] = None,
+        *,
+        safe_state: Union[int, Tuple[Optional[int], Optional[int]], None] = None,
+    ) -> None: ...
+    def set_safe_state(self, data: Optional[int] = None, control: Optional[int] = None) -> None:
+        """The values the lines go to when this process ends, however it ends."""
     @property
     def data(self) -> int:
         """The data register, pins 2-9; assign 0-255 to write it."""
@@ -111,6 +119,17 @@ class Port:
         self, levels: Mapping[int, Level], width: Seconds, wait: bool = True
     ) -> Optional[PulseTimes]:
         """Holds pins at levels for width seconds, then puts them back."""
+    def pulse_train(
+        self,
+        value: int,
+        width: Seconds,
+        period: Seconds,
+        count: int,
+        rest: Optional[int] = None,
+        *,
+        register: str = "data",
+    ) -> Tuple[PulseTimes, ...]:
+        """count pulses on one time line, k periods after the first; each one's times."""
     def wait_pulse(self) -> PulseTimes:
         """Waits for the running pulse to end and gives its times."""
     def set_pulse_gap(self, seconds: Seconds, /) -> None:

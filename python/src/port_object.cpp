@@ -22,14 +22,43 @@ namespace {
 
 // ---- Opening and closing ---------------------------------------------------
 
+// A register's safe state: None (left as it is) or a byte.
+bool ToSafeByte(PyObject* argument, int& value) noexcept {
+  value = -1;
+  if (argument == Py_None) return true;
+  std::uint8_t byte = 0;
+  if (!ToByte(argument, byte)) return false;
+  value = byte;
+  return true;
+}
+
+// safe_state=: a data byte, or (data, control) with None for a register
+// left as it is.
+bool ToSafeState(PyObject* argument, int& data, int& control) noexcept {
+  control = -1;
+  if (PyTuple_Check(argument)) {
+    if (PyTuple_GET_SIZE(argument) != 2) {
+      RaiseInvalid("safe_state es un byte de datos o (datos, control)");
+      return false;
+    }
+    return ToSafeByte(PyTuple_GET_ITEM(argument, 0), data) &&
+           ToSafeByte(PyTuple_GET_ITEM(argument, 1), control);
+  }
+  return ToSafeByte(argument, data);
+}
+
 PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
-  static const char* keywords[] = {"port", "backend", nullptr};
+  static const char* keywords[] = {"port", "backend", "safe_state", nullptr};
   PyObject* port_argument = Py_None;
   PyObject* backend_argument = Py_None;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:Port", const_cast<char**>(keywords),
-                                   &port_argument, &backend_argument)) {
+  PyObject* safe_argument = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO$O:Port", const_cast<char**>(keywords),
+                                   &port_argument, &backend_argument, &safe_argument)) {
     return nullptr;
   }
+  int safe_data = -1;
+  int safe_control = -1;
+  if (!ToSafeState(safe_argument, safe_data, safe_control)) return nullptr;
   std::vector<char> name;
   if (port_argument != Py_None && !ToPortName(port_argument, name)) return nullptr;
   int backend = PORTIO_BACKEND_DEFAULT;
@@ -41,8 +70,39 @@ PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept
   portio_port* port =
       Unlocked([&] { return portio_port_open(name_text, static_cast<portio_backend>(backend)); });
   if (port == nullptr) return RaiseLibraryError();
+  if ((safe_data >= 0 || safe_control >= 0) &&
+      Unlocked([&] { return portio_port_set_safe_state(port, safe_data, safe_control); }) != 0) {
+    PyObject* error = RaiseLibraryError();
+    Unlocked([port] { portio_port_close(port); });
+    return error;
+  }
   reinterpret_cast<PortObject*>(self.get())->port = port;
   return self.release();
+}
+
+PyDoc_STRVAR(set_safe_state_doc,
+             "set_safe_state($self, /, data=None, control=None)\n--\n\n"
+             "The values the lines go to when this process ends, however it ends (a\n"
+             "crash, SIGKILL, the OOM killer, exit without close()): a small guardian\n"
+             "process writes them then. None leaves a register as it is; both None take\n"
+             "the safe state away. close() sends the guardian away without a write.");
+PyObject* PortSetSafeState(PyObject* object, PyObject* args, PyObject* kwargs) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  static const char* keywords[] = {"data", "control", nullptr};
+  PyObject* data_argument = Py_None;
+  PyObject* control_argument = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:set_safe_state", const_cast<char**>(keywords),
+                                   &data_argument, &control_argument)) {
+    return nullptr;
+  }
+  if (!IsOpen(self)) return RaiseClosed();
+  int data = -1;
+  int control = -1;
+  if (!ToSafeByte(data_argument, data) || !ToSafeByte(control_argument, control)) return nullptr;
+  if (!IsOpen(self)) return RaiseClosed();  // closed by a byte's __index__
+  // The interpreter lock kept: the guardian's forks take about a millisecond.
+  if (portio_port_set_safe_state(self->port, data, control) != 0) return RaiseLibraryError();
+  Py_RETURN_NONE;
 }
 
 // Lets a running pulse end on time, then closes the port. false with the
@@ -293,6 +353,9 @@ PyObject* PortSetPins(PyObject* object, PyObject* mapping) noexcept {
 
 PyMethodDef port_methods[] = {
     {"close", PortClose, METH_NOARGS, close_doc},
+    {"set_safe_state",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortSetSafeState)),
+     METH_VARARGS | METH_KEYWORDS, set_safe_state_doc},
     {"__enter__", PortEnter, METH_NOARGS,
      "__enter__($self, /)\n--\n\nReturns the open port itself."},
     {"__exit__", PortExit, METH_VARARGS,

@@ -212,13 +212,18 @@ std::vector<unsigned> PinsNamed(std::string_view word) {
 }
 
 void AddReading(Invocation& invocation, std::string_view word) {
+  if (word == "direction") {
+    invocation.readings.push_back({std::nullopt, {}, true});
+    return;
+  }
   if (const auto reg = RegisterNamed(word)) {
     invocation.readings.push_back({*reg, {}});
     return;
   }
   if (word != "pins" && !IsPinWord(word) && !StartsWithPin(word)) {
     throw UsageError(
-        Format(Tr("get reads data, status, control, pins or single pins (pin11, busy), not %s."),
+        Format(Tr("get reads data, status, control, direction, pins or single pins (pin11, busy), "
+                  "not %s."),
                {Quoted(word)}));
   }
   invocation.readings.push_back({std::nullopt, PinsNamed(word)});
@@ -255,6 +260,18 @@ void AddWriteArgument(Invocation& invocation, std::string_view word, std::string
     return;
   }
   const std::string_view key = word.substr(0, word.find('='));
+  if (key == "direction" && set) {
+    const std::string_view direction = word.substr(key.size() + 1);
+    if (direction != "in" && direction != "out") {
+      throw UsageError(Format(Tr("direction is in (the data lines as inputs) or out, not %s."),
+                              {Quoted(direction)}));
+    }
+    if (invocation.data_inputs) {
+      throw UsageError(Tr("direction is given twice."));
+    }
+    invocation.data_inputs = direction == "in";
+    return;
+  }
   if (!RegisterNamed(key) && (IsPinWord(key) || StartsWithPin(key))) {
     if (single) {
       throw extra();
@@ -394,7 +411,7 @@ void CheckComplete(Invocation& invocation, std::string_view command_name,
       break;
     case Command::kSet:
       if (invocation.registers.empty() && !invocation.from_input && invocation.pin_levels.empty() &&
-          invocation.toggled.empty()) {
+          invocation.toggled.empty() && !invocation.data_inputs) {
         throw UsageError(
             Tr("set needs a value (set 0x5a), a register (set control=0x0b), pins (set pin2=1) "
                "or - to read the values from standard input."));

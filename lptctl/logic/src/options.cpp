@@ -67,18 +67,23 @@ constexpr std::array kCommands{
                 TrMark("Checks the port step by step (modules, device, permissions, who holds\n"
                        "it, firmware, direct access) and gives the fix of each failure. Writes\n"
                        "nothing to the port and does not claim it.")},
-    CommandSpec{Command::kGet, "get", TrMark("[data|status|control|pins|PIN]..."),
-                TrMark("Reads registers (all three when none is named: data=0x5a) or the\n"
-                       "electrical level of single pins (pin11, busy) or of all (pins), one a\n"
-                       "line: pin11=1<TAB>BUSY.")},
+    CommandSpec{Command::kGet, "get", TrMark("[data|status|control|direction|pins|PIN]..."),
+                TrMark("Reads registers (all three when none is named: data=0x5a), the\n"
+                       "direction of the data lines (direction=out, or in while they are\n"
+                       "inputs) or the electrical level of single pins (pin11, busy) or of all\n"
+                       "(pins), one a line: pin11=1<TAB>BUSY.")},
     CommandSpec{Command::kSet, "set",
-                TrMark("VALUE[/MASK] | REGISTER=VALUE[/MASK]... | PIN=0|1|toggle... | -"),
+                TrMark("VALUE[/MASK] | REGISTER=VALUE[/MASK]... | PIN=0|1|toggle... | "
+                       "direction=in|out | -"),
                 TrMark("Writes the data byte (VALUE, or data=VALUE), the control byte\n"
                        "(control=0x0b: bits 0 to 3 only), single data or control pins by their\n"
                        "electrical level (reading their register first; toggle inverts one), or\n"
                        "one value for each line of standard input (-), each as soon as it comes.\n"
                        "With /MASK only the mask's bits change, as with i2cset's mask:\n"
-                       "data=0x05/0x0f puts 0101 on D3-D0 and leaves D7-D4 as they were.")},
+                       "data=0x05/0x0f puts 0101 on D3-D0 and leaves D7-D4 as they were.\n"
+                       "direction=in makes inputs of the data lines, before the rest (a PS/2,\n"
+                       "EPP or ECP port: get data then reads what drives them; what is written\n"
+                       "stays in the register until direction=out).")},
     CommandSpec{Command::kPulse, "pulse", TrMark("VALUE | REGISTER=VALUE | PIN=0|1..."),
                 TrMark("Puts VALUE on the data lines (or in the control register) for DURATION,\n"
                        "then the rest value; or takes data and control pins to their level for\n"

@@ -135,6 +135,10 @@ Port Port::Open(const PortName& name, const std::string& backend) {
   return Port(std::move(state));
 }
 
+void Port::SetSafeState(std::optional<std::uint8_t> data, std::optional<std::uint8_t> control) {
+  Checked(portio_port_set_safe_state(state_->port, data ? *data : -1, control ? *control : -1));
+}
+
 std::uint8_t Port::Read(Register reg) {
   return static_cast<std::uint8_t>(state_->Kept(portio_port_read(state_->port, CRegister(reg))));
 }
@@ -145,6 +149,14 @@ void Port::Write(Register reg, std::uint8_t value) {
 
 void Port::CheckWrite(Register reg, std::uint8_t value) const {
   Checked(portio_port_check_write(state_->port, CRegister(reg), value));
+}
+
+void Port::SetDataInputs(bool inputs) {
+  Checked(portio_port_set_data_direction(state_->port, inputs ? PORTIO_DATA_IN : PORTIO_DATA_OUT));
+}
+
+bool Port::DataInputs() {
+  return Checked(portio_port_data_direction(state_->port)) == PORTIO_DATA_IN;
 }
 
 void Port::SetPins(const std::vector<PinLevel>& pins) {

@@ -270,6 +270,15 @@ int RunLongPulses(const Invocation& invocation, Port& port, StopSignals& stop, s
 int RunGet(const Invocation& invocation, Port& port, std::FILE* out) {
   RegisterSnapshot registers(port);
   for (const Reading& reading : invocation.readings) {
+    if (reading.direction) {
+      const bool inputs = port.DataInputs();
+      if (invocation.numeric) {
+        std::fprintf(out, "%d\n", inputs ? 1 : 0);
+      } else {
+        std::fprintf(out, "direction=%s\n", inputs ? "in" : "out");
+      }
+      continue;
+    }
     if (reading.reg) {
       const std::uint8_t value = registers.Value(*reading.reg);
       if (invocation.numeric) {
@@ -294,6 +303,11 @@ int RunGet(const Invocation& invocation, Port& port, std::FILE* out) {
 }
 
 int RunSet(const Invocation& invocation, Port& port, int in) {
+  // The direction first: the writes after it go to the lines or the latch
+  // as it says.
+  if (invocation.data_inputs) {
+    port.SetDataInputs(*invocation.data_inputs);
+  }
   if (invocation.from_input) {
     return SetFromInput(port, in);
   }
@@ -329,6 +343,36 @@ int RunSet(const Invocation& invocation, Port& port, int in) {
   return kSuccess;
 }
 
+// The lines the pulse leaves at rest, asked of the port as its safe state
+// before the first pulse: whatever ends lptctl (SIGKILL, a closed terminal,
+// the OOM killer), the lines go back there. Each register concerned is read
+// once when its rest is the value before; a single pulse then takes that
+// value as its rest, so that the register is not read twice.
+Invocation GuardedPulse(const Invocation& invocation, Port& port) {
+  Invocation guarded = invocation;
+  std::optional<std::uint8_t> data;
+  std::optional<std::uint8_t> control;
+  const auto rest_of = [&](Register reg) -> std::optional<std::uint8_t>& {
+    return reg == Register::kData ? data : control;
+  };
+  if (invocation.pin_levels.empty()) {
+    const Register reg = invocation.registers.front().reg;
+    rest_of(reg) = invocation.rest ? *invocation.rest : port.Read(reg);
+    if (invocation.repeat == 1) {
+      guarded.rest = rest_of(reg);
+    }
+  } else {
+    for (const PinLevel& pin : invocation.pin_levels) {
+      auto& rest = rest_of(PinRegister(pin.pin));
+      if (!rest) {
+        rest = port.Read(PinRegister(pin.pin));
+      }
+    }
+  }
+  port.SetSafeState(data, control);
+  return guarded;
+}
+
 int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
   // A waiting thread's timer slack would make lptctl's own waits late.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -341,10 +385,11 @@ int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::F
       RefusedAsUsage([&] { port.CheckWrite(pulse.reg, *invocation.rest); }, Tr("--rest: %s"));
     }
   }
-  if (invocation.width <= Port::kLongestTimedPulse) {
-    return RunTimedTrain(invocation, port, stop, out);
+  const Invocation guarded = GuardedPulse(invocation, port);
+  if (guarded.width <= Port::kLongestTimedPulse) {
+    return RunTimedTrain(guarded, port, stop, out);
   }
-  return RunLongPulses(invocation, port, stop, out);
+  return RunLongPulses(guarded, port, stop, out);
 }
 
 int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {

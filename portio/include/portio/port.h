@@ -186,11 +186,11 @@ PORTIO_PUBLIC enum portio_backend portio_port_backend(const struct portio_port* 
  * bits only. With PORTIO_ERROR_AFTER_ACCESS the value read is returned. */
 PORTIO_PUBLIC int portio_port_read(struct portio_port* port, enum portio_register reg);
 /* Writes a register whole: 0 or -1. The status register is refused, and so
- * is a control byte with a bit above 3 (PORTIO_ERROR_INVALID); nothing
- * reaches the port then. Waits for a running pulse to end first, and for
- * the port's gap after it (portio_port_set_pulse_gap). */
+ * are a value above 255 (never cut to its low byte) and a control byte with
+ * a bit above 3 (PORTIO_ERROR_INVALID); nothing reaches the port then. Waits for a running pulse to
+ * end first, and for the port's gap after it (portio_port_set_pulse_gap). */
 PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_register reg,
-                                    uint8_t value);
+                                    unsigned value);
 
 /* For portio_port_write_flags and the pulse calls: instead of waiting for a
  * running pulse to end (and for the port's gap after it), fail at once with
@@ -201,14 +201,14 @@ PORTIO_PUBLIC int portio_port_write(struct portio_port* port, enum portio_regist
 
 /* portio_port_write with flags: 0 (the same call) or PORTIO_WRITE_NOWAIT. */
 PORTIO_PUBLIC int portio_port_write_flags(struct portio_port* port, enum portio_register reg,
-                                          uint8_t value, unsigned flags);
+                                          unsigned value, unsigned flags);
 
 /* 0 when portio_port_write would take value for that register, -1 with
  * PORTIO_ERROR_INVALID and the same message when it would refuse it.
  * Touches nothing, so that a program can check every write of a request
  * before the first reaches the port. */
 PORTIO_PUBLIC int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
-                                          uint8_t value);
+                                          unsigned value);
 
 /* The electrical level of a signal pin, 0 or 1, or -1. */
 PORTIO_PUBLIC int portio_port_get_pin(struct portio_port* port, unsigned pin);
@@ -300,7 +300,7 @@ struct portio_pulse_times {
  * left alone (portio_port_wait_pulse gives the times), and a failure after
  * the call returned is told by portio_port_wait_pulse. 0 or -1. */
 PORTIO_PUBLIC int portio_port_pulse(struct portio_port* port, enum portio_register reg,
-                                    uint8_t value, int rest, int64_t width_ns, unsigned flags,
+                                    unsigned value, int rest, int64_t width_ns, unsigned flags,
                                     struct portio_pulse_times* times);
 /* A pulse of output pins at electrical levels (data and control pins at
  * once): each pin is held at levels[i] for width_ns and then put back to
@@ -351,7 +351,7 @@ struct portio_train_pulse {
  * the port back at rest; portio_port_wait_pulse tells it and
  * portio_port_train_made how many pulses were made. 0 or -1. */
 PORTIO_PUBLIC int portio_port_pulse_train(struct portio_port* port, enum portio_register reg,
-                                          uint8_t value, int rest, int64_t width_ns,
+                                          unsigned value, int rest, int64_t width_ns,
                                           int64_t period_ns, size_t count, unsigned flags,
                                           struct portio_train_pulse* pulses);
 /* A train of portio_port_pulse_pins's pulses, as above. */
@@ -395,6 +395,32 @@ PORTIO_PUBLIC int64_t portio_port_busy_until(struct portio_port* port);
  * 0, or -1 for a negative gap. */
 PORTIO_PUBLIC int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns);
 
+/* ---- The safe state ---------------------------------------------------- */
+
+/* The lines the port is left at when this process ends, however it ends:
+ * exit() or a return from main without portio_port_close, a crash, SIGKILL,
+ * the OOM killer, a closed terminal, or exec(). data and control are the
+ * register values (control 0-15), -1 to leave that register as it is;
+ * both -1 take the safe state away. Calling it again changes the state
+ * (one send(2), a few microseconds).
+ *
+ * The first call starts a small guardian process (two fork()s: about a
+ * millisecond, more for a process with much memory; no root, nothing for
+ * the user to start): it shares the port with this process (the ppdev
+ * device and its claim, which so never lapses between the death and the
+ * write; the I/O permission; the simulated port's file), writes nothing
+ * while this process lives, and on its end writes the safe state (data
+ * first, each write in PORTIO_TRACE as any other) and ends, leaving the
+ * port free. It costs nothing per write. portio_port_close sends it away
+ * without a write (the program's own last values stay), and returns once
+ * it is gone. The guardian is in a session of its own, with its standard
+ * streams on /dev/null and no other descriptor of this process; a child
+ * this process forks does not keep it waiting. A guardian killed by
+ * someone guards nothing: the next call here starts another.
+ * A process that reaps every child (waitpid(-1)) may see the guardian's
+ * short-lived parent, never the guardian. 0 or -1. */
+PORTIO_PUBLIC int portio_port_set_safe_state(struct portio_port* port, int data, int control);
+
 /* ---- Waiting for inputs ------------------------------------------------ */
 
 /* Reads the pins every interval_ns until one of them differs from
@@ -422,7 +448,7 @@ enum portio_port_kind {
   PORTIO_KIND_FIRMWARE_ONLY = 1, /* listed by the firmware, no driver has it */
   PORTIO_KIND_UNBOUND_CARD = 2,  /* a PCI parallel card no driver serves */
   PORTIO_KIND_USB_PRINTER = 3,   /* a USB printer adapter: cannot drive pins */
-  PORTIO_KIND_SIMULATED = 4,     /* the simulated port's file */
+  PORTIO_KIND_SIMULATED = 4,     /* the simulated port: its file, an entry for each base */
 };
 
 /* Reads what the system has now; creates and changes nothing. NULL on

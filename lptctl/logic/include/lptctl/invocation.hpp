@@ -27,6 +27,7 @@ struct PortName {
 struct Reading {
   std::optional<Register> reg;  // a register, else the pins below
   std::vector<unsigned> pins;
+  bool direction = false;  // the data lines' direction, instead of both
 };
 
 // A register written or pulsed whole (data=0x55, control=0x0b), or only the
@@ -58,6 +59,7 @@ struct Invocation {
   std::vector<PinLevel> pin_levels;      // set pinN=L ..., pulse pinN=L ...
   std::vector<unsigned> toggled;         // set pinN=toggle ...
   bool from_input = false;               // set -
+  std::optional<bool> data_inputs;       // set direction=in|out
 
   Duration width{0};                 // pulse
   std::optional<std::uint8_t> rest;  // pulse of a register; nothing: the value before

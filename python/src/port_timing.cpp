@@ -67,7 +67,7 @@ bool ToPulseRegister(const char* name, portio_register& reg) noexcept {
   } else if (text == "control") {
     reg = PORTIO_REGISTER_CONTROL;
   } else {
-    RaiseInvalid("el registro de un pulso es \"data\" o \"control\"");
+    RaiseInvalid(Tr("a pulse's register is \"data\" or \"control\""));
     return false;
   }
   return true;

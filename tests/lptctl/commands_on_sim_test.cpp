@@ -678,10 +678,11 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
       "Más información: lptctl --help\n";
   const Spoken cases[] = {
       {{"frob"},
-       "lptctl: unknown command 'frob'. Commands: list, doctor, get, set, pulse, watch, count.\n" +
+       "lptctl: unknown command 'frob'. Commands: list, doctor, get, set, pulse, watch, board, "
+       "count.\n" +
            english_usage,
        "lptctl: orden desconocida «frob». Órdenes: list, doctor, get, set, pulse, watch, "
-       "count.\n" +
+       "board, count.\n" +
            spanish_usage,
        2},
       {{"set", "300"},
@@ -754,3 +755,43 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
 }
 
 }  // namespace
+
+TEST(LptctlOnSim, DirectionMakesInputsOfTheDataLinesUntilOut) {
+  const lpt_test::TempDir dir;
+  const std::string sim = dir.File("sim");
+  portio::SimPortFile board = portio::SimPortFile::Open(sim);
+  board.Write(0x378, 0x0f);
+  board.Write(0x37a, 0x04);
+  board.DriveDataLines(0x378, 0xc3);
+  const std::map<std::string, std::string> environment{{"PORTIO_BACKEND", "sim"},
+                                                       {"PORTIO_SIM_FILE", sim}};
+  const auto lptctl = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), LPTCTL);
+    return lpt_test::RunProcess(arguments, environment);
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err_start;
+    int status;
+  } steps[] = {
+      {{"get", "direction"}, "direction=out\n", "", 0},
+      {{"set", "direction=in", "data=0x11"}, "", "", 0},
+      {{"get", "direction", "data", "--numeric"}, "1\n195\n", "", 0},
+      {{"set", "control=0x05"}, "", "", 0},
+      {{"get", "direction"}, "direction=in\n", "", 0},
+      {{"set", "direction=out"}, "", "", 0},
+      {{"get", "data", "direction"}, "data=0x11\ndirection=out\n", "", 0},
+      {{"set", "direction=up"}, "", "lptctl: direction is in (the data lines as inputs) or out", 2},
+      {{"set", "direction=in", "direction=out"}, "", "lptctl: direction is given twice.", 2},
+  };
+  for (const auto& step : steps) {
+    const lpt_test::ProcessResult result = lptctl(step.arguments);
+    EXPECT_EQ(result.exit_status, step.status) << step.arguments[1] << "\n" << result.err;
+    EXPECT_EQ(result.out, step.out) << step.arguments[1];
+    EXPECT_EQ(result.err.substr(0, step.err_start.size()), step.err_start) << result.err;
+  }
+  // The latched byte on the lines, control kept whole.
+  EXPECT_EQ(board.Read(0x378), 0x11);
+  EXPECT_EQ(board.Read(0x37a), 0x05);
+}

@@ -65,6 +65,10 @@ class Port {
   // Throws the library's refusal of a write it would not take (kInvalid),
   // without an access.
   void CheckWrite(Register reg, std::uint8_t value) const;
+  // The data lines as inputs (true) or outputs; the library refuses a port
+  // that cannot float them.
+  void SetDataInputs(bool inputs);
+  bool DataInputs();
   // Output pins to electrical levels: each register read once, written once.
   void SetPins(const std::vector<PinLevel>& pins);
 
@@ -113,6 +117,9 @@ class Port {
   // A read gives its value also when its trace line could not be written;
   // the failure is thrown here, once what was read has been used.
   void ThrowReadFailure();
+
+  // The library's port, for the calls lptctl makes on it directly (watches).
+  portio_port* Handle() const;
 
   // Ends a running pulse with its rest value written first, and closes.
   void Close() noexcept;

@@ -59,7 +59,7 @@ namespace {
 
 portio_board& CheckedBoard(portio_board* board) {
   if (board == nullptr) {
-    portio::api::RefuseArgument(Tr("No board given (NULL): open it first with portio_board_open."));
+    portio::api::Refuse(Tr("No board given (NULL): open it first with portio_board_open."));
   }
   return *board;
 }
@@ -142,10 +142,10 @@ int portio_board_pulse_pins(struct portio_board* board, const unsigned* pins, co
     portio_board& checked = CheckedBoard(board);
     WithLevels(0, pins, levels, count);
     if (count == 0 || repeat == 0) {
-      portio::api::RefuseArgument(Tr("Give at least one pin and one pulse."));
+      portio::api::Refuse(Tr("Give at least one pin and one pulse."));
     }
     if (width_ns < 0 || (repeat > 1 && every_ns <= width_ns)) {
-      portio::api::RefuseArgument(
+      portio::api::Refuse(
           Tr("The width cannot be negative, and pulses that repeat need a period longer than "
              "their width."));
     }

@@ -253,7 +253,7 @@ int portio_watch_realtime(const struct portio_watch* watch) {
 int portio_watch_levels(const struct portio_watch* watch, int* levels) {
   return portio::api::Returning(-1, [&] {
     if (watch == nullptr || levels == nullptr) {
-      portio::api::RefuseArgument(Tr("The watch and the levels' array cannot be NULL."));
+      portio::api::Refuse(Tr("The watch and the levels' array cannot be NULL."));
     }
     const std::vector<int>& start = watch->watcher->StartLevels();
     std::copy(start.begin(), start.end(), levels);
@@ -264,7 +264,7 @@ int portio_watch_levels(const struct portio_watch* watch, int* levels) {
 int portio_watch_wait(struct portio_watch* watch, struct portio_event* event, int64_t timeout_ns) {
   return portio::api::Returning(-1, [&] {
     if (watch == nullptr || event == nullptr) {
-      portio::api::RefuseArgument(Tr("The watch and the event cannot be NULL."));
+      portio::api::Refuse(Tr("The watch and the event cannot be NULL."));
     }
     {
       const std::lock_guard lock(watch->mutex);

@@ -184,7 +184,7 @@ class BoardWindowTest : public QObject {
     window_->CheckFile();
     QMessageBox* box = FileChangedBox();
     QVERIFY(box != nullptr);
-    QVERIFY2(box->text().contains("se ha borrado"), qPrintable(box->text()));
+    QVERIFY2(box->text().contains("was deleted"), qPrintable(box->text()));
 
     SimPortFile new_program = SimPortFile::Open(dir_->File("sim"));
     new_program.Write(0x378, 0x01);
@@ -192,10 +192,10 @@ class BoardWindowTest : public QObject {
     window_->CheckFile();
     QCOMPARE(VisibleFileChangedBoxes(), 1);
     QCOMPARE(FileChangedBox(), box);
-    QVERIFY2(box->text().contains("se ha sustituido por otro"), qPrintable(box->text()));
+    QVERIFY2(box->text().contains("was replaced by another"), qPrintable(box->text()));
     QTest::qWait(3 * board::BoardWindow::kRefreshIntervalMs);
     QCOMPARE(ShownByte(*window_), 0x5A);  // still the old file until told
-    QTest::mouseClick(Button(box, "&Usar el archivo nuevo"), Qt::LeftButton);
+    QTest::mouseClick(Button(box, "&Use the new file"), Qt::LeftButton);
     QTRY_COMPARE(ShownByte(*window_), 0x01);
     window_->CheckFile();
     QTRY_VERIFY(FileChangedBox() == nullptr);
@@ -211,8 +211,8 @@ class BoardWindowTest : public QObject {
     window_->CheckFile();
     QMessageBox* box = FileChangedBox();
     QVERIFY(box != nullptr);
-    QVERIFY2(box->text().contains("se ha sustituido por otro"), qPrintable(box->text()));
-    QTest::mouseClick(Button(box, "&Seguir en el antiguo"), Qt::LeftButton);
+    QVERIFY2(box->text().contains("was replaced by another"), qPrintable(box->text()));
+    QTest::mouseClick(Button(box, "&Stay on the old one"), Qt::LeftButton);
     QTRY_VERIFY(FileChangedBox() == nullptr);
     window_->CheckFile();
     QTest::qWait(20);

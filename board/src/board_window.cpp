@@ -26,9 +26,9 @@ void Place(QWidget* widget, const layout::Rect& rect) {
   widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
 }
 
-// A message of the board's text domain, its %s marks filled.
-QString Translated(const char* english, std::initializer_list<std::string_view> values = {}) {
-  return QString::fromStdString(Format(Tr(english), values));
+// A translated message, its %s marks filled.
+QString Filled(const char* translated, std::initializer_list<std::string_view> values = {}) {
+  return QString::fromStdString(Format(translated, values));
 }
 
 QString SwitchCaption(const StatusInputWiring& wiring) {
@@ -36,22 +36,22 @@ QString SwitchCaption(const StatusInputWiring& wiring) {
   const std::string bit = std::to_string(wiring.bit);
   // TRANSLATORS: a status input's switch: its pin, its signal and its bit.
   return wiring.inverted
-             ? Translated("pin %s · %s (bit %s, read inverted)", {pin, wiring.name, bit})
-             : Translated("pin %s · %s (bit %s)", {pin, wiring.name, bit});
+             ? Filled(Tr("pin %s · %s (bit %s, read inverted)"), {pin, wiring.name, bit})
+             : Filled(Tr("pin %s · %s (bit %s)"), {pin, wiring.name, bit});
 }
 
 }  // namespace
 
 BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
     : QWidget(parent), port_(port), controller_(port) {
-  setWindowTitle(Translated("Virtual board (simulated port)"));
+  setWindowTitle(Filled(Tr("Virtual board (simulated port)")));
   setWindowIcon(window::DesktopIcon());
   setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
 
   // The frames first, so the controls placed over them stay on top.
-  auto* data_frame = new QGroupBox(Translated("Data lines (the port's outputs)"), this);
+  auto* data_frame = new QGroupBox(Filled(Tr("Data lines (the port's outputs)")), this);
   Place(data_frame, layout::kDataFrame);
-  auto* status_frame = new QGroupBox(Translated("Status inputs (checked: pin high)"), this);
+  auto* status_frame = new QGroupBox(Filled(Tr("Status inputs (checked: pin high)")), this);
   Place(status_frame, layout::kStatusFrame);
 
   BuildBaseChooser();
@@ -103,27 +103,25 @@ void BoardWindow::OfferToFollow(portio::SimPortFile::PathState state) {
   const std::string path = port_.Path();
   const QString what =
       state == portio::SimPortFile::PathState::kDeleted
-          ? Translated(
-                "The simulated port's file '%s' was deleted. The board stays on the "
-                "deleted one, which no program started now will see: those will make "
-                "another.",
-                {path})
-          : Translated(
-                "The simulated port's file '%s' was replaced by another. The board "
-                "stays on the old one, which programs started now will not see.",
-                {path});
+          ? Filled(Tr("The simulated port's file '%s' was deleted. The board stays on the "
+                      "deleted one, which no program started now will see: those will make "
+                      "another."),
+                   {path})
+          : Filled(Tr("The simulated port's file '%s' was replaced by another. The board "
+                      "stays on the old one, which programs started now will not see."),
+                   {path});
   if (file_changed_box_ != nullptr && file_changed_box_->isVisible()) {
     file_changed_box_->setText(what);
     return;
   }
-  auto* box = new QMessageBox(QMessageBox::Warning, Translated("Virtual board: file changed"), what,
+  auto* box = new QMessageBox(QMessageBox::Warning, Filled(Tr("Virtual board: file changed")), what,
                               QMessageBox::NoButton, this);
   box->setObjectName("fileChangedBox");
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setInformativeText(Translated(
-      "Move the board to the file that is now at '%s' (making it if there is none)?", {path}));
-  QPushButton* follow = box->addButton(Translated("&Use the new file"), QMessageBox::AcceptRole);
-  box->addButton(Translated("&Stay on the old one"), QMessageBox::RejectRole);
+  box->setInformativeText(Filled(
+      Tr("Move the board to the file that is now at '%s' (making it if there is none)?"), {path}));
+  QPushButton* follow = box->addButton(Filled(Tr("&Use the new file")), QMessageBox::AcceptRole);
+  box->addButton(Filled(Tr("&Stay on the old one")), QMessageBox::RejectRole);
   box->setDefaultButton(follow);
   connect(follow, &QPushButton::clicked, this, &BoardWindow::FollowNewFile);
   file_changed_box_ = box;
@@ -141,7 +139,7 @@ void BoardWindow::FollowNewFile() {
 }
 
 void BoardWindow::BuildBaseChooser() {
-  auto* label = new QLabel(Translated("&Port:"), this);
+  auto* label = new QLabel(Filled(Tr("&Port:")), this);
   Place(label, layout::kBaseLabel);
   base_chooser_ = new QComboBox(this);
   base_chooser_->setObjectName("baseChooser");
@@ -190,11 +188,11 @@ void BoardWindow::BuildStatusInputs(const QString& file_path) {
     switches_[static_cast<std::size_t>(wiring.input)] = input_switch;
   }
 
-  loopback_ = new QCheckBox(Translated("&Test plug: 2→15, 3→13, 4→12, 5→10, 6→11"), this);
+  loopback_ = new QCheckBox(Filled(Tr("&Test plug: 2→15, 3→13, 4→12, 5→10, 6→11")), this);
   loopback_->setObjectName("loopback");
   loopback_->setToolTip(
-      Translated("Joins the data lines D0 to D4 to the inputs ERROR, SELECT, PAPER-OUT, ACK and "
-                 "BUSY, as the parallel port's usual test plug does."));
+      Filled(Tr("Joins the data lines D0 to D4 to the inputs ERROR, SELECT, PAPER-OUT, ACK and "
+                "BUSY, as the parallel port's usual test plug does.")));
   Place(loopback_, layout::kLoopback);
   connect(loopback_, &QCheckBox::clicked, this, &BoardWindow::SetLoopback);
 
@@ -209,7 +207,7 @@ void BoardWindow::BuildStatusInputs(const QString& file_path) {
 
   auto* file = new QLabel(this);
   Place(file, layout::kFileLabel);
-  const QString file_text = Translated("File: %s", {file_path.toStdString()});
+  const QString file_text = Filled(Tr("File: %s"), {file_path.toStdString()});
   file->setText(
       QFontMetrics(file->font()).elidedText(file_text, Qt::ElideMiddle, layout::kFileLabel.width));
   file->setToolTip(file_text);

@@ -36,8 +36,8 @@ wait_for_end "$board_pid" 30
 ((end_status == 1)) || fail "the board ended with status $end_status, expected 1 (135 is SIGBUS)"
 
 click_panel_output 1
-wait_until 30 find_window_now 'Error de ejecuci' || fail "the panel showed no message"
-wait_until 30 close_box 'Error de ejecuci' || fail "the panel's box did not close"
+wait_until 30 find_window_now 'Run-time error' || fail "the panel showed no message"
+wait_until 30 close_box 'Run-time error' || fail "the panel's box did not close"
 wait_for_end "$panel_pid" 30
 ((end_status == 1)) || fail "the panel ended with status $end_status, expected 1 (135 is SIGBUS)"
 [[ $(stat -c %s "$PORTIO_SIM_FILE") -eq 0 ]] || fail "the emptied file was written again"

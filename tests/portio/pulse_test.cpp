@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -756,22 +757,50 @@ TEST_F(PulseTest, TraceFailingAfterTheFirstWriteStillWritesTheRest) {
 // ends on time, its rest value on the port and in the trace.
 constexpr const char* kReturnDuringAPulse = "--return-during-a-pulse";
 
-int ReturnDuringAPulse() {
+// folder: the trace's folder, missing at the start: the first pulse fails
+// (its trace cannot be opened), the folder is made, then the pulse is made.
+int ReturnDuringAPulse(const char* folder) {
   portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
-  if (port == nullptr || portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, 50 * kMs,
-                                           PORTIO_PULSE_NOWAIT, nullptr) != 0) {
+  if (port == nullptr) {
+    return 10;
+  }
+  if (folder != nullptr) {
+    if (portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, kMs, 0, nullptr) != -1 ||
+        ::mkdir(folder, 0700) != 0) {
+      return 12;
+    }
+  }
+  if (portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, 50 * kMs, PORTIO_PULSE_NOWAIT,
+                        nullptr) != 0) {
     return 11;
   }
   return 0;
 }
 
 TEST_F(PulseTest, ReturnFromMainDuringAPulseWritesTheRestValue) {
-  const auto result = lpt_test::RunProcess(
-      {std::filesystem::read_symlink("/proc/self/exe").string(), kReturnDuringAPulse},
-      {{"PORTIO_SIM_FILE", PulseWorld::Dir().File("sim")}, {"PORTIO_TRACE", TracePath()}});
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(SimData(), 0x00);
-  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xee", "out 0x378 0x00"}));
+  const std::string late = PulseWorld::Dir().File("late");
+  const struct {
+    const char* name;
+    std::string trace;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"trace there from the start", TracePath(), {}},
+      {"trace folder made after a first pulse failed", late + "/trace", {late}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command{std::filesystem::read_symlink("/proc/self/exe").string(),
+                                     kReturnDuringAPulse};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    SkipTrace();
+    const auto result = lpt_test::RunProcess(
+        command, {{"PORTIO_SIM_FILE", PulseWorld::Dir().File("sim")}, {"PORTIO_TRACE", c.trace}});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(SimData(), 0x00);
+    const std::vector<std::string> lines =
+        c.trace == TracePath() ? NewTrace() : Lines(lpt_test::ReadFile(c.trace));
+    EXPECT_EQ(lines, (std::vector<std::string>{"out 0x378 0xee", "out 0x378 0x00"}));
+  }
 }
 
 // fork() while a pulse runs: the child's copy of the port refuses pulses
@@ -867,8 +896,8 @@ TEST_F(PulseTest, ACancelledThreadEndsItsCallFirst) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == kReturnDuringAPulse) {
-    return ReturnDuringAPulse();
+  if (argc >= 2 && std::string(argv[1]) == kReturnDuringAPulse) {
+    return ReturnDuringAPulse(argc == 3 ? argv[2] : nullptr);
   }
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new PulseWorld);

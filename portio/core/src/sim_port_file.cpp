@@ -292,6 +292,21 @@ std::string SimPortFile::ProblemOfConfigured() {
   }
 }
 
+namespace {
+
+bool SameFile(int fd, const char* path) {
+  struct stat open {};
+  struct stat named {};
+  return path != nullptr && *path != 0 && ::fstat(fd, &open) == 0 && ::stat(path, &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+bool SimPortFile::IsSettingPath(int fd) {
+  return SameFile(fd, SettingPath().c_str());
+}
+
 SimPortFile SimPortFile::Open(const std::string& path) {
   UniqueFd fd = OpenExisting(path);
   if (!fd.IsOpen()) {
@@ -302,6 +317,13 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     throw PortError("No se puede abrir el archivo del puerto simulado «" + path +
                         "»: se ha borrado nada más crearlo.",
                     ErrorKind::kIo);
+  }
+  if (SameFile(fd.Get(), std::getenv("PORTIO_TRACE"))) {
+    throw PortError("El archivo del puerto simulado «" + path +
+                        "» es también el archivo de traza (PORTIO_TRACE): las líneas de la traza "
+                        "lo estropearían. Indique otro archivo con PORTIO_TRACE o con " +
+                        std::string(kSimSetting.name) + ".",
+                    ErrorKind::kSetting);
   }
   Validate(path, fd.Get());
   void* mapping = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);

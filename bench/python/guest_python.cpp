@@ -102,6 +102,104 @@ double FigureOf(const Run& run) {
   return run.status == 0 ? std::atof(run.output.c_str()) : -1;
 }
 
+// The address forms of the lab software's Linux code, through ppdev beside
+// an idle lp: each opens /dev/parport1 (0x378), its setData returns None and
+// puts the byte on the lines; the usual fallback catches what cannot open.
+void LabClients(Tally& tally, const Environment& environment) {
+  const struct {
+    const char* client;
+    const char* opening;
+    unsigned byte;
+  } rows[] = {
+      {"PsychoPy's docs, expyfun's default form", "Parallel('/dev/parport1')", 0x11},
+      {"the kernel's name", "Parallel('parport1')", 0x22},
+      {"PsychoPy's setPortAddress(0x0378)", "Parallel(0x378)", 0x33},
+      {"PsychoPy Builder's '0x0378'", "Parallel('0x0378')", 0x44},
+      {"OpenSesame's port=N", "Parallel(port=1)", 0x55},
+  };
+  for (const auto& row : rows) {
+    const Run run = RunPython(lpt_guest::kLpUser, environment,
+                              std::string("from portio.parallel import Parallel\n") +
+                                  "port = " + row.opening + "\n" + "print(port.setData(" +
+                                  std::to_string(row.byte) + "), port.port.backend)\n");
+    tally.Check(run.status == 0 && run.output == "None ppdev\n" && DataLines() == row.byte,
+                std::string(row.client) + ": " + row.opening + " through ppdev beside lp",
+                run.output + " lines " + Hex(DataLines()));
+  }
+
+  const Run missing = RunPython(lpt_guest::kLpUser, environment,
+                                "import errno\n"
+                                "from portio.parallel import Parallel\n"
+                                "try:\n"
+                                "    Parallel(7)\n"
+                                "except FileNotFoundError as error:\n"
+                                "    print(type(error).__name__, errno.errorcode[error.errno])\n");
+  tally.Check(missing.status == 0 && missing.output == "PortNotFoundError ENOENT\n",
+              "Parallel(7) of a machine without it is a FileNotFoundError, ENOENT", missing.output);
+
+  const Run shared = RunPython(lpt_guest::kLpUser, environment,
+                               "from portio.parallel import Parallel\n"
+                               "first = Parallel(1)\n"
+                               "second = Parallel('0x378')\n"
+                               "third = Parallel('/dev/parport1', keep_data=True)\n"
+                               "second.setData(0x66)\n"
+                               "print(first.port is second.port is third.port)\n");
+  tally.Check(shared.status == 0 && shared.output == "True\n" && DataLines() == 0x66,
+              "three Parallel objects of one process on one port share it", shared.output);
+
+  // Another process holds the port: the open fails at once, naming it.
+  const Run held = RunPython(lpt_guest::kLpUser, environment,
+                             "import errno, os, time\n"
+                             "from portio.parallel import Parallel\n"
+                             "ready, go = os.pipe()\n"
+                             "holder = os.fork()\n"
+                             "if holder == 0:\n"
+                             "    port = Parallel(1)\n"
+                             "    os.write(go, b'x')\n"
+                             "    time.sleep(5)\n"
+                             "    os._exit(0)\n"
+                             "os.read(ready, 1)\n"
+                             "start = time.monotonic()\n"
+                             "try:\n"
+                             "    Parallel(1)\n"
+                             "except OSError as error:\n"
+                             "    took = time.monotonic() - start\n"
+                             "    print(type(error).__name__, errno.errorcode[error.errno],\n"
+                             "          took < 0.1)\n"
+                             "    print('%.1f ms' % (took * 1000))\n"
+                             "    print(error)\n"
+                             "os.kill(holder, 9)\n");
+  std::string one_line = held.output;
+  std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+  std::printf("measured: a port another process holds: %s\n", one_line.c_str());
+  tally.Check(held.status == 0 && held.output.starts_with("PortBusyError EBUSY True\n"),
+              "a port another process holds fails within 100 ms with EBUSY", held.output);
+}
+
+// The data lines as inputs through ppdev (PPDATADIR), beside an idle lp:
+// a write while reversed stays in the latch and reaches the lines once
+// they are outputs again.
+void ReverseData(Tally& tally, const Environment& environment) {
+  ::outb(0x0F, kData);
+  const Run reversed = RunPython(lpt_guest::kLpUser, environment,
+                                 "from portio.parallel import Parallel\n"
+                                 "port = Parallel(1, keep_data=True)\n"
+                                 "try:\n"
+                                 "    port.PPDATADIR(False)\n"
+                                 "except OSError as error:\n"
+                                 "    print('refused', error)\n"
+                                 "    raise SystemExit(3)\n"
+                                 "port.setData(0x3c)\n"
+                                 "print(port.port.data_direction)\n"
+                                 "port.setDataDir(True)\n"
+                                 "print(port.port.data_direction, hex(port.getData()))\n");
+  std::printf("measured: reverse data through ppdev: %s", reversed.output.c_str());
+  tally.Check(reversed.status == 0 && reversed.output == "in\nout 0x3c\n" && DataLines() == 0x3C,
+              "PPDATADIR(False) through ppdev: a write while reversed is latched, on the lines "
+              "once forward",
+              reversed.output + " lines " + Hex(DataLines()));
+}
+
 void BesideIdleLp(Tally& tally) {
   std::fflush(stdout);
   if (!tally.Check(std::system("insmod /lib/modules/lp.ko") == 0, "lp is loaded")) return;
@@ -152,6 +250,9 @@ void BesideIdleLp(Tally& tally) {
   tally.Check(zeroed.status == 0 && DataLines() == 0x00,
               "Parallel(1) zeroes the data lines, as the old module does",
               zeroed.output + " lines " + Hex(DataLines()));
+
+  LabClients(tally, automatic);
+  ReverseData(tally, automatic);
 
   std::fflush(stdout);
   tally.Check(std::system("rmmod lp") == 0, "lp is unloaded again");

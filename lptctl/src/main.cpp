@@ -15,6 +15,7 @@
 #include "lptctl/port.hpp"
 #include "lptctl/port_commands.hpp"
 #include "lptctl/system_commands.hpp"
+#include "lptctl/translation.hpp"
 #include "lptctl/usage.hpp"
 #include "startup/standard_streams.hpp"
 
@@ -98,8 +99,8 @@ int Run(const lptctl::Invocation& invocation) {
 int ReportPortFailure(const lptctl::PortFailure& failure) {
   using Kind = lptctl::PortFailure::Kind;
   if (failure.GetKind() == Kind::kAfterAccess) {
-    lptctl::PrintMessage(std::string("el acceso ha llegado al puerto, pero después: ") +
-                         failure.what());
+    lptctl::PrintMessage(l10n::Format(lptctl::Tr("the access reached the port, but after it: %s"),
+                                      {failure.what()}));
   } else {
     lptctl::PrintMessage(failure.what());
   }

@@ -132,6 +132,8 @@ def _take_port(device, backend):
             except PortBusyError:
                 # Held by another Parallel of this process under another
                 # name (/dev/parport0 and 0x378): that one is shared.
+                if not _shared:
+                    raise
                 base = _base_of_device(name_key[1])
                 shared = _shared.get((backend, base)) if base is not None else None
                 if shared is None:

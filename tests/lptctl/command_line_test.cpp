@@ -52,18 +52,19 @@ TEST(ParseDuration, TakesFractionsUpTo24Hours) {
     const char* message;
   };
   const Bad bad[] = {
-      {"86400.000000001s", "--width «86400.000000001s»: es más de 24 horas."},
-      {"86401s", "--width «86401s»: es más de 24 horas."},
-      {"99999999999999999999999s", "--width «99999999999999999999999s»: es más de 24 horas."},
-      {"0.0001us", "--width «0.0001us»: la duración más fina es 1 ns (0.001us)."},
-      {"0.0000000001s", "--width «0.0000000001s»: la duración más fina es 1 ns (0.001us)."},
-      {"0.00000000001s", "--width «0.00000000001s»: la duración más fina es 1 ns (0.001us)."},
-      {"1.0000000005ms", "--width «1.0000000005ms»: la duración más fina es 1 ns (0.001us)."},
+      {"86400.000000001s", "--width '86400.000000001s': that is more than 24 hours."},
+      {"86401s", "--width '86401s': that is more than 24 hours."},
+      {"99999999999999999999999s",
+       "--width '99999999999999999999999s': that is more than 24 hours."},
+      {"0.0001us", "--width '0.0001us': the finest duration is 1 ns (0.001us)."},
+      {"0.0000000001s", "--width '0.0000000001s': the finest duration is 1 ns (0.001us)."},
+      {"0.00000000001s", "--width '0.00000000001s': the finest duration is 1 ns (0.001us)."},
+      {"1.0000000005ms", "--width '1.0000000005ms': the finest duration is 1 ns (0.001us)."},
       {"--", nullptr},
       {"-", nullptr},
-      {"-1ms", "--width «-1ms»: una duración no puede ser negativa."},
+      {"-1ms", "--width '-1ms': a duration cannot be negative."},
       {"5",
-       "--width «5»: una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
+       "--width '5': a duration is a number with its unit, us, ms or s (500us, 1.5ms, "
        "0.5s)."},
       {".5ms", nullptr},
       {"1.ms", nullptr},
@@ -81,7 +82,7 @@ TEST(ParseDuration, TakesFractionsUpTo24Hours) {
       if (row.message != nullptr) {
         EXPECT_EQ(std::string(error.what()), row.message) << row.text;
       } else {
-        EXPECT_NE(std::string(error.what()).find("una duración es un número con su unidad"),
+        EXPECT_NE(std::string(error.what()).find("a duration is a number with its unit"),
                   std::string::npos)
             << row.text << ": " << error.what();
       }
@@ -123,36 +124,37 @@ TEST(ParseCommandLine, OptionsAreSpelledEveryWayTheTableAllows) {
   EXPECT_EQ(ParseCommandLine({"-p0x278", "get"}).port.text, "0x278");
   // After "--" nothing is an option: a help there is an argument.
   EXPECT_EQ(ErrorOf({"get", "--", "--help"}),
-            "get reads data, status, control, pins or single pins (pin11, busy), not «--help».");
+            "get reads data, status, control, pins or single pins (pin11, busy), not '--help'.");
   EXPECT_EQ(ParseCommandLine({"get", "--help"}).command, lptctl::Command::kHelp);
   EXPECT_EQ(ParseCommandLine({"--ayuda"}).command, lptctl::Command::kHelp);
 }
 
 TEST(ParseCommandLine, RefusesWhatTheTableDoesNotAllow) {
   const std::pair<std::vector<std::string_view>, const char*> rows[] = {
-      {{"get", "--width", "1ms"}, "opción desconocida «--width» para get."},
-      {{"--json", "list"}, "opción desconocida «--json»."},
-      {{"list", "--json=yes"}, "--json no lleva valor."},
-      {{"watch", "-n"}, "falta el valor de -n."},
-      {{"watch", "-n0"}, "-n «0»: el número de cambios es un entero de 1 en adelante."},
-      {{"pulse", "1"}, "pulse necesita --width DURACIÓN."},
+      {{"get", "--width", "1ms"}, "unknown option '--width' for get."},
+      {{"--json", "list"}, "unknown option '--json'."},
+      {{"list", "--json=yes"}, "--json takes no value."},
+      {{"watch", "-n"}, "-n needs a value."},
+      {{"watch", "-n0"}, "-n '0': the number of changes is a whole number from 1 up."},
+      {{"pulse", "1"}, "pulse needs --width DURATION."},
       {{"pulse", "1", "2", "--width", "1ms"},
-       "pulse lleva un valor, o un registro (control=V), o patillas sueltas (pinN=0|1); «2» "
-       "sobra."},
-      {{"set", "data=1", "data=2"}, "el registro data aparece dos veces."},
+       "pulse takes one value, or a register (control=V), or single pins (pinN=0|1); '2' "
+       "is one too many."},
+      {{"set", "data=1", "data=2"}, "the register data is given twice."},
       {{"set", "99999999999999999999"},
-       "el valor «99999999999999999999» no cabe en un byte: va de 0 a 255 (0x00 a 0xff)."},
+       "the value '99999999999999999999' does not fit in a byte: a byte is 0 to 255 (0x00 to "
+       "0xff)."},
       {{"pulse", "1", "--width", "--", "1ms"},
-       "--width «--»: una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
+       "--width '--': a duration is a number with its unit, us, ms or s (500us, 1.5ms, "
        "0.5s)."},
       {{"pulse", "1", "--width", "1ms", "--repeat", "18446744073709551616"},
-       "--repeat «18446744073709551616»: at most 18446744073709551615."},
+       "--repeat '18446744073709551616': at most 18446744073709551615."},
       {{"watch", "-n", "99999999999999999999"},
-       "-n «99999999999999999999»: at most 18446744073709551615."},
-      {{"watch", "--interval", "0.999us"}, "--interval «0.999us»: the shortest interval is 1us."},
-      {{"count", "--interval", "0.5us"}, "--interval «0.5us»: the shortest interval is 1us."},
+       "-n '99999999999999999999': at most 18446744073709551615."},
+      {{"watch", "--interval", "0.999us"}, "--interval '0.999us': the shortest interval is 1us."},
+      {{"count", "--interval", "0.5us"}, "--interval '0.5us': the shortest interval is 1us."},
       {{"--backend", "fast", "get"},
-       "--backend «fast»: las formas de llegar al puerto son auto, ppdev, direct, sim."},
+       "--backend 'fast': the ways to a port are auto, ppdev, direct, sim."},
   };
   for (const auto& [line, message] : rows) {
     EXPECT_EQ(ErrorOf(line), message) << line.front();
@@ -176,9 +178,9 @@ TEST(ParseCommandLine, PinsAreTakenByNumberOrNameInAnyCase) {
 
 TEST(HelpText, SaysEveryOptionOfTheTable) {
   const std::string help = lptctl::HelpText();
-  for (const char* part : {"--width DURACIÓN", "--repeat N", "--every DURACIÓN", "--timestamps",
-                           "-n N", "--numeric", "--json", "--claim", "-p, --port PUERTO",
-                           "--backend FORMA", "010 es diez", "1.5ms", "  --  "}) {
+  for (const char* part : {"--width DURATION", "--repeat N", "--every DURATION", "--timestamps",
+                           "-n N", "--numeric", "--json", "--claim", "-p, --port PORT",
+                           "--backend BACKEND", "010 is ten", "1.5ms", "  --  "}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }

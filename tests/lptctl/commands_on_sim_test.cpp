@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ struct Case {
 };
 
 const char* const kUsageLine =
-    "Uso: lptctl [-p PUERTO] [--backend auto|ppdev|direct|sim] ORDEN [ARGUMENTOS]\n";
+    "Usage: lptctl [-p PORT] [--backend auto|ppdev|direct|sim] COMMAND [ARGUMENTS]\n";
 
 // Runs lptctl on a fresh simulated port holding kData, kStatus and kControl;
 // input, when given, is fed to standard input through a pipe.
@@ -137,7 +138,7 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        {"set", "-"},
        "1\n300\n2\n",
        "",
-       "lptctl: línea 2 de la entrada estándar: el valor «300» no cabe en un byte",
+       "lptctl: line 2 of standard input: the value '300' does not fit in a byte",
        1,
        "out 0x378 0x01\n"},
       {"pulse returns to what was there",
@@ -213,28 +214,28 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        {"pulse", "0x5a", "--width", "1ms"},
        nullptr,
        "",
-       "lptctl: nota: el pulso es igual a su valor de reposo",
+       "lptctl: note: the pulse equals its rest value",
        0,
        "in 0x378 0x5a\nout 0x378 0x5a\nout 0x378 0x5a\n"},
       {"a pin pulse to the level it has",
        {"pulse", "pin1=0", "--width", "1ms"},
        nullptr,
        "",
-       "lptctl: nota: el pulso es igual a su valor de reposo",
+       "lptctl: note: the pulse equals its rest value",
        0,
        "in 0x37a 0x0b\nout 0x37a 0x0b\nout 0x37a 0x0b\n"},
       {"a pulse of no width",
        {"pulse", "1", "--width", "0"},
        nullptr,
        "",
-       "lptctl: --width no puede ser 0: el pulso más corto es de 1 ns (0.001us).",
+       "lptctl: --width cannot be 0: the shortest pulse is 1 ns (0.001us).",
        2,
        ""},
       {"options end at --",
        {"-n5", "--", "get"},
        nullptr,
        "",
-       "lptctl: opción desconocida «-n5»",
+       "lptctl: unknown option '-n5'",
        2,
        ""},
       {"-- before a command",
@@ -259,8 +260,8 @@ TEST(LptctlOnSim, HelpInEverySpellingGoesToStandardOutput) {
     EXPECT_EQ(result.exit_status, 0) << option;
     EXPECT_EQ(result.out.substr(0, std::string(kUsageLine).size()), kUsageLine) << option;
     for (const char* part :
-         {"Órdenes:", "Opciones de todas las órdenes:", "Opciones de cada orden:", "PORTIO_BACKEND",
-          "PORTIO_TRACE", "Estado de salida:", "sigue en las patillas"}) {
+         {"Commands:", "Options of every command:", "Options of each command:", "PORTIO_BACKEND",
+          "PORTIO_TRACE", "Exit status:", "stays on the pins"}) {
       EXPECT_NE(result.out.find(part), std::string::npos) << option << ": " << part;
     }
     EXPECT_EQ(result.err, "") << option;
@@ -272,157 +273,151 @@ TEST(LptctlOnSim, HelpInEverySpellingGoesToStandardOutput) {
 // with status 2 and the usage line, port errors with 1.
 TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
   const Case cases[] = {
-      {"no command", {}, nullptr, "", "lptctl: falta la orden.\nUso: lptctl", 2, ""},
-      {"unknown command", {"frob"}, nullptr, "", "lptctl: orden desconocida «frob»", 2, ""},
+      {"no command", {}, nullptr, "", "lptctl: the command is missing.\nUsage: lptctl", 2, ""},
+      {"unknown command", {"frob"}, nullptr, "", "lptctl: unknown command 'frob'", 2, ""},
       {"not a number",
        {"set", "cinco"},
        nullptr,
        "",
-       "lptctl: el valor «cinco» no es un número",
+       "lptctl: the value 'cinco' is not a number",
        2,
        ""},
       {"nine bits",
        {"set", "0x1ff"},
        nullptr,
        "",
-       "lptctl: el valor «0x1ff» no cabe en un byte",
+       "lptctl: the value '0x1ff' does not fit in a byte",
        2,
        ""},
       {"above 255",
        {"set", "300"},
        nullptr,
        "",
-       "lptctl: el valor «300» no cabe en un byte",
+       "lptctl: the value '300' does not fit in a byte",
        2,
        ""},
       {"negative",
        {"set", "-1"},
        nullptr,
        "",
-       "lptctl: el valor «-1» no cabe en un byte: va de 0 a 255",
+       "lptctl: the value '-1' does not fit in a byte: a byte is 0 to 255",
        2,
        ""},
       {"past 64 bits",
        {"set", "18446744073709551616"},
        nullptr,
        "",
-       "lptctl: el valor «18446744073709551616» no cabe en un byte",
+       "lptctl: the value '18446744073709551616' does not fit in a byte",
        2,
        ""},
       {"status is not written",
        {"set", "status=1"},
        nullptr,
        "",
-       "lptctl: «status» no es un registro que se pueda escribir",
+       "lptctl: 'status' is no register that takes writes",
        2,
        ""},
       {"an input pin in a pulse",
        {"pulse", "pin11=1", "--width", "1ms"},
        nullptr,
        "",
-       "lptctl: la patilla 11 (BUSY) es una entrada",
+       "lptctl: pin 11 (BUSY) is an input",
        2,
        ""},
       {"rest of pins",
        {"pulse", "pin2=1", "--width", "1ms", "--rest", "0"},
        nullptr,
        "",
-       "lptctl: --rest es el valor de un registro",
+       "lptctl: --rest is the value of a register",
        2,
        ""},
       {"train without a period",
        {"pulse", "1", "--width", "1ms", "--repeat", "2"},
        nullptr,
        "",
-       "lptctl: un tren de pulsos (--repeat 2) necesita --every",
+       "lptctl: a train of pulses (--repeat 2) needs --every",
        2,
        ""},
       {"period not above the width",
        {"pulse", "1", "--width", "1ms", "--repeat", "2", "--every", "1ms"},
        nullptr,
        "",
-       "lptctl: --every ha de ser mayor que --width",
+       "lptctl: --every must be longer than --width",
        2,
        ""},
-      {"ground pin", {"set", "pin18=1"}, nullptr, "", "lptctl: la patilla 18 es masa", 2, ""},
+      {"ground pin", {"set", "pin18=1"}, nullptr, "", "lptctl: pin 18 is ground", 2, ""},
       {"no such pin",
        {"set", "pin26=1"},
        nullptr,
        "",
-       "lptctl: «pin26» is no pin of the connector: pins are pin1 to pin25, or a signal's name "
+       "lptctl: 'pin26' is no pin of the connector: pins are pin1 to pin25, or a signal's name "
        "(STROBE, D0, D1, D2, D3, D4, D5, D6, D7, ACK, BUSY, PAPER-OUT, SELECT, AUTOFD, ERROR, "
        "INIT, SELECT-IN), in any case.\n",
        2,
        ""},
-      {"input pin",
-       {"set", "pin10=1"},
-       nullptr,
-       "",
-       "lptctl: la patilla 10 (ACK) es una entrada",
-       2,
-       ""},
+      {"input pin", {"set", "pin10=1"}, nullptr, "", "lptctl: pin 10 (ACK) is an input", 2, ""},
       {"level not 0 or 1",
        {"set", "pin2=2"},
        nullptr,
        "",
-       "lptctl: «pin2=2»: the level of a pin is 0 or 1, or toggle to change it, as in pin2=1.\n",
+       "lptctl: 'pin2=2': the level of a pin is 0 or 1, or toggle to change it, as in pin2=1.\n",
        2,
        ""},
       {"value and pins",
        {"set", "1", "pin2=1"},
        nullptr,
        "",
-       "lptctl: set escribe un valor, o registros",
+       "lptctl: set writes one value, or registers",
        2,
        ""},
       {"same pin twice",
        {"set", "pin2=1", "pin2=0"},
        nullptr,
        "",
-       "lptctl: la patilla 2 aparece dos veces",
+       "lptctl: pin 2 is given twice",
        2,
        ""},
       {"negative width",
        {"pulse", "1", "--width", "-5ms"},
        nullptr,
        "",
-       "lptctl: --width «-5ms»: una duración no puede ser negativa",
+       "lptctl: --width '-5ms': a duration cannot be negative",
        2,
        ""},
       {"width without unit",
        {"pulse", "1", "--width", "5"},
        nullptr,
        "",
-       "lptctl: --width «5»: una duración es un número con su unidad",
+       "lptctl: --width '5': a duration is a number with its unit",
        2,
        ""},
       {"pulse without width",
        {"pulse", "1"},
        nullptr,
        "",
-       "lptctl: pulse necesita --width DURACIÓN.",
+       "lptctl: pulse needs --width DURATION.",
        2,
        ""},
       {"zero interval",
        {"watch", "--interval", "0ms"},
        nullptr,
        "",
-       "lptctl: --interval «0ms»: the shortest interval is 1us.\n",
+       "lptctl: --interval '0ms': the shortest interval is 1us.\n",
        2,
        ""},
-      {"zero events", {"watch", "-n", "0"}, nullptr, "", "lptctl: -n «0»", 2, ""},
+      {"zero events", {"watch", "-n", "0"}, nullptr, "", "lptctl: -n '0'", 2, ""},
       {"option of another command",
        {"get", "--json"},
        nullptr,
        "",
-       "lptctl: opción desconocida «--json» para get",
+       "lptctl: unknown option '--json' for get",
        2,
        ""},
       {"unknown backend",
        {"--backend", "magic", "get"},
        nullptr,
        "",
-       "lptctl: --backend «magic»",
+       "lptctl: --backend 'magic'",
        2,
        ""},
       {"port that is no address",
@@ -569,7 +564,7 @@ TEST(LptctlOnSim, PinsByNameTogglesAndMasks) {
        {"pulse", "0x05/0x0f", "--width", "1ms"},
        nullptr,
        "",
-       "lptctl: el valor del pulso «0x05/0x0f»: a pulse writes its register whole; a mask "
+       "lptctl: the pulse's value '0x05/0x0f': a pulse writes its register whole; a mask "
        "(/0x0f) is for set.\n",
        2,
        ""},
@@ -577,42 +572,42 @@ TEST(LptctlOnSim, PinsByNameTogglesAndMasks) {
        {"pulse", "pin2", "--width", "1ms"},
        nullptr,
        "",
-       "lptctl: «pin2» needs the level the pin goes to: pin2=1 or pin2=0.\nUso: lptctl",
+       "lptctl: 'pin2' needs the level the pin goes to: pin2=1 or pin2=0.\nUsage: lptctl",
        2,
        ""},
       {"set names toggle too",
        {"set", "busy"},
        nullptr,
        "",
-       "lptctl: «busy» needs the level the pin goes to: busy=1 or busy=0, or busy=toggle.\n",
+       "lptctl: 'busy' needs the level the pin goes to: busy=1 or busy=0, or busy=toggle.\n",
        2,
        ""},
       {"an input by its name",
        {"set", "BUSY=1"},
        nullptr,
        "",
-       "lptctl: la patilla 11 (BUSY) es una entrada",
+       "lptctl: pin 11 (BUSY) is an input",
        2,
        ""},
       {"a pin toggled and set",
        {"set", "d0=toggle", "pin2=1"},
        nullptr,
        "",
-       "lptctl: la patilla 2 aparece dos veces.",
+       "lptctl: pin 2 is given twice.",
        2,
        ""},
       {"toggle is for set",
        {"pulse", "pin2=toggle", "--width", "1ms"},
        nullptr,
        "",
-       "lptctl: «pin2=toggle»: the level of a pin is 0 or 1, as in pin2=1.\n",
+       "lptctl: 'pin2=toggle': the level of a pin is 0 or 1, as in pin2=1.\n",
        2,
        ""},
       {"neither register nor pin",
        {"set", "bsy=1"},
        nullptr,
        "",
-       "lptctl: «bsy» is neither a register that takes writes (data, control) nor a pin",
+       "lptctl: 'bsy' is neither a register that takes writes (data, control) nor a pin",
        2,
        ""},
   };
@@ -638,18 +633,17 @@ TEST(LptctlOnSim, SetFromInputTakesWholeLines) {
       {"eight megabytes of zeros", "0x" + std::string(8 << 20, '0') + "7\n", "", 0,
        "out 0x378 0x07\n"},
       {"a long line that is no value", "1\n" + std::string(1 << 20, 'x') + "\n2\n",
-       "lptctl: línea 2 de la entrada estándar: tiene más de 64 KiB que no son un solo valor", 1,
+       "lptctl: line 2 of standard input has more than 64 KiB that are not one value", 1,
        "out 0x378 0x01\n"},
       {"zeros that would join a prefix", std::string(100'000, '0') + "x5\n",
-       "lptctl: línea 1 de la entrada estándar: el valor «0000", 1, ""},
+       "lptctl: line 1 of standard input: the value '0000", 1, ""},
       {"the last line without its end", "1\n0x10", "", 0, "out 0x378 0x01\nout 0x378 0x10\n"},
       {"a NUL inside a line", std::string("1\n5\0x\n6\n", 8),
-       "lptctl: línea 2 de la entrada estándar: lleva un carácter nulo", 1, "out 0x378 0x01\n"},
+       "lptctl: line 2 of standard input holds a null character", 1, "out 0x378 0x01\n"},
       {"two values on a line", "1\n\n2 3\n4\n",
-       "lptctl: línea 3 de la entrada estándar: el valor «2 3» no es un número", 1,
-       "out 0x378 0x01\n"},
+       "lptctl: line 3 of standard input: the value '2 3' is not a number", 1, "out 0x378 0x01\n"},
       {"an error after a long line names its line", std::string(5000, '0') + "\nx\n",
-       "lptctl: línea 2 de la entrada estándar: el valor «x»", 1, "out 0x378 0x00\n"},
+       "lptctl: line 2 of standard input: the value 'x'", 1, "out 0x378 0x00\n"},
   };
   for (const InputCase& c : cases) {
     Expect({c.name, {"set", "-"}, nullptr, "", c.err_start, c.status, c.trace}, &c.input);
@@ -664,6 +658,96 @@ TEST(LptctlOnSim, CountWritesEveryValueOnceInOrder) {
     expected += line;
   }
   Expect({"count", {"count", "--interval", "1us"}, nullptr, "", "", 0, expected});
+}
+
+// The same command lines in English (the C locale) and in Spanish, through
+// the build tree's catalogue: each message whole, with the usage lines.
+TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
+  struct Spoken {
+    std::vector<std::string> arguments;
+    std::string english;
+    std::string spanish;
+    int status;
+  };
+  const std::string english_usage = kUsageLine + std::string("More: lptctl --help\n");
+  const std::string spanish_usage =
+      "Uso: lptctl [-p PUERTO] [--backend auto|ppdev|direct|sim] ORDEN [ARGUMENTOS]\n"
+      "Más información: lptctl --help\n";
+  const Spoken cases[] = {
+      {{"frob"},
+       "lptctl: unknown command 'frob'. Commands: list, doctor, get, set, pulse, watch, count.\n" +
+           english_usage,
+       "lptctl: orden desconocida «frob». Órdenes: list, doctor, get, set, pulse, watch, "
+       "count.\n" +
+           spanish_usage,
+       2},
+      {{"set", "300"},
+       "lptctl: the value '300' does not fit in a byte: a byte is 0 to 255 (0x00 to 0xff).\n" +
+           english_usage,
+       "lptctl: el valor «300» no cabe en un byte: un byte va de 0 a 255 (0x00 a 0xff).\n" +
+           spanish_usage,
+       2},
+      {{"set", "pin11=1"},
+       "lptctl: pin 11 (BUSY) is an input: the devices connected to it set it, and it cannot be "
+       "written. The data pins 2 to 9 and the control pins 1, 14, 16 and 17 take writes.\n" +
+           english_usage,
+       "lptctl: la patilla 11 (BUSY) es una entrada: la fijan los dispositivos conectados y no se "
+       "puede escribir. Se escriben las patillas de datos 2 a 9 y las de control 1, 14, 16 y "
+       "17.\n" +
+           spanish_usage,
+       2},
+      {{"pulse", "busy"},
+       "lptctl: 'busy' needs the level the pin goes to: busy=1 or busy=0.\n" + english_usage,
+       "lptctl: «busy» necesita el nivel al que va la patilla: busy=1 o busy=0.\n" + spanish_usage,
+       2},
+      {{"pulse", "1", "--width", "5"},
+       "lptctl: --width '5': a duration is a number with its unit, us, ms or s (500us, 1.5ms, "
+       "0.5s).\n" +
+           english_usage,
+       "lptctl: --width «5»: una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
+       "0.5s).\n" +
+           spanish_usage,
+       2},
+      {{"pulse", "1", "--width", "1ms", "--repeat", "2"},
+       "lptctl: a train of pulses (--repeat 2) needs --every: from the start of one pulse to "
+       "that of the next.\n" +
+           english_usage,
+       "lptctl: un tren de pulsos (--repeat 2) necesita --every: del comienzo de un pulso al del "
+       "siguiente.\n" +
+           spanish_usage,
+       2},
+      {{"pulse", "0x5a", "--width", "1us"},
+       "lptctl: note: the pulse equals its rest value (the lines already were so): no line "
+       "changed.\n",
+       "lptctl: nota: el pulso es igual a su valor de reposo (las líneas ya estaban así): no ha "
+       "cambiado ninguna línea.\n",
+       0},
+      {{"watch", "-n"},
+       "lptctl: -n needs a value.\n" + english_usage,
+       "lptctl: falta el valor de -n.\n" + spanish_usage,
+       2},
+  };
+  const char* const catalogues = std::getenv("PORTIO_LOCALEDIR");
+  ASSERT_NE(catalogues, nullptr) << "the tests' environment names the build tree's catalogues";
+  for (const Spoken& c : cases) {
+    for (const bool spanish : {false, true}) {
+      const lpt_test::TempDir dir;
+      const std::string sim = dir.File("sim");
+      portio::SimPortFile::Open(sim).Write(0x378, kData);
+      std::vector<std::string> command{LPTCTL};
+      command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+      std::map<std::string, std::string> environment{
+          {"PORTIO_BACKEND", "sim"}, {"PORTIO_SIM_FILE", sim}, {"PORTIO_LOCALEDIR", catalogues}};
+      if (spanish) {
+        // No Spanish locale need be installed: LANGUAGE picks the catalogue.
+        environment["LC_ALL"] = "C.UTF-8";
+        environment["LANGUAGE"] = "es";
+      }
+      const lpt_test::ProcessResult result = lpt_test::RunProcess(command, environment);
+      EXPECT_EQ(result.err, spanish ? c.spanish : c.english) << c.arguments[0];
+      EXPECT_EQ(result.exit_status, c.status) << c.arguments[0];
+    }
+  }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
       "puede manejar el puerto 0x378 en el puerto simulado.\",\"checks\":[{\"result\":"
       "\"passed\",\"text\":\"puerto simulado: " +
           file_ + " (se crea al primer uso)\",\"fix\":null}]}\n");
-  EXPECT_EQ(missing.out, "Puerto 0x378:\nOK     puerto simulado: " + file_ +
+  EXPECT_EQ(missing.out, "Port 0x378:\nOK     puerto simulado: " + file_ +
                              " (se crea al primer uso)\n"
                              "Resultado: este usuario puede manejar el puerto 0x378 en el puerto "
                              "simulado.\n");
@@ -120,9 +120,9 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   lpt_test::WriteFile(file_, "garbage");
   const Ran garbage = doctor("sim");
   EXPECT_EQ(garbage.status, 1);
-  EXPECT_EQ(garbage.out, "Puerto 0x378:\nFALLO  puerto simulado: " + file_ +
+  EXPECT_EQ(garbage.out, "Port 0x378:\nFAIL   puerto simulado: " + file_ +
                              " no se puede usar\n"
-                             "       Arreglo: El archivo del puerto simulado «" +
+                             "       Fix: El archivo del puerto simulado «" +
                              file_ +
                              "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
                              "programa, así que no lo borre: indique otro archivo con "
@@ -150,7 +150,7 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   ::setenv("PORTIO_BACKEND", "simulated", 1);
   const Ran wrong = doctor("");
   EXPECT_EQ(wrong.status, 1);
-  EXPECT_THAT(wrong.out, HasSubstr("FALLO  ajuste: PORTIO_BACKEND no vale\n       Arreglo: "
+  EXPECT_THAT(wrong.out, HasSubstr("FAIL   ajuste: PORTIO_BACKEND no vale\n       Fix: "
                                    "PORTIO_BACKEND=«simulated» no es un valor válido."));
 }
 
@@ -162,7 +162,7 @@ TEST_F(OnTheSimulatedPort, OutputThatFailsEndsWithOne) {
   EXPECT_EQ(lptctl::RunDoctor("0x378", "sim", false, true, full, err), 1);
   EXPECT_EQ(lptctl::RunList(true, full, err), 1);
   std::fclose(full);
-  EXPECT_THAT(Contents(err), HasSubstr("lptctl: no se puede escribir la salida.\n"));
+  EXPECT_THAT(Contents(err), HasSubstr("lptctl: cannot write the output.\n"));
 }
 
 // The C functions behind list and doctor refuse what they cannot use with

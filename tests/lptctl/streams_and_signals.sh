@@ -76,8 +76,8 @@ for command in "--help" "--version" "get" "get pins --numeric" "--backend sim li
   "$LPTCTL" "${words[@]}" >/dev/full 2>"$work_dir/err" && status=0 || status=$?
   [[ $status == 1 ]] || fail "$command >/dev/full ended with $status"
   if [[ $(wc -l <"$work_dir/err") != 1 ]] ||
-    ! grep -q '^lptctl: no se puede escribir la salida' "$work_dir/err"; then
-    fail "$command >/dev/full said «$(cat "$work_dir/err")»"
+    ! grep -q '^lptctl: cannot write the output' "$work_dir/err"; then
+    fail "$command >/dev/full said '$(cat "$work_dir/err")'"
   fi
 done
 
@@ -92,8 +92,8 @@ if ! wait_until 10 has_ended; then
 fi
 finish
 [[ $status == 1 ]] || fail "watch >/dev/full ended with $status"
-grep -q '^lptctl: no se puede escribir la salida' "$work_dir/err" ||
-  fail "watch >/dev/full said «$(cat "$work_dir/err")»"
+grep -q '^lptctl: cannot write the output' "$work_dir/err" ||
+  fail "watch >/dev/full said '$(cat "$work_dir/err")'"
 
 # A reader that has gone, with SIGPIPE ignored: the write fails with EPIPE.
 fresh_port
@@ -112,8 +112,8 @@ if ! wait_until 10 test -s "$work_dir/status"; then
 fi
 [[ $(cat "$work_dir/status" 2>/dev/null) == 1 ]] ||
   fail "watch into a closed pipe ended with $(cat "$work_dir/status" 2>/dev/null)"
-grep -q '^lptctl: no se puede escribir la salida: el programa que la leía la ha cerrado' \
-  "$work_dir/err" || fail "watch into a closed pipe said «$(cat "$work_dir/err")»"
+grep -q '^lptctl: cannot write the output: the program that read it has closed it' \
+  "$work_dir/err" || fail "watch into a closed pipe said '$(cat "$work_dir/err")'"
 wait
 
 # The file-size limit, set before lptctl starts. ThreadSanitizer's run-time
@@ -142,15 +142,15 @@ else
   full_trace set 0x42 2>"$work_dir/err" && status=0 || status=$?
   [[ $status == 1 && $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x42 ]] ||
     fail "set with a full trace ended with $status, data $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)"
-  grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
-    fail "set with a full trace said «$(cat "$work_dir/err")»"
+  grep -q '^lptctl: the access reached the port, but after it: ' "$work_dir/err" ||
+    fail "set with a full trace said '$(cat "$work_dir/err")'"
   # A read whose trace line is lost still gives its value, and then fails.
   fresh_port
   full_trace get data >"$work_dir/out" 2>"$work_dir/err" && status=0 || status=$?
   [[ $status == 1 && $(cat "$work_dir/out") == "data=0x5a" ]] ||
-    fail "get with a full trace ended with $status and printed «$(cat "$work_dir/out")»"
-  grep -q '^lptctl: el acceso ha llegado al puerto, pero después: ' "$work_dir/err" ||
-    fail "get with a full trace said «$(cat "$work_dir/err")»"
+    fail "get with a full trace ended with $status and printed '$(cat "$work_dir/out")'"
+  grep -q '^lptctl: the access reached the port, but after it: ' "$work_dir/err" ||
+    fail "get with a full trace said '$(cat "$work_dir/err")'"
   for pulse in "0xff --rest 0x11" "pin2=1 pin16=1"; do
     fresh_port
     # shellcheck disable=SC2086
@@ -173,7 +173,7 @@ else
     [[ $status == 1 && $took_ms -ge $min_ms && $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x11 ]] ||
       fail "a $width pulse with a full trace ended with $status after $took_ms ms"
     grep -q 'El byte 0xff se ha escrito' "$work_dir/err" ||
-      fail "a $width pulse with a full trace said «$(cat "$work_dir/err")»"
+      fail "a $width pulse with a full trace said '$(cat "$work_dir/err")'"
   done
 fi
 
@@ -183,8 +183,8 @@ fresh_port
 "$LPTCTL" pulse 0x01 --width 1ms --repeat 5 --every 100ms --timestamps 2>"$work_dir/err" |
   head -n1 >/dev/null && status=0 || status=${PIPESTATUS[0]}
 [[ $status == 1 ]] || fail "pulse --timestamps into a closed pipe ended with $status"
-grep -q '^lptctl: no se puede escribir la salida' "$work_dir/err" ||
-  fail "pulse --timestamps into a closed pipe said «$(cat "$work_dir/err")»"
+grep -q '^lptctl: cannot write the output' "$work_dir/err" ||
+  fail "pulse --timestamps into a closed pipe said '$(cat "$work_dir/err")'"
 
 # A stop during a train's pulse: that pulse's edges printed, and how many
 # were made said.
@@ -197,9 +197,9 @@ done
 kill -TERM "$pid"
 finish
 [[ $status == 1 && $(cut -f2- "$work_dir/out" | tr '\t\n' '  ') == "data 0x01 data 0x00 data 0x01 data 0x00 " ]] ||
-  fail "a train stopped in its second pulse ended with $status and printed «$(cat "$work_dir/out")»"
-grep -q '^lptctl: SIGTERM: tren interrumpido tras 2 pulsos; las líneas de datos han vuelto a 0x00' \
-  "$work_dir/err" || fail "a train stopped in its second pulse said «$(cat "$work_dir/err")»"
+  fail "a train stopped in its second pulse ended with $status and printed '$(cat "$work_dir/out")'"
+grep -q '^lptctl: SIGTERM: train interrupted after 2 pulses; the data lines are back at 0x00' \
+  "$work_dir/err" || fail "a train stopped in its second pulse said '$(cat "$work_dir/err")'"
 
 # The lines between pulses are not the train's: another program lowers pin
 # 3 after the first pulse, and the others start from there and say so.
@@ -211,7 +211,7 @@ wait_for_trace "out 0x378 0x02"
 "$SIM_REGISTERS" "$PORTIO_SIM_FILE" set 0x378 0x00
 finish
 [[ $status == 0 && $(cut -f2- "$work_dir/out" | tr '\t\n' '  ') == "pin3 0 pin3 1 pin3 0 pin3 0 pin3 0 pin3 0 " ]] ||
-  fail "a pin train beside another program ended with $status and printed «$(cat "$work_dir/out")»"
+  fail "a pin train beside another program ended with $status and printed '$(cat "$work_dir/out")'"
 [[ $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x00 ]] ||
   fail "a pin train wrote back what the lines held before it"
 
@@ -225,8 +225,8 @@ for signal in HUP QUIT USR1 USR2 ALRM PIPE INT TERM; do
   finish
   [[ $status == 1 ]] || fail "pulse after SIG$signal ended with $status"
   [[ $(writes) == "out 0x378 0xff out 0x378 0x11" ]] || fail "pulse after SIG$signal wrote: $(writes)"
-  grep -q "^lptctl: SIG$signal: pulso acortado" "$work_dir/err" ||
-    fail "pulse after SIG$signal said «$(cat "$work_dir/err")»"
+  grep -q "^lptctl: SIG$signal: pulse cut short" "$work_dir/err" ||
+    fail "pulse after SIG$signal said '$(cat "$work_dir/err")'"
 
   start_job count --interval 60s
   wait_for_trace "out 0x378 0x00"
@@ -255,8 +255,8 @@ kill -TERM "$pid"
 finish
 [[ $status == 1 && $(writes) =~ ^(out\ 0x378\ 0x01\ out\ 0x378\ 0x00\ ?)+$ ]] ||
   fail "a timed train stopped by SIGTERM ended with $status and wrote: $(writes)"
-grep -q '^lptctl: SIGTERM: tren interrumpido tras 1 pulso;' "$work_dir/err" ||
-  fail "a timed train stopped by SIGTERM said «$(cat "$work_dir/err")»"
+grep -q '^lptctl: SIGTERM: train interrupted after 1 pulse;' "$work_dir/err" ||
+  fail "a timed train stopped by SIGTERM said '$(cat "$work_dir/err")'"
 
 # A signal ignored when the program started stays ignored: a background
 # job's SIGINT, and a SIGHUP ignored by nohup's way.
@@ -286,8 +286,8 @@ finish
 fresh_port
 "$LPTCTL" set - <"$work_dir" 2>"$work_dir/err" && status=0 || status=$?
 [[ $status == 1 ]] || fail "set - from a folder ended with $status"
-grep -q '^lptctl: no se puede leer la entrada estándar: es una carpeta' "$work_dir/err" ||
-  fail "set - from a folder said «$(cat "$work_dir/err")»"
+grep -q '^lptctl: cannot read standard input: it is a folder' "$work_dir/err" ||
+  fail "set - from a folder said '$(cat "$work_dir/err")'"
 
 # A non-blocking pipe with nothing in it yet: set - waits for its values.
 fresh_port
@@ -297,6 +297,6 @@ fresh_port
 } | perl -e 'use Fcntl; fcntl(STDIN, F_SETFL, O_NONBLOCK) or die; exec @ARGV' \
   "$LPTCTL" set - 2>"$work_dir/err" && status=0 || status=$?
 [[ $status == 0 && $(writes) == "out 0x378 0x05" ]] ||
-  fail "set - from a non-blocking pipe ended with $status and wrote «$(writes)»: $(cat "$work_dir/err")"
+  fail "set - from a non-blocking pipe ended with $status and wrote '$(writes)': $(cat "$work_dir/err")"
 
 report

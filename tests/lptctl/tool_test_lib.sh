@@ -41,7 +41,7 @@ trace_has() {
 
 # Waits until the trace holds a line.
 wait_for_trace() {
-  wait_until 10 trace_has "$1" || fail "the trace never showed «$1»"
+  wait_until 10 trace_has "$1" || fail "the trace never showed '$1'"
 }
 
 # Starts lptctl in the background on a fresh port; its pid in $pid. In a

@@ -14,7 +14,7 @@ wait_for_trace "in 0x379 0x00"
 finish
 [[ $status == 0 ]] || fail "watch -n 1 ended with $status: $(cat "$work_dir/err")"
 grep -qP '^[0-9]+\.[0-9]{6}\tpin10\t1$' "$work_dir/out" ||
-  fail "watch printed «$(cat "$work_dir/out")», not one line for pin10 going to 1"
+  fail "watch printed '$(cat "$work_dir/out")', not one line for pin10 going to 1"
 [[ $(wc -l <"$work_dir/out") -eq 1 ]] || fail "watch -n 1 printed more than one line"
 
 # watch ends at SIGINT with status 0, writing nothing.
@@ -32,7 +32,7 @@ kill -TERM "$pid"
 finish
 [[ $status == 1 ]] || fail "pulse after SIGTERM ended with $status"
 [[ $(writes) == "out 0x378 0xff out 0x378 0x11" ]] || fail "pulse after SIGTERM wrote: $(writes)"
-grep -q '^lptctl: SIGTERM: pulso acortado' "$work_dir/err" || fail "pulse said: $(cat "$work_dir/err")"
+grep -q '^lptctl: SIGTERM: pulse cut short' "$work_dir/err" || fail "pulse said: $(cat "$work_dir/err")"
 
 # count stopped by SIGINT writes nothing after the value it was showing.
 start_job count --interval 60s

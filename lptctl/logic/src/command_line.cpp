@@ -17,17 +17,20 @@ constexpr Duration kDefaultWatchInterval = 10ms;
 constexpr Duration kDefaultCountInterval = 1s;
 constexpr Duration kShortestInterval = 1us;
 
-// «text», a long one cut after its first 40 bytes (at a character's start).
+// 'text' in the language's quotes, a long one cut after its first 40 bytes
+// (at a character's start).
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kLongestQuoted = 60;
   if (text.size() <= kLongestQuoted) {
-    return "«" + std::string(text) + "»";
+    // TRANSLATORS: a word of the command line, quoted.
+    return Format(Tr("'%s'"), {text});
   }
   std::size_t cut = 40;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
     --cut;
   }
-  return "«" + std::string(text.substr(0, cut)) + "…» (" + std::to_string(text.size()) + " bytes)";
+  // TRANSLATORS: the start of a long word of the command line, and its length.
+  return Format(Tr("'%s…' (%s bytes)"), {text.substr(0, cut), std::to_string(text.size())});
 }
 
 int DigitValue(char c) {
@@ -102,9 +105,9 @@ unsigned ParsePin(std::string_view text) {
   }
   const auto pin = static_cast<unsigned>(*number);
   if (!IsSignalPin(pin)) {
-    throw UsageError("la patilla " + std::to_string(pin) +
-                     " es masa (las patillas 18 a 25 del conector están unidas a tierra) y no "
-                     "lleva ninguna señal.");
+    throw UsageError(Format(Tr("pin %s is ground (pins 18 to 25 of the connector are tied to "
+                               "earth) and carries no signal."),
+                            {std::to_string(pin)}));
   }
   return pin;
 }
@@ -114,10 +117,10 @@ void AddPinLevel(Invocation& invocation, std::string_view text, bool may_toggle)
   const auto equals = text.find('=');
   const unsigned pin = ParsePin(text.substr(0, equals));
   if (IsInputPin(pin)) {
-    throw UsageError("la patilla " + std::to_string(pin) + " (" + std::string(PinName(pin)) +
-                     ") es una entrada: la fijan los dispositivos conectados y no se puede "
-                     "escribir. Se escriben las patillas de datos 2 a 9 y las de control 1, 14, "
-                     "16 y 17.");
+    throw UsageError(Format(Tr("pin %s (%s) is an input: the devices connected to it set it, "
+                               "and it cannot be written. The data pins 2 to 9 and the control "
+                               "pins 1, 14, 16 and 17 take writes."),
+                            {std::to_string(pin), PinName(pin)}));
   }
   const std::string_view level =
       equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
@@ -134,7 +137,7 @@ void AddPinLevel(Invocation& invocation, std::string_view text, bool may_toggle)
                      std::any_of(invocation.pin_levels.begin(), invocation.pin_levels.end(),
                                  [pin](const PinLevel& earlier) { return earlier.pin == pin; });
   if (twice) {
-    throw UsageError("la patilla " + std::to_string(pin) + " aparece dos veces.");
+    throw UsageError(Format(Tr("pin %s is given twice."), {std::to_string(pin)}));
   }
   if (toggle) {
     invocation.toggled.push_back(pin);
@@ -170,13 +173,12 @@ RegisterValue ParseRegisterValue(std::string_view text, bool may_mask) {
                             {Quoted(text.substr(0, equals)), PinNames()}));
   }
   if (*reg == Register::kStatus) {
-    throw UsageError(
-        Quoted(text.substr(0, equals)) +
-        " no es un registro que se pueda escribir: se escriben data y control (el de estado lo "
-        "fijan los dispositivos conectados).");
+    throw UsageError(Format(Tr("%s is no register that takes writes: data and control do (the "
+                               "devices connected set the status register)."),
+                            {Quoted(text.substr(0, equals))}));
   }
   return ParseMaskedValue(*reg, text.substr(equals + 1),
-                          "el valor de " + std::string(RegisterKey(*reg)), may_mask);
+                          Format(Tr("the value of %s"), {RegisterKey(*reg)}), may_mask);
 }
 
 const CommandSpec& CommandNamed(std::string_view word) {
@@ -187,7 +189,7 @@ const CommandSpec& CommandNamed(std::string_view word) {
     }
     names += (names.empty() ? "" : ", ") + std::string(command.name);
   }
-  throw UsageError("orden desconocida " + Quoted(word) + ". Órdenes: " + names + ".");
+  throw UsageError(Format(Tr("unknown command %s. Commands: %s."), {Quoted(word), names}));
 }
 
 void AddUnique(std::vector<unsigned>& pins, const std::vector<unsigned>& more) {
@@ -228,13 +230,12 @@ void AddWriteArgument(Invocation& invocation, std::string_view word, std::string
   const bool set = command == "set";
   const bool has_pins = !invocation.pin_levels.empty() || !invocation.toggled.empty();
   const bool single = !invocation.registers.empty() || invocation.from_input;
-  const std::string forms = command == "set"
-                                ? "set escribe un valor, o registros (data=V control=V), o "
-                                  "patillas sueltas (pinN=0|1), o lee los valores de la entrada "
-                                  "estándar (-)"
-                                : "pulse lleva un valor, o un registro (control=V), o patillas "
-                                  "sueltas (pinN=0|1)";
-  const auto extra = [&] { return UsageError(forms + "; " + Quoted(word) + " sobra."); };
+  const char* const forms = set ? Tr("set writes one value, or registers (data=V control=V), or "
+                                     "single pins (pinN=0|1), or reads the values from standard "
+                                     "input (-); %s is one too many.")
+                                : Tr("pulse takes one value, or a register (control=V), or single "
+                                     "pins (pinN=0|1); %s is one too many.");
+  const auto extra = [&] { return UsageError(Format(forms, {Quoted(word)})); };
   if (word.find('=') == std::string_view::npos) {
     if (IsPinWord(word)) {
       throw UsageError(
@@ -248,8 +249,8 @@ void AddWriteArgument(Invocation& invocation, std::string_view word, std::string
     if (word == "-" && set) {
       invocation.from_input = true;
     } else {
-      invocation.registers.push_back(
-          ParseMaskedValue(Register::kData, word, set ? "el valor" : "el valor del pulso", set));
+      invocation.registers.push_back(ParseMaskedValue(
+          Register::kData, word, set ? Tr("the value") : Tr("the pulse's value"), set));
     }
     return;
   }
@@ -268,8 +269,7 @@ void AddWriteArgument(Invocation& invocation, std::string_view word, std::string
   }
   for (const RegisterValue& earlier : invocation.registers) {
     if (earlier.reg == value.reg) {
-      throw UsageError("el registro " + std::string(RegisterKey(value.reg)) +
-                       " aparece dos veces.");
+      throw UsageError(Format(Tr("the register %s is given twice."), {RegisterKey(value.reg)}));
     }
   }
   invocation.registers.push_back(value);
@@ -300,8 +300,8 @@ std::uint64_t PositiveCount(std::string_view text, std::string_view option, std:
         Format(Tr("%s %s: at most %s."), {option, Quoted(text), std::to_string(UINT64_MAX)}));
   }
   if (!count || *count == 0) {
-    throw UsageError(std::string(option) + " " + Quoted(text) + ": " + std::string(what) +
-                     " es un entero de 1 en adelante.");
+    throw UsageError(
+        Format(Tr("%s %s: %s is a whole number from 1 up."), {option, Quoted(text), what}));
   }
   return *count;
 }
@@ -318,8 +318,8 @@ void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_v
         for (const Backend backend : kChoosableBackends) {
           names += (names.empty() ? "" : ", ") + std::string(BackendName(backend));
         }
-        throw UsageError("--backend " + Quoted(value) + ": las formas de llegar al puerto son " +
-                         names + ".");
+        throw UsageError(
+            Format(Tr("--backend %s: the ways to a port are %s."), {Quoted(value), names}));
       }
       invocation.backend = value;
       break;
@@ -336,18 +336,18 @@ void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_v
     case OptionId::kWidth:
       // "0" needs no unit to be refused for what it is.
       if (!value.empty() && value.find_first_not_of("0.") == std::string_view::npos) {
-        throw UsageError("--width no puede ser 0: el pulso más corto es de 1 ns (0.001us).");
+        throw UsageError(Tr("--width cannot be 0: the shortest pulse is 1 ns (0.001us)."));
       }
       invocation.width = ParseDuration(value, name);
       if (invocation.width == Duration::zero()) {
-        throw UsageError("--width no puede ser 0: el pulso más corto es de 1 ns (0.001us).");
+        throw UsageError(Tr("--width cannot be 0: the shortest pulse is 1 ns (0.001us)."));
       }
       break;
     case OptionId::kRest:
       invocation.rest = ByteOrThrow(value, name);
       break;
     case OptionId::kRepeat:
-      invocation.repeat = PositiveCount(value, name, "el número de pulsos");
+      invocation.repeat = PositiveCount(value, name, Tr("the number of pulses"));
       break;
     case OptionId::kEvery:
       invocation.every = ParseDuration(value, name);
@@ -363,7 +363,7 @@ void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_v
       }
       break;
     case OptionId::kEvents:
-      invocation.events = PositiveCount(value, name, "el número de cambios");
+      invocation.events = PositiveCount(value, name, Tr("the number of changes"));
       break;
     case OptionId::kHelp:
     case OptionId::kVersion:
@@ -380,8 +380,8 @@ void CheckComplete(Invocation& invocation, std::string_view command_name,
   for (const OptionSpec& option : Options()) {
     if (option.required && (option.commands & CommandBit(invocation.command)) != 0 &&
         !was_given(option.id)) {
-      throw UsageError(std::string(command_name) + " necesita " + std::string(OptionName(option)) +
-                       " " + std::string(option.value_name) + ".");
+      throw UsageError(Format(Tr("%s needs %s %s."),
+                              {command_name, OptionName(option), TrLiteral(option.value_name)}));
     }
   }
   switch (invocation.command) {
@@ -396,29 +396,30 @@ void CheckComplete(Invocation& invocation, std::string_view command_name,
       if (invocation.registers.empty() && !invocation.from_input && invocation.pin_levels.empty() &&
           invocation.toggled.empty()) {
         throw UsageError(
-            "set necesita un valor (set 0x5a), un registro (set control=0x0b), patillas (set "
-            "pin2=1) o - para leer los valores de la entrada estándar.");
+            Tr("set needs a value (set 0x5a), a register (set control=0x0b), pins (set pin2=1) "
+               "or - to read the values from standard input."));
       }
       break;
     case Command::kPulse:
       if (invocation.registers.empty() && invocation.pin_levels.empty()) {
         throw UsageError(
-            "pulse necesita el valor del pulso (pulse 0xff --width 10ms) o sus patillas (pulse "
-            "pin1=0 --width 1ms).");
+            Tr("pulse needs the pulse's value (pulse 0xff --width 10ms) or its pins (pulse "
+               "pin1=0 --width 1ms)."));
       }
       if (invocation.rest && !invocation.pin_levels.empty()) {
         throw UsageError(
-            "--rest es el valor de un registro tras su pulso; las patillas vuelven solas al "
-            "nivel que tenían.");
+            Tr("--rest is the value of a register after its pulse; pins go back to the level they "
+               "had by themselves."));
       }
       if (invocation.repeat > 1 && !was_given(OptionId::kEvery)) {
-        throw UsageError("un tren de pulsos (--repeat " + std::to_string(invocation.repeat) +
-                         ") necesita --every: del comienzo de un pulso al del siguiente.");
+        throw UsageError(Format(Tr("a train of pulses (--repeat %s) needs --every: from the start "
+                                   "of one pulse to that of the next."),
+                                {std::to_string(invocation.repeat)}));
       }
       if (was_given(OptionId::kEvery) && invocation.every <= invocation.width) {
         throw UsageError(
-            "--every ha de ser mayor que --width: si no, un pulso empieza antes de que acabe el "
-            "anterior y se juntan.");
+            Tr("--every must be longer than --width: else a pulse starts before the one before "
+               "it has ended, and they run together."));
       }
       break;
     case Command::kWatch:
@@ -455,18 +456,22 @@ std::uint8_t ByteOrThrow(std::string_view text, std::string_view what) {
   }
   // -1 is a number, only not one a byte holds.
   const std::string_view digits = text.starts_with("-") ? text.substr(1) : text;
-  throw UsageError(std::string(what) + " " + Quoted(text) +
-                   (ParseNumber(digits).is_number
-                        ? " no cabe en un byte: va de 0 a 255 (0x00 a 0xff)."
-                        : " no es un número: se escribe en decimal (90), hexadecimal "
-                          "(0x5a) o binario (0b01011010)."));
+  throw UsageError(Format(ParseNumber(digits).is_number
+                              ? Tr("%s %s does not fit in a byte: a byte is 0 to 255 (0x00 to "
+                                   "0xff).")
+                              : Tr("%s %s is not a number: write it in decimal (90), hexadecimal "
+                                   "(0x5a) or binary (0b01011010)."),
+                          {what, Quoted(text)}));
 }
 
 Duration ParseDuration(std::string_view text, std::string_view option) {
-  const std::string problem = std::string(option) + " " + Quoted(text);
+  // The option and its value, then what is wrong with it.
+  const auto refused = [&](const char* format) {
+    return UsageError(Format(format, {option, Quoted(text)}));
+  };
   // "--" or "-x" is no duration at all, "-5ms" a negative one.
   if (text.starts_with("-") && text.size() > 1 && text[1] >= '0' && text[1] <= '9') {
-    throw UsageError(problem + ": una duración no puede ser negativa.");
+    throw refused(Tr("%s %s: a duration cannot be negative."));
   }
   const auto unit_start = text.find_first_not_of("0123456789.");
   const std::string_view unit =
@@ -488,14 +493,14 @@ Duration ParseDuration(std::string_view text, std::string_view option) {
                            (point == std::string_view::npos ||
                             (!fraction.empty() && fraction.find('.') == std::string_view::npos));
   if (!well_formed) {
-    throw UsageError(problem +
-                     ": una duración es un número con su unidad, us, ms o s (500us, 1.5ms, "
-                     "0.5s).");
+    throw refused(
+        Tr("%s %s: a duration is a number with its unit, us, ms or s (500us, 1.5ms, "
+           "0.5s)."));
   }
   const Number whole_number = ParseNumber(whole);
   const auto longest_units = static_cast<std::uint64_t>(kLongestDuration.count() / per_unit);
   if (!whole_number.value || *whole_number.value > longest_units) {
-    throw UsageError(problem + ": es más de 24 horas.");
+    throw refused(Tr("%s %s: that is more than 24 hours."));
   }
   // The fraction, digit by digit, in nanoseconds; finer than that is refused.
   std::int64_t fraction_ns = 0;
@@ -503,7 +508,7 @@ Duration ParseDuration(std::string_view text, std::string_view option) {
   for (const char digit : fraction) {
     if (scale == 1) {
       if (digit != '0') {
-        throw UsageError(problem + ": la duración más fina es 1 ns (0.001us).");
+        throw refused(Tr("%s %s: the finest duration is 1 ns (0.001us)."));
       }
       continue;
     }
@@ -512,7 +517,7 @@ Duration ParseDuration(std::string_view text, std::string_view option) {
   }
   const Duration duration(static_cast<std::int64_t>(*whole_number.value) * per_unit + fraction_ns);
   if (duration > kLongestDuration) {
-    throw UsageError(problem + ": es más de 24 horas.");
+    throw refused(Tr("%s %s: that is more than 24 hours."));
   }
   return duration;
 }
@@ -560,7 +565,7 @@ Invocation ParseCommandLine(const std::vector<std::string_view>& arguments) {
           AddUnique(invocation.watched, PinsNamed(argument));
           break;
         default:
-          throw UsageError("argumento de más: " + Quoted(argument) + ".");
+          throw UsageError(Format(Tr("one argument too many: %s."), {Quoted(argument)}));
       }
       continue;
     }
@@ -572,9 +577,9 @@ Invocation ParseCommandLine(const std::vector<std::string_view>& arguments) {
     if (option == nullptr ||
         (option->commands != kEveryCommand &&
          (command == nullptr || (option->commands & CommandBit(invocation.command)) == 0))) {
-      throw UsageError(
-          "opción desconocida " + Quoted(argument) +
-          (command != nullptr ? " para " + std::string(command->name) : std::string()) + ".");
+      throw UsageError(command != nullptr ? Format(Tr("unknown option %s for %s."),
+                                                   {Quoted(argument), command->name})
+                                          : Format(Tr("unknown option %s."), {Quoted(argument)}));
     }
     std::optional<std::string_view> attached;
     if (is_long && equals != std::string_view::npos) {
@@ -589,16 +594,16 @@ Invocation ParseCommandLine(const std::vector<std::string_view>& arguments) {
       } else if (next < arguments.size()) {
         value = arguments[next++];
       } else {
-        throw UsageError("falta el valor de " + std::string(OptionName(*option)) + ".");
+        throw UsageError(Format(Tr("%s needs a value."), {OptionName(*option)}));
       }
     } else if (attached) {
-      throw UsageError(std::string(OptionName(*option)) + " no lleva valor.");
+      throw UsageError(Format(Tr("%s takes no value."), {OptionName(*option)}));
     }
     ApplyOption(invocation, *option, value);
     given.push_back(option->id);
   }
   if (command == nullptr) {
-    throw UsageError("falta la orden.");
+    throw UsageError(Tr("the command is missing."));
   }
   CheckComplete(invocation, command->name, given);
   return invocation;

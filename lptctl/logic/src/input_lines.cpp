@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "lptctl/messages.hpp"
+#include "lptctl/translation.hpp"
 
 namespace lptctl {
 
@@ -30,8 +31,8 @@ bool LineReader::Fill() {
         continue;
       }
     }
-    throw InputError("no se puede leer la entrada estándar: " + ErrnoReason(errno) +
-                     ". No se ha escrito nada más.");
+    throw InputError(Format(Tr("cannot read standard input: %s. Nothing more was written."),
+                            {ErrnoReason(errno)}));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lptctl/translation.hpp"
 #include "lptctl/usage.hpp"
 
 namespace lptctl {
@@ -38,25 +39,26 @@ bool PrintMessage(std::string_view text) {
 }
 
 bool PrintUsageError(std::string_view text) {
-  return WriteAll(STDERR_FILENO, Message(text) + UsageLine() + "Más información: lptctl --help\n");
+  return WriteAll(STDERR_FILENO, Message(text) + UsageLine() + Tr("More: lptctl --help\n"));
 }
 
 std::string ErrnoReason(int error) {
   switch (error) {
     case ENOSPC:
-      return "no queda sitio en el disco";
+      return Tr("no space is left on the disk");
     case EFBIG:
-      return "el archivo ha llegado al tamaño máximo permitido (ulimit -f)";
+      return Tr("the file has reached the largest size allowed (ulimit -f)");
     case EPIPE:
-      return "el programa que la leía la ha cerrado";
+      return Tr("the program that read it has closed it");
     case EBADF:
-      return "está cerrada";
+      return Tr("it is closed");
     case EIO:
-      return "error de entrada/salida";
+      return Tr("input/output error");
     case EISDIR:
-      return "es una carpeta";
+      return Tr("it is a folder");
     default:
-      return std::string("error ") + std::to_string(error) + " (" + std::strerror(error) + ")";
+      // strerror speaks the C library's language, which follows the same locale.
+      return Format(Tr("error %s (%s)"), {std::to_string(error), std::strerror(error)});
   }
 }
 
@@ -65,8 +67,8 @@ void FlushOrThrow(std::FILE* out) {
   const bool lost = std::fflush(out) != 0 || std::ferror(out) != 0;
   if (lost) {
     const int error = errno;
-    throw OutputError("no se puede escribir la salida: " +
-                      (error != 0 ? ErrnoReason(error) : std::string("error de escritura")) + ".");
+    throw OutputError(Format(Tr("cannot write the output: %s."),
+                             {error != 0 ? ErrnoReason(error) : std::string(Tr("write error"))}));
   }
 }
 

@@ -2,92 +2,95 @@
 
 #include <array>
 
+#include "lptctl/translation.hpp"
+
 namespace lptctl {
 namespace {
 
 constexpr CommandSet kPulse = CommandBit(Command::kPulse);
 
 constexpr std::array kOptions{
-    OptionSpec{OptionId::kPort, "--port", "-p", "", "PUERTO", kEveryCommand, false,
-               "El puerto: una dirección base (0x378, o 888 en decimal), un\n"
-               "nombre del núcleo (parport1) o un dispositivo (/dev/parport1).\n"
-               "Por omisión 0x378. Una dirección se busca por dirección base,\n"
-               "nunca por posición; las tarjetas en otras direcciones (0xd100)\n"
-               "se usan con ppdev."},
-    OptionSpec{OptionId::kBackend, "--backend", "", "", "FORMA", kEveryCommand, false,
-               "Cómo se llega al puerto (FORMA, abajo); por omisión\n"
-               "PORTIO_BACKEND."},
+    OptionSpec{OptionId::kPort, "--port", "-p", "", TrMark("PORT"), kEveryCommand, false,
+               TrMark("The port: a base address (0x378, or 888 in decimal), a\n"
+                      "kernel name (parport1) or a device (/dev/parport1).\n"
+                      "0x378 when not given. An address is looked up by base\n"
+                      "address, never by position; cards at other addresses\n"
+                      "(0xd100) are used through ppdev.")},
+    OptionSpec{OptionId::kBackend, "--backend", "", "", TrMark("BACKEND"), kEveryCommand, false,
+               TrMark("How the port is reached (BACKEND, below); when not\n"
+                      "given, PORTIO_BACKEND.")},
     OptionSpec{OptionId::kHelp, "--help", "-h", "--ayuda", "", kEveryCommand, false,
-               "Muestra esta ayuda."},
+               TrMark("Shows this help.")},
     OptionSpec{OptionId::kVersion, "--version", "", "", "", kEveryCommand, false,
-               "Muestra la versión."},
+               TrMark("Shows the version.")},
     OptionSpec{OptionId::kJson, "--json", "", "", "",
                CommandBit(Command::kList) | CommandBit(Command::kDoctor), false,
-               "La lista o el informe en JSON."},
+               TrMark("The list or the report in JSON.")},
     OptionSpec{OptionId::kClaim, "--claim", "", "", "", CommandBit(Command::kDoctor), false,
-               "Reserva además el puerto un momento y lo suelta."},
+               TrMark("Also claims the port for a moment and releases it.")},
     OptionSpec{OptionId::kNumeric, "--numeric", "", "", "", CommandBit(Command::kGet), false,
-               "Solo números: un registro en decimal, una\n"
-               "patilla como «número<TAB>nivel»."},
-    OptionSpec{OptionId::kWidth, "--width", "", "", "DURACIÓN", kPulse, true,
-               "Cuánto dura cada pulso."},
-    OptionSpec{OptionId::kRest, "--rest", "", "", "VALOR", kPulse, false,
-               "El valor tras el pulso de un registro; por\n"
-               "omisión, el que tenía."},
+               TrMark("Numbers only: a register in decimal, a\n"
+                      "pin as \"number<TAB>level\".")},
+    OptionSpec{OptionId::kWidth, "--width", "", "", TrMark("DURATION"), kPulse, true,
+               TrMark("How long each pulse lasts.")},
+    OptionSpec{OptionId::kRest, "--rest", "", "", TrMark("VALUE"), kPulse, false,
+               TrMark("A register's value after the pulse; when\n"
+                      "not given, the one it had.")},
     OptionSpec{OptionId::kRepeat, "--repeat", "", "", "N", kPulse, false,
-               "Un tren de N pulsos (por omisión 1)."},
-    OptionSpec{OptionId::kEvery, "--every", "", "", "DURACIÓN", kPulse, false,
-               "Del comienzo de un pulso del tren al del\n"
-               "siguiente (mayor que --width)."},
+               TrMark("A train of N pulses (1 when not given).")},
+    OptionSpec{OptionId::kEvery, "--every", "", "", TrMark("DURATION"), kPulse, false,
+               TrMark("From the start of one pulse of the train to\n"
+                      "that of the next (longer than --width).")},
     OptionSpec{OptionId::kTimestamps, "--timestamps", "", "", "", kPulse, false,
-               "Una línea por flanco, como las de watch:\n"
-               "segundos del reloj monótono (con microsegundos,\n"
-               "tomados al llegar la escritura al puerto),\n"
-               "registro o patilla y su valor."},
-    OptionSpec{OptionId::kInterval, "--interval", "", "", "DURACIÓN",
+               TrMark("One line an edge, as watch prints them:\n"
+                      "seconds of the monotonic clock (with\n"
+                      "microseconds, taken as the write reached the\n"
+                      "port), register or pin, and its value.")},
+    OptionSpec{OptionId::kInterval, "--interval", "", "", TrMark("DURATION"),
                CommandBit(Command::kWatch) | CommandBit(Command::kCount), false,
-               "Cada cuánto se leen las patillas (watch,\n"
-               "por omisión 10ms) o sube la cuenta (count, 1s);\n"
-               "al menos 1us."},
+               TrMark("How often the pins are read (watch, 10ms\n"
+                      "when not given) or the count goes up (count,\n"
+                      "1s); at least 1us.")},
     OptionSpec{OptionId::kEvents, "", "-n", "", "N", CommandBit(Command::kWatch), false,
-               "Termina tras N cambios."},
+               TrMark("Ends after N changes.")},
 };
 
 constexpr std::array kCommands{
     CommandSpec{Command::kList, "list", "",
-                "Todos los puertos paralelos del sistema, uno por línea y con los campos\n"
-                "separados por tabuladores: tipo (parport, firmware, usb-printer, sim),\n"
-                "nombre, dirección base, dispositivo, acceso de este usuario (rw, denied,\n"
-                "missing), modos del núcleo, quién lo tiene ahora, controladores registrados\n"
-                "y si el firmware lo anuncia (yes, no); «-» si no hay dato. Sin ningún\n"
-                "puerto lo dice y termina con 0."},
+                TrMark("Every parallel port of the system, one a line, its fields separated by\n"
+                       "tabs: kind (parport, firmware, usb-printer, sim), name, base address,\n"
+                       "device, this user's access (rw, denied, missing), the kernel's modes, who\n"
+                       "holds it now, the drivers registered on it, and whether the firmware\n"
+                       "announces it (yes, no); \"-\" where nothing is known. Without any port\n"
+                       "it says so and ends with 0.")},
     CommandSpec{Command::kDoctor, "doctor", "",
-                "Comprueba el puerto paso a paso (módulos, dispositivo, permisos, quién lo\n"
-                "tiene, firmware, acceso directo) y da el arreglo de cada fallo. No escribe\n"
-                "nada en el puerto ni lo reserva."},
-    CommandSpec{Command::kGet, "get", "[data|status|control|pins|PATILLA]...",
-                "Lee registros (por omisión los tres: data=0x5a) o el nivel eléctrico de\n"
-                "patillas sueltas (pin11, busy) o de todas (pins), una por línea:\n"
-                "pin11=1<TAB>BUSY."},
+                TrMark("Checks the port step by step (modules, device, permissions, who holds\n"
+                       "it, firmware, direct access) and gives the fix of each failure. Writes\n"
+                       "nothing to the port and does not claim it.")},
+    CommandSpec{Command::kGet, "get", TrMark("[data|status|control|pins|PIN]..."),
+                TrMark("Reads registers (all three when none is named: data=0x5a) or the\n"
+                       "electrical level of single pins (pin11, busy) or of all (pins), one a\n"
+                       "line: pin11=1<TAB>BUSY.")},
     CommandSpec{Command::kSet, "set",
-                "VALOR[/MÁSCARA] | REGISTRO=VALOR[/MÁSCARA]... | PATILLA=0|1|toggle... | -",
-                "Escribe el byte de datos (VALOR, o data=VALOR), el de control\n"
-                "(control=0x0b: solo los bits 0 a 3), patillas sueltas de datos o de\n"
-                "control por su nivel eléctrico (lee antes su registro; toggle lo invierte),\n"
-                "o un valor por cada línea de la entrada estándar (-), cada uno en cuanto\n"
-                "llega. Con /MÁSCARA solo cambian los bits de la máscara, como con la de\n"
-                "i2cset: data=0x05/0x0f pone 0101 en D3-D0 y deja D7-D4 como estaban."},
-    CommandSpec{Command::kPulse, "pulse", "VALOR | REGISTRO=VALOR | PATILLA=0|1...",
-                "Pone VALOR en las líneas de datos (o en el registro de control) durante\n"
-                "DURACIÓN y después el valor de reposo; o lleva patillas de datos y de\n"
-                "control a su nivel durante DURACIÓN y después al nivel que tenían\n"
-                "(pulse pin1=0 --width 1ms: un pulso de STROBE)."},
-    CommandSpec{Command::kWatch, "watch", "[status|data|control|pins|PATILLA]...",
-                "Una línea por cada cambio: instante del reloj monótono en segundos, patilla\n"
-                "y su nuevo nivel (0 o 1), separados por tabuladores. Por omisión vigila las\n"
-                "cinco patillas de estado; termina tras N cambios o con Ctrl+C."},
+                TrMark("VALUE[/MASK] | REGISTER=VALUE[/MASK]... | PIN=0|1|toggle... | -"),
+                TrMark("Writes the data byte (VALUE, or data=VALUE), the control byte\n"
+                       "(control=0x0b: bits 0 to 3 only), single data or control pins by their\n"
+                       "electrical level (reading their register first; toggle inverts one), or\n"
+                       "one value for each line of standard input (-), each as soon as it comes.\n"
+                       "With /MASK only the mask's bits change, as with i2cset's mask:\n"
+                       "data=0x05/0x0f puts 0101 on D3-D0 and leaves D7-D4 as they were.")},
+    CommandSpec{Command::kPulse, "pulse", TrMark("VALUE | REGISTER=VALUE | PIN=0|1..."),
+                TrMark("Puts VALUE on the data lines (or in the control register) for DURATION,\n"
+                       "then the rest value; or takes data and control pins to their level for\n"
+                       "DURATION, then back to the level they had (pulse pin1=0 --width 1ms: a\n"
+                       "pulse on STROBE).")},
+    CommandSpec{Command::kWatch, "watch", TrMark("[status|data|control|pins|PIN]..."),
+                TrMark("One line for each change: the instant of the monotonic clock in\n"
+                       "seconds, the pin and its new level (0 or 1), separated by tabs. Watches\n"
+                       "the five status pins when none is named; ends after N changes or with\n"
+                       "Ctrl+C.")},
     CommandSpec{Command::kCount, "count", "",
-                "Cuenta de 0 a 255 en las líneas de datos, una escritura por valor."},
+                TrMark("Counts from 0 to 255 on the data lines, one write a value.")},
 };
 
 }  // namespace

@@ -76,13 +76,16 @@ int SetFromInput(Port& port, int in) {
   unsigned long number = 0;
   while (const auto line = lines.Next()) {
     ++number;
-    const std::string where = "línea " + std::to_string(number) + " de la entrada estándar: ";
+    const std::string line_number = std::to_string(number);
     if (line->nul) {
-      throw InputError(where + "lleva un carácter nulo (NUL). No se ha escrito nada más.");
+      throw InputError(Format(Tr("line %s of standard input holds a null character (NUL). "
+                                 "Nothing more was written."),
+                              {line_number}));
     }
     if (line->cut) {
-      throw InputError(where + "tiene más de " + std::to_string(LineReader::kLongestKept / 1024) +
-                       " KiB que no son un solo valor. No se ha escrito nada más.");
+      throw InputError(Format(Tr("line %s of standard input has more than %s KiB that are not "
+                                 "one value. Nothing more was written."),
+                              {line_number, std::to_string(LineReader::kLongestKept / 1024)}));
     }
     const std::string& text = line->text;
     const auto first = text.find_first_not_of(" \t\r\v\f");
@@ -92,9 +95,10 @@ int SetFromInput(Port& port, int in) {
     const auto last = text.find_last_not_of(" \t\r\v\f");
     std::uint8_t value = 0;
     try {
-      value = ByteOrThrow(std::string_view(text).substr(first, last - first + 1), "el valor");
+      value = ByteOrThrow(std::string_view(text).substr(first, last - first + 1), Tr("the value"));
     } catch (const UsageError& error) {
-      throw InputError(where + error.what() + " No se ha escrito nada más.");
+      throw InputError(Format(Tr("line %s of standard input: %s Nothing more was written."),
+                              {line_number, error.what()}));
     }
     port.Write(Register::kData, value);
   }
@@ -128,16 +132,23 @@ void PrintEdges(std::FILE* out, const Invocation& invocation, const MadePulse& m
 // What the lines are left at after a stop, in words.
 std::string Rested(const Invocation& invocation) {
   if (!invocation.pin_levels.empty()) {
-    return "las patillas han vuelto al nivel que tenían";
+    return Tr("the pins are back at the level they had");
   }
-  const RegisterValue& pulse = invocation.registers.front();
-  const std::string lines = pulse.reg == Register::kData ? "las líneas de datos" : "las de control";
-  return invocation.rest ? lines + " han vuelto a " + Hex(*invocation.rest)
-                         : lines + " han vuelto al valor que tenían";
+  const bool data = invocation.registers.front().reg == Register::kData;
+  if (invocation.rest) {
+    return Format(
+        data ? Tr("the data lines are back at %s") : Tr("the control lines are back at %s"),
+        {Hex(*invocation.rest)});
+  }
+  return data ? Tr("the data lines are back at the value they had")
+              : Tr("the control lines are back at the value they had");
 }
 
-std::string PulsesMade(std::size_t made) {
-  return made == 1 ? "1 pulso" : std::to_string(made) + " pulsos";
+// "train interrupted after 3 pulses; the data lines are back at 0x00".
+std::string TrainInterrupted(std::size_t made, const Invocation& invocation) {
+  return Format(TrPlural("train interrupted after %s pulse; %s",
+                         "train interrupted after %s pulses; %s", made),
+                {std::to_string(made), Rested(invocation)});
 }
 
 // A pulse that changed no line, as its first one wrote: said, not refused
@@ -146,8 +157,8 @@ void NoteWhenNothingChanged(const MadePulse& first) {
   if (first.data_value == first.data_rest && first.control_value == first.control_rest &&
       (first.data_value || first.control_value)) {
     PrintMessage(
-        "nota: el pulso es igual a su valor de reposo (las líneas ya estaban así): no ha "
-        "cambiado ninguna línea.");
+        Tr("note: the pulse equals its rest value (the lines already were so): no line "
+           "changed."));
   }
 }
 
@@ -193,9 +204,8 @@ int RunTimedTrain(const Invocation& invocation, Port& port, StopSignals& stop, s
         failure = error;
       }
       made = print_made();
-      SayStopped(stop, (count == 1 ? std::string("pulso acabado a su tiempo")
-                                   : "tren interrumpido tras " + PulsesMade(made)) +
-                           "; " + Rested(invocation));
+      SayStopped(stop, count == 1 ? Format(Tr("pulse ended at its time; %s"), {Rested(invocation)})
+                                  : TrainInterrupted(made, invocation));
       if (failure) {
         throw *failure;
       }
@@ -221,7 +231,7 @@ int RunLongPulses(const Invocation& invocation, Port& port, StopSignals& stop, s
   for (std::uint64_t i = 0; i < invocation.repeat; ++i) {
     if (i > 0 &&
         !stop.WaitUntil(train_start + static_cast<std::int64_t>(i) * invocation.every.count())) {
-      SayStopped(stop, "tren interrumpido tras " + PulsesMade(i) + "; " + Rested(invocation));
+      SayStopped(stop, TrainInterrupted(i, invocation));
       return kFailure;
     }
     const std::int64_t asked = StopSignals::MonotonicNs();
@@ -236,9 +246,11 @@ int RunLongPulses(const Invocation& invocation, Port& port, StopSignals& stop, s
       if (invocation.timestamps) {
         PrintEdges(out, invocation, port.LastPulse());
       }
-      SayStopped(stop, (invocation.repeat == 1 ? std::string("pulso acortado")
-                                               : "pulso acortado tras " + PulsesMade(i + 1)) +
-                           "; " + Rested(invocation));
+      SayStopped(stop, invocation.repeat == 1
+                           ? Format(Tr("pulse cut short; %s"), {Rested(invocation)})
+                           : Format(TrPlural("pulse cut short after %s pulse; %s",
+                                             "pulse cut short after %s pulses; %s", i + 1),
+                                    {std::to_string(i + 1), Rested(invocation)}));
       return kFailure;
     }
     const PulseTimes times = port.WaitPulse();
@@ -367,8 +379,8 @@ int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::F
 int RunCount(const Invocation& invocation, Port& port, StopSignals& stop) {
   for (unsigned value = 0; value <= 0xFF; ++value) {
     if (value > 0 && !stop.Wait(invocation.interval.count())) {
-      SayStopped(stop, "cuenta interrumpida; las líneas de datos se quedan en " +
-                           Hex(static_cast<std::uint8_t>(value - 1)));
+      SayStopped(stop, Format(Tr("count interrupted; the data lines stay at %s"),
+                              {Hex(static_cast<std::uint8_t>(value - 1))}));
       return kFailure;
     }
     port.Write(Register::kData, static_cast<std::uint8_t>(value));

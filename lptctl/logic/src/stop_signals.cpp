@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "lptctl/translation.hpp"
+
 namespace lptctl {
 namespace {
 
@@ -52,12 +54,12 @@ int AboveStandardStreams(int fd) {
 StopSignals::StopSignals(Set which) {
   const sigset_t set = SignalSet(which);
   if (::sigprocmask(SIG_BLOCK, &set, &previous_) != 0) {
-    throw std::runtime_error("no se pueden atender las señales de parada.");
+    throw std::runtime_error(Tr("cannot take the stop signals."));
   }
   fd_ = AboveStandardStreams(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   if (fd_ < 0) {
     ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
-    throw std::runtime_error("no se pueden atender las señales de parada (signalfd).");
+    throw std::runtime_error(Tr("cannot take the stop signals (signalfd)."));
   }
 }
 
@@ -104,7 +106,7 @@ bool StopSignals::WaitUntil(std::int64_t deadline_ns) {
     } else if (ready == 0) {
       return true;
     } else if (errno != EINTR) {
-      throw std::runtime_error("no se puede esperar (ppoll).");
+      throw std::runtime_error(Tr("cannot wait (ppoll)."));
     }
   }
 }
@@ -128,7 +130,7 @@ const char* StopSignals::SignalName() const {
     case SIGPIPE:
       return "SIGPIPE";
     default:
-      return "una señal";
+      return Tr("a signal");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lptctl/messages.hpp"
+#include "lptctl/translation.hpp"
 
 namespace lptctl {
 namespace {
@@ -88,7 +89,7 @@ int Finish(int status, const std::string& out_text, const std::string& err_text,
   const bool written = Put(out_text, out);
   Put(err_text, err);
   if (!written) {
-    Put(Message("no se puede escribir la salida."), err);
+    Put(Message(Tr("cannot write the output.")), err);
     return kFailure;
   }
   return status;
@@ -155,15 +156,19 @@ std::string JsonText(const std::vector<ListedRow>& rows) {
 }
 
 std::string ReportText(std::string_view port, const portio_diagnosis& diagnosis) {
-  std::string text = "Puerto " + std::string(port) + ":\n";
+  // Each check's text starts at this column, after its result.
+  constexpr std::size_t kTextColumn = 7;
+  std::string text = Format(Tr("Port %s:\n"), {port});
   for (std::size_t i = 0; i < portio_diagnosis_count(&diagnosis); ++i) {
     const portio_check_result result = portio_diagnosis_result(&diagnosis, i);
-    text += std::string(result == PORTIO_CHECK_PASSED   ? "OK     "
-                        : result == PORTIO_CHECK_FAILED ? "FALLO  "
-                                                        : "--     ") +
-            portio_diagnosis_text(&diagnosis, i) + "\n";
+    // TRANSLATORS: a check's result in lptctl doctor, at most 6 columns.
+    std::string label = result == PORTIO_CHECK_PASSED   ? Tr("OK")
+                        : result == PORTIO_CHECK_FAILED ? Tr("FAIL")
+                                                        : "--";
+    label.resize(std::max(label.size() + 1, kTextColumn), ' ');
+    text += label + portio_diagnosis_text(&diagnosis, i) + "\n";
     if (const std::string fix = portio_diagnosis_fix(&diagnosis, i); !fix.empty()) {
-      text += "       Arreglo: " + fix + "\n";
+      text += std::string(kTextColumn, ' ') + Format(Tr("Fix: %s"), {fix}) + "\n";
     }
   }
   return text + portio_diagnosis_summary(&diagnosis) + "\n";
@@ -235,7 +240,7 @@ CommandOutput Captured(Command command) {
     output.status = command(out, err);
   } else {
     output.status = kFailure;
-    output.err = Message("no hay memoria para la salida.");
+    output.err = Message(Tr("no memory for the output."));
   }
   for (std::FILE* stream : {out, err}) {
     if (stream != nullptr) {

@@ -15,4 +15,8 @@ const char* TrPlural(const char* singular, const char* plural, unsigned long cou
   return kDomain.Translate(singular, plural, count);
 }
 
+std::string_view TrLiteral(std::string_view english) noexcept {
+  return english.empty() ? english : std::string_view(Tr(english.data()));
+}
+
 }  // namespace lptctl

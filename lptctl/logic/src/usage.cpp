@@ -8,6 +8,7 @@
 
 #include "lptctl/backends.hpp"
 #include "lptctl/options.hpp"
+#include "lptctl/translation.hpp"
 
 namespace lptctl {
 namespace {
@@ -18,30 +19,28 @@ constexpr std::size_t kWidth = 86;
 // The base addresses direct I/O reaches.
 constexpr std::array<std::uint16_t, 3> kConventionalBases{0x378, 0x278, 0x3BC};
 
-// "0x378, 0x278 y 0x3bc".
+// "0x378, 0x278 and 0x3bc".
 std::string ConventionalBases() {
-  std::string text;
+  std::array<std::string, kConventionalBases.size()> addresses;
   for (std::size_t i = 0; i < kConventionalBases.size(); ++i) {
     char address[8];
     std::snprintf(address, sizeof address, "0x%03x", kConventionalBases[i]);
-    text += (i == 0                               ? ""
-             : i + 1 == kConventionalBases.size() ? " y "
-                                                  : ", ") +
-            std::string(address);
+    addresses[i] = address;
   }
-  return text;
+  // TRANSLATORS: the three base addresses direct I/O reaches.
+  return Format(Tr("%s, %s and %s"), {addresses[0], addresses[1], addresses[2]});
 }
 
 std::string_view BackendHelp(Backend backend) {
   switch (backend) {
     case Backend::kAuto:
-      return "ppdev si hay dispositivo, si no acceso directo";
+      return Tr("ppdev when there is a device, else direct access");
     case Backend::kPpdev:
-      return "el controlador ppdev del núcleo (/dev/parportN)";
+      return Tr("the kernel's ppdev driver (/dev/parportN)");
     case Backend::kDirect:
-      return "ioperm, sin controlador; solo ";
+      return Tr("ioperm, without a driver; only ");
     default:
-      return "el puerto simulado (lptboard, sin hardware)";
+      return Tr("the simulated port (lptboard, no hardware)");
   }
 }
 
@@ -77,7 +76,7 @@ std::string Spelling(const OptionSpec& option) {
     text += ", " + std::string(option.alias);
   }
   if (!option.value_name.empty()) {
-    text += " " + std::string(option.value_name);
+    text += " " + std::string(TrLiteral(option.value_name));
   }
   return text;
 }
@@ -105,7 +104,7 @@ std::size_t DisplayWidth(std::string_view text) {
 // One option: its spellings, then its help from kHelpColumn on.
 std::string OptionEntry(const OptionSpec& option, std::string_view first_words) {
   const std::string spelling = "  " + Spelling(option);
-  const std::string help = std::string(first_words) + std::string(option.help);
+  const std::string help = std::string(first_words) + std::string(TrLiteral(option.help));
   const std::size_t width = DisplayWidth(spelling);
   if (width + 2 > kHelpColumn) {
     return spelling + "\n" + Indented(help, kHelpColumn);
@@ -119,11 +118,11 @@ std::string OptionEntry(const OptionSpec& option, std::string_view first_words) 
   return entry;
 }
 
-// "pulse VALOR ... --width DURACIÓN [--rest VALOR]", broken at spaces.
+// "pulse VALUE ... --width DURATION [--rest VALUE]", broken at spaces.
 std::string Synopsis(const CommandSpec& command) {
   std::vector<std::string> words{std::string(command.name)};
   if (!command.arguments.empty()) {
-    words.emplace_back(command.arguments);
+    words.emplace_back(TrLiteral(command.arguments));
   }
   for (const OptionSpec& option : Options()) {
     if (option.commands == kEveryCommand || (option.commands & CommandBit(command.command)) == 0) {
@@ -131,7 +130,7 @@ std::string Synopsis(const CommandSpec& command) {
     }
     std::string word = std::string(OptionName(option));
     if (!option.value_name.empty()) {
-      word += " " + std::string(option.value_name);
+      word += " " + std::string(TrLiteral(option.value_name));
     }
     words.push_back(option.required ? word : "[" + word + "]");
   }
@@ -163,94 +162,99 @@ std::string CommandsOf(const OptionSpec& option) {
 
 }  // namespace
 
-// "Uso: lptctl [-p PUERTO] [--backend auto|...] ORDEN [ARGUMENTOS]": the
+// "Usage: lptctl [-p PORT] [--backend auto|...] COMMAND [ARGUMENTS]": the
 // options of every command that take a value, in their shortest spelling.
 std::string UsageLine() {
-  std::string line = "Uso: lptctl";
+  std::string options;
   for (const OptionSpec& option : Options()) {
     if (option.commands != kEveryCommand || option.value_name.empty()) {
       continue;
     }
     const std::string_view spelling =
         option.short_name.empty() ? option.long_name : option.short_name;
-    line += " [" + std::string(spelling) + " " +
-            (option.id == OptionId::kBackend ? BackendNames() : std::string(option.value_name)) +
-            "]";
+    options += " [" + std::string(spelling) + " " +
+               (option.id == OptionId::kBackend ? BackendNames()
+                                                : std::string(TrLiteral(option.value_name))) +
+               "]";
   }
-  return line + " ORDEN [ARGUMENTOS]\n";
+  // TRANSLATORS: help2man finds the synopsis by the first word, which the
+  // manual page's build maps back to "Usage:" (data/man/help_sections.sed).
+  return Format(Tr("Usage: lptctl%s COMMAND [ARGUMENTS]\n"), {options});
 }
 
 std::string HelpText() {
   std::string help = UsageLine();
   help +=
-      "\n"
-      "Maneja un puerto paralelo (SPP) desde el terminal: dice qué puertos hay y por qué uno\n"
-      "no funciona, lee y escribe sus registros y patillas, y vigila sus líneas.\n"
-      "\n"
-      "Órdenes:\n";
+      Tr("\n"
+         "Drives a parallel port (SPP) from the terminal: tells which ports there are and\n"
+         "why one does not work, reads and writes its registers and pins, and watches its\n"
+         "lines.\n"
+         "\n"
+         "Commands:\n");
   for (const CommandSpec& command : Commands()) {
-    help += Synopsis(command) + Indented(command.help, 6);
+    help += Synopsis(command) + Indented(TrLiteral(command.help), 6);
   }
-  help += "\nOpciones de todas las órdenes:\n";
+  help += Tr("\nOptions of every command:\n");
   for (const OptionSpec& option : Options()) {
     if (option.commands == kEveryCommand) {
       help += OptionEntry(option, "");
     }
   }
-  help += "\nOpciones de cada orden:\n";
+  help += Tr("\nOptions of each command:\n");
   for (const OptionSpec& option : Options()) {
     if (option.commands != kEveryCommand) {
       help += OptionEntry(option, CommandsOf(option));
     }
   }
   help +=
-      "  --                    Termina las opciones: lo que sigue son argumentos.\n"
-      "\n"
-      "VALOR va de 0 a 255, en decimal (90), hexadecimal (0x5a) o binario (0b01011010);\n"
-      "un cero delante no cambia la base: 010 es diez, en decimal.\n"
-      "DURACIÓN es un número con su unidad, us, ms o s, y puede llevar decimales: 500us,\n"
-      "1.5ms, 0.5s; a lo sumo 24 horas.\n"
-      "Una opción con valor se escribe --width 10ms o --width=10ms; -n 5 o -n5.\n"
-      "\n"
-      "FORMA, la forma de llegar al puerto:\n";
+      Tr("  --                    Ends the options: what follows are arguments.\n"
+         "\n"
+         "VALUE is 0 to 255, in decimal (90), hexadecimal (0x5a) or binary (0b01011010);\n"
+         "a leading zero does not change the base: 010 is ten, in decimal.\n"
+         "DURATION is a number with its unit, us, ms or s, and may have decimals: 500us,\n"
+         "1.5ms, 0.5s; 24 hours at most.\n"
+         "An option with a value is written --width 10ms or --width=10ms; -n 5 or -n5.\n"
+         "\n"
+         "BACKEND, the way to the port:\n");
   help += BackendTable();
   help +=
-      "\n"
-      "Patillas del conector de 25 patillas, por su nivel eléctrico (las inversiones del\n"
-      "hardware ya deshechas):\n"
-      "  datos (salidas)    2-9 D0-D7\n"
-      "  estado (entradas)  10 ACK, 11 BUSY, 12 PAPER-OUT, 13 SELECT, 15 ERROR\n"
-      "  control (salidas)  1 STROBE, 14 AUTOFD, 16 INIT, 17 SELECT-IN\n"
-      "  masa               18-25\n"
-      "PATILLA es pinN o el nombre de su señal, en mayúsculas o minúsculas: pin11, busy, D0.\n"
-      "\n"
-      "Lo escrito se queda: abrir el puerto no escribe nada, salir tampoco, y un valor\n"
-      "puesto con set sigue en las patillas cuando lptctl termina (a diferencia de\n"
-      "gpioset, que lo mantiene solo mientras se ejecuta). Ctrl+C o SIGTERM terminan\n"
-      "watch en menos de 100 ms sin escribir nada. pulse y count terminan también con\n"
-      "SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM y SIGPIPE, y pulse antes vuelve a poner\n"
-      "el valor de reposo; una señal que ya se ignoraba al empezar (la de Ctrl+C en un\n"
-      "trabajo en segundo plano) se sigue ignorando.\n"
-      "\n"
-      "Variables de entorno (las de la biblioteca de puertos):\n"
-      "  PORTIO_BACKEND       La forma de llegar al puerto cuando no se da --backend.\n"
-      "  PORTIO_SIM_FILE      El archivo del puerto simulado (por omisión\n"
-      "                       $XDG_RUNTIME_DIR/portio-sim).\n"
-      "  PORTIO_PORT_0x378    Asigna 0x378 (o 0x278, 0x3BC) a un dispositivo ppdev:\n"
-      "                       PORTIO_PORT_0x378=/dev/parport2.\n"
-      "  PORTIO_DIRECT_FORCE  Direcciones base en las que el acceso directo sigue aunque\n"
-      "                       el firmware no anuncie ningún puerto (0x3bc).\n"
-      "  PORTIO_TRACE         Un archivo al que se añade una línea por cada acceso al\n"
-      "                       puerto: «out 0x378 0x08», «in 0x379 0x78».\n"
-      "\n"
-      "Estado de salida:\n"
-      "  0  Hecho. doctor: este usuario puede manejar el puerto de alguna forma.\n"
-      "  1  Ha fallado: el puerto no se puede usar (doctor: de ninguna forma), un valor de\n"
-      "     set - no vale, la salida no se puede escribir, o pulse o count se han\n"
-      "     interrumpido.\n"
-      "  2  Orden mal escrita: se dice qué falla, con la línea de uso; nada llega al puerto.\n"
-      "\n"
-      "Ejemplos:\n"
+      Tr("\n"
+         "Pins of the 25-pin connector, by their electrical level (the hardware's\n"
+         "inversions already undone):\n"
+         "  data (outputs)     2-9 D0-D7\n"
+         "  status (inputs)    10 ACK, 11 BUSY, 12 PAPER-OUT, 13 SELECT, 15 ERROR\n"
+         "  control (outputs)  1 STROBE, 14 AUTOFD, 16 INIT, 17 SELECT-IN\n"
+         "  ground             18-25\n"
+         "PIN is pinN or the name of its signal, in capitals or small letters: pin11, busy,\n"
+         "D0.\n"
+         "\n"
+         "What is written stays: opening the port writes nothing, nor does ending, and a\n"
+         "value put with set stays on the pins when lptctl ends (unlike gpioset, which\n"
+         "holds it only while it runs). Ctrl+C or SIGTERM end watch within 100 ms without\n"
+         "writing anything. pulse and count also end on SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,\n"
+         "SIGALRM and SIGPIPE, and pulse first puts the rest value back; a signal that was\n"
+         "already ignored at the start (that of Ctrl+C in a background job) stays ignored.\n"
+         "\n"
+         "Environment variables (those of the port library):\n"
+         "  PORTIO_BACKEND       The way to the port when --backend is not given.\n"
+         "  PORTIO_SIM_FILE      The simulated port's file (when not set,\n"
+         "                       $XDG_RUNTIME_DIR/portio-sim).\n"
+         "  PORTIO_PORT_0x378    Gives 0x378 (or 0x278, 0x3BC) to a ppdev device:\n"
+         "                       PORTIO_PORT_0x378=/dev/parport2.\n"
+         "  PORTIO_DIRECT_FORCE  Base addresses where direct access goes on even though\n"
+         "                       the firmware announces no port (0x3bc).\n"
+         "  PORTIO_TRACE         A file that gets one line for each access to the port:\n"
+         "                       \"out 0x378 0x08\", \"in 0x379 0x78\".\n"
+         "\n"
+         "Exit status:\n"
+         "  0  Done. doctor: this user can drive the port in some way.\n"
+         "  1  Failed: the port cannot be used (doctor: in no way), a value of set - is\n"
+         "     wrong, the output cannot be written, or pulse or count were interrupted.\n"
+         "  2  Wrong command line: it says what is wrong, with the usage line; nothing\n"
+         "     reaches the port.\n"
+         "\n"
+         "Examples:\n");
+  help +=
       "  lptctl doctor\n"
       "  lptctl -p parport0 set 0x5a\n"
       "  lptctl set control=0x0b\n"

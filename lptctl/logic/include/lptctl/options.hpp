@@ -6,7 +6,8 @@
 #include "lptctl/invocation.hpp"
 
 // The one table of lptctl's commands and options: the parser, its checks
-// and --help are all read from it.
+// and --help are all read from it. Its texts are English literals, marked for
+// the catalogue and translated where they are shown (TrLiteral).
 namespace lptctl {
 
 enum class OptionId {
@@ -38,7 +39,7 @@ struct OptionSpec {
   std::string_view long_name;   // "--width"; "" when it has none
   std::string_view short_name;  // "-p"; "" when it has none
   std::string_view alias;       // another long spelling, "" when none
-  std::string_view value_name;  // "DURACIÓN"; "" for an option without a value
+  std::string_view value_name;  // "DURATION"; "" for an option without a value
   CommandSet commands;          // kEveryCommand: before or after the command
   bool required;                // the commands cannot go without it
   std::string_view help;        // lines of the help, '\n' between them
@@ -47,7 +48,7 @@ struct OptionSpec {
 struct CommandSpec {
   Command command;
   std::string_view name;
-  std::string_view arguments;  // "VALOR | REGISTRO=VALOR | pinN=0|1... | -"
+  std::string_view arguments;  // "VALUE | REGISTER=VALUE | PIN=0|1... | -"
   std::string_view help;
 };
 

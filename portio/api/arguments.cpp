@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "exit_finisher.hpp"
 #include "port_object.hpp"
 #include "portio_internal/port_error.hpp"
 
@@ -15,15 +16,31 @@ namespace {
 
 }  // namespace
 
-struct portio_port& CheckedPort(struct portio_port* port) {
+namespace {
+
+void CheckNotNull(const struct portio_port* port) {
   if (port == nullptr) {
     Refuse("No se ha indicado ningún puerto (NULL): ábralo antes con portio_port_open.");
+  }
+}
+
+}  // namespace
+
+struct portio_port& CheckedPort(struct portio_port* port) {
+  CheckNotNull(port);
+  if (port->generation != timing::ForkGeneration()) {
+    Refuse(
+        "Este puerto se abrió en el proceso padre, antes de fork(): un proceso hijo no puede "
+        "usarlo. Ciérrelo en el hijo y, si el hijo ha de manejar el puerto, ábralo allí con "
+        "portio_port_open.");
   }
   return *port;
 }
 
+// Base and backend only tell what the port is: also for a child's copy.
 const struct portio_port& CheckedPort(const struct portio_port* port) {
-  return CheckedPort(const_cast<struct portio_port*>(port));
+  CheckNotNull(port);
+  return *port;
 }
 
 std::uint16_t CheckedRegister(int reg) {

@@ -803,6 +803,44 @@ TEST_F(PulseTest, ReturnFromMainDuringAPulseWritesTheRestValue) {
   }
 }
 
+// One rule for a child's copy of a port, before the parent's first pulse on
+// it as after: it is refused every access and may only be closed.
+TEST_F(PulseTest, AChildMayNotDriveAnInheritedPortBeforeOrAfterAPulse) {
+  const unsigned pin[] = {2};
+  const int level[] = {1};
+  for (const bool after_a_pulse : {false, true}) {
+    SCOPED_TRACE(after_a_pulse ? "after a pulse" : "before any pulse");
+    portio_port* inherited = portio_port_open("0x278", PORTIO_BACKEND_SIM);
+    ASSERT_NE(inherited, nullptr);
+    if (after_a_pulse) {
+      ASSERT_EQ(portio_port_pulse(inherited, PORTIO_REGISTER_DATA, 0x01, 0x00, kMs, 0, nullptr), 0);
+    }
+    SkipTrace();
+    const int result = InChild([&] {
+      const std::function<int()> calls[] = {
+          [&] { return portio_port_write(inherited, PORTIO_REGISTER_DATA, 0x42); },
+          [&] { return portio_port_read(inherited, PORTIO_REGISTER_DATA); },
+          [&] { return portio_port_set_pins(inherited, pin, level, 1); },
+          [&] { return portio_port_get_pin(inherited, 2); },
+          [&] {
+            return portio_port_pulse(inherited, PORTIO_REGISTER_DATA, 0x42, 0, kMs, 0, nullptr);
+          },
+      };
+      int refused = 0;
+      for (const auto& call : calls) {
+        refused += call() == -1 && portio_error_kind() == PORTIO_ERROR_INVALID ? 1 : 0;
+      }
+      const bool named = portio_port_base(inherited) == 0x278;
+      portio_port_close(inherited);
+      return refused == 5 && named ? 0 : 20 + refused;
+    });
+    EXPECT_EQ(result, 0) << "20 + the calls refused";
+    EXPECT_EQ(NewTrace(), std::vector<std::string>{}) << "the child reached the port";
+    EXPECT_EQ(portio_port_write(inherited, PORTIO_REGISTER_DATA, 0x00), 0) << "the parent's own";
+    portio_port_close(inherited);
+  }
+}
+
 // fork() while a pulse runs: the child's copy of the port refuses pulses
 // and writes instead of waiting for a pulse that is not its own, and closes
 // without touching it; the parent's pulse ends as it would.

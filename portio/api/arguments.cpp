@@ -6,6 +6,7 @@
 #include "exit_finisher.hpp"
 #include "port_object.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio::api {
 namespace {
@@ -30,9 +31,9 @@ struct portio_port& CheckedPort(struct portio_port* port) {
   CheckNotNull(port);
   if (port->generation != timing::ForkGeneration()) {
     Refuse(
-        "Este puerto se abrió en el proceso padre, antes de fork(): un proceso hijo no puede "
-        "usarlo. Ciérrelo en el hijo y, si el hijo ha de manejar el puerto, ábralo allí con "
-        "portio_port_open.");
+        Tr("This port was opened in the parent process, before fork(): a child process "
+           "cannot use it. Close it in the child and, if the child is to drive the port, "
+           "open it there with portio_port_open."));
   }
   return *port;
 }

@@ -10,6 +10,7 @@
 #include "portio_internal/own_file.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/sim_port_file.hpp"
+#include "portio_internal/translation.hpp"
 #include "portio_internal/unique_fd.hpp"
 #include "whole_append.hpp"
 
@@ -29,10 +30,10 @@ class TraceFile {
     // Read as well as written: a line cut short is read back before it is cut off.
     fd_ = OpenOwnFile(path_, O_RDWR | O_APPEND | O_CREAT, kTraceSetting);
     if (fd_.IsOpen() && SimPortFile::IsSettingPath(fd_.Get())) {
-      throw PortError("El archivo de traza «" + path_ + "» (" + kTraceSetting.name +
-                          ") es el archivo del puerto simulado (PORTIO_SIM_FILE): las líneas de "
-                          "la traza lo estropearían. Indique otro archivo con " +
-                          kTraceSetting.name + ".",
+      throw PortError(Format(Tr("The trace file «%s» (PORTIO_TRACE) is the simulated port's "
+                                "file (PORTIO_SIM_FILE): the trace's lines would damage it. "
+                                "Name another file with PORTIO_TRACE."),
+                             {path_}),
                       ErrorKind::kSetting);
     }
   }

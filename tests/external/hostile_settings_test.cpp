@@ -129,7 +129,7 @@ TEST_F(HostileSettingsTest, ATraceOnTheSimulatedPortsFileIsRefused) {
     ExpectNoHangNoSignal(result);
     EXPECT_EQ(result.exit_status, 2) << result.err;
     EXPECT_THAT(result.err, HasSubstr("PORTIO_TRACE"));
-    EXPECT_THAT(result.err, HasSubstr("puerto simulado"));
+    EXPECT_THAT(result.err, HasSubstr("simulated port"));
     if (std::filesystem::exists(sim_file) && std::filesystem::file_size(sim_file) > 0) {
       EXPECT_EQ(std::filesystem::file_size(sim_file), portio::SimPortFile::kFileSize);
       EXPECT_EQ(portio::SimPortFile::Open(sim_file).Read(0x378), 0) << "nothing reached it";

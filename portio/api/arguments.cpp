@@ -7,15 +7,10 @@
 #include "port_object.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/translation.hpp"
+#include "public_call.hpp"
+#include "register_rules.hpp"
 
 namespace portio::api {
-namespace {
-
-[[noreturn]] void Refuse(const std::string& why) {
-  throw PortError(why, ErrorKind::kInvalid);
-}
-
-}  // namespace
 
 namespace {
 
@@ -56,6 +51,10 @@ std::uint16_t CheckedRegister(int reg) {
   Refuse("El registro " + std::to_string(reg) +
          " no existe: son el de datos (PORTIO_REGISTER_DATA, 0), el de estado "
          "(PORTIO_REGISTER_STATUS, 1) y el de control (PORTIO_REGISTER_CONTROL, 2).");
+}
+
+std::uint8_t CheckedByte(const struct portio_port& port, std::uint16_t offset, unsigned value) {
+  return FittingByte(static_cast<std::uint16_t>(port.port.Base() + offset), value);
 }
 
 const ConnectorPin& CheckedSignalPin(unsigned pin) {

@@ -29,6 +29,8 @@ struct portio_port& CheckedPort(struct portio_port* port);
 const struct portio_port& CheckedPort(const struct portio_port* port);
 // The register's offset from the port's base.
 std::uint16_t CheckedRegister(int reg);
+// A register's value as its byte: one above 255 is refused, never cut.
+std::uint8_t CheckedByte(const struct portio_port& port, std::uint16_t offset, unsigned value);
 // The signal pin of that number (1 to 17).
 const ConnectorPin& CheckedSignalPin(unsigned pin);
 // Nothing for PORTIO_BACKEND_DEFAULT (PORTIO_BACKEND decides).

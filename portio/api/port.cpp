@@ -153,12 +153,13 @@ int portio_port_read(struct portio_port* port, enum portio_register reg) {
   return value;
 }
 
-int portio_port_write(struct portio_port* port, enum portio_register reg, uint8_t value) {
+int portio_port_write(struct portio_port* port, enum portio_register reg, unsigned value) {
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
+    const std::uint8_t byte = portio::api::CheckedByte(checked, offset, value);
     portio::api::OutsidePulses(checked,
-                               [&](portio::OpenedPort& opened) { opened.Write(offset, value); });
+                               [&](portio::OpenedPort& opened) { opened.Write(offset, byte); });
   });
   return written ? 0 : -1;
 }
@@ -190,17 +191,17 @@ int portio_port_data_direction(struct portio_port* port) {
 }
 
 int portio_port_check_write(const struct portio_port* port, enum portio_register reg,
-                            uint8_t value) {
+                            unsigned value) {
   const bool taken = Guarded([&] {
     const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     const auto address =
         static_cast<std::uint16_t>(portio::api::CheckedPort(port).port.Base() + offset);
-    portio::CheckWrite(offset, address, value);
+    portio::CheckWrite(offset, address, portio::FittingByte(address, value));
   });
   return taken ? 0 : -1;
 }
 
-int portio_port_write_flags(struct portio_port* port, enum portio_register reg, uint8_t value,
+int portio_port_write_flags(struct portio_port* port, enum portio_register reg, unsigned value,
                             unsigned flags) {
   const bool written = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
@@ -212,8 +213,9 @@ int portio_port_write_flags(struct portio_port* port, enum portio_register reg, 
                          {std::to_string(flags)}),
           portio::ErrorKind::kInvalid);
     }
+    const std::uint8_t byte = portio::api::CheckedByte(checked, offset, value);
     portio::api::OutsidePulses(
-        checked, [&](portio::OpenedPort& opened) { opened.Write(offset, value); },
+        checked, [&](portio::OpenedPort& opened) { opened.Write(offset, byte); },
         (flags & PORTIO_WRITE_NOWAIT) == 0);
   });
   return written ? 0 : -1;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "exit_finisher.hpp"
+#include "line_guardian.hpp"
 #include "opened_port.hpp"
 #include "portio/port.h"
 
@@ -59,9 +60,13 @@ struct portio_port {
       : port(std::move(opened)), generation(portio::timing::WatchForks()) {}
   portio_port(const portio_port&) = delete;
   portio_port& operator=(const portio_port&) = delete;
-  // The activity ends first (a pulse's rest value written), then the port
-  // closes: the claim released, the device closed; nothing else written.
-  ~portio_port() { activity.Reset(); }
+  // The activity ends first (a pulse's rest value written), then the
+  // guardian of the safe state goes without a write, then the port closes:
+  // the claim released, the device closed; nothing else written.
+  ~portio_port() {
+    activity.Reset();
+    guardian.reset();
+  }
 
   // Runs access with the port's lock held; its result is access's.
   template <typename Access>
@@ -87,4 +92,8 @@ struct portio_port {
   // Held to set the activity, at the first pulse; it is kept until close.
   std::mutex activity_mutex;
   portio::api::ActivitySlot activity;
+  // The process that writes the safe state when this one ends; made by
+  // portio_port_set_safe_state, under guardian_mutex.
+  std::mutex guardian_mutex;
+  std::unique_ptr<portio::LineGuardian> guardian;
 };

@@ -14,6 +14,8 @@
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
+#include "public_call.hpp"
 #include "pulse_activity.hpp"
 #include "pulse_engine.hpp"
 #include "register_rules.hpp"
@@ -48,10 +50,6 @@ class PulseActivity final : public PortActivity {
   timing::PulseEngine engine_;  // destroyed first: a running pulse ends while access_ lives
 };
 
-[[noreturn]] void Refuse(const std::string& why) {
-  throw PortError(why, ErrorKind::kInvalid);
-}
-
 void CheckWidth(std::int64_t width_ns) {
   if (width_ns < 0) {
     Refuse("La duración del pulso (" + std::to_string(width_ns) +
@@ -66,11 +64,11 @@ void CheckFlags(unsigned flags) {
   }
 }
 
-std::uint16_t CheckedPulseRegister(const struct portio_port& port, int reg, std::uint8_t value,
+std::uint16_t CheckedPulseRegister(const struct portio_port& port, int reg, unsigned value,
                                    int rest) {
   const std::uint16_t offset = CheckedRegister(reg);
   const auto address = static_cast<std::uint16_t>(port.port.Base() + offset);
-  CheckWrite(offset, address, value);
+  CheckWrite(offset, address, FittingByte(address, value));
   if (rest < -1 || rest > 255) {
     Refuse("El valor de reposo " + std::to_string(rest) +
            " no vale: ha de ser de 0 a 255, o -1 para el valor que tenía el registro. No se "
@@ -92,13 +90,14 @@ void Give(const timing::PulseTimes& from, struct portio_pulse_times* times) {
 
 void CheckTrain(std::int64_t width_ns, std::int64_t period_ns, std::size_t count) {
   if (count == 0) {
-    Refuse("Un tren ha de tener al menos un pulso. No se ha escrito nada.");
+    Refuse(portio::Tr("A train has at least one pulse. Nothing was written."));
   }
   if (period_ns <= width_ns) {
-    Refuse("El periodo del tren (" + std::to_string(period_ns) +
-           " ns) ha de ser mayor que la duración de cada pulso (" + std::to_string(width_ns) +
-           " ns): si no, un pulso empezaría antes de que acabe el anterior. No se ha escrito "
-           "nada.");
+    Refuse(portio::Format(
+        portio::Tr("The train's period (%s ns) must be greater than the width of each pulse "
+                   "(%s ns): otherwise a pulse would start before the one before it ends. "
+                   "Nothing was written."),
+        {std::to_string(period_ns), std::to_string(width_ns)}));
   }
 }
 
@@ -220,7 +219,7 @@ using portio::c_boundary::Guarded;
 
 extern "C" {
 
-int portio_port_pulse(struct portio_port* port, enum portio_register reg, uint8_t value, int rest,
+int portio_port_pulse(struct portio_port* port, enum portio_register reg, unsigned value, int rest,
                       int64_t width_ns, unsigned flags, struct portio_pulse_times* times) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
@@ -228,7 +227,8 @@ int portio_port_pulse(struct portio_port* port, enum portio_register reg, uint8_
         portio::api::CheckedPulseRegister(checked, portio::api::RawEnum(reg), value, rest);
     portio::api::CheckWidth(width_ns);
     portio::api::CheckFlags(flags);
-    const auto planner = portio::api::RegisterPlanner(offset, value, rest);
+    const auto planner =
+        portio::api::RegisterPlanner(offset, static_cast<std::uint8_t>(value), rest);
     portio::api::RunPulse(checked, planner, width_ns, flags, times);
   });
   return done ? 0 : -1;
@@ -248,15 +248,16 @@ int portio_port_pulse_pins(struct portio_port* port, const unsigned* pins, const
   return done ? 0 : -1;
 }
 
-int portio_port_pulse_train(struct portio_port* port, enum portio_register reg, uint8_t value,
+int portio_port_pulse_train(struct portio_port* port, enum portio_register reg, unsigned value,
                             int rest, int64_t width_ns, int64_t period_ns, size_t count,
                             unsigned flags, struct portio_train_pulse* pulses) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     const std::uint16_t offset =
         portio::api::CheckedPulseRegister(checked, portio::api::RawEnum(reg), value, rest);
-    portio::api::RunTrain(checked, portio::api::RegisterPlanner(offset, value, rest), width_ns,
-                          period_ns, count, flags, pulses);
+    portio::api::RunTrain(
+        checked, portio::api::RegisterPlanner(offset, static_cast<std::uint8_t>(value), rest),
+        width_ns, period_ns, count, flags, pulses);
   });
   return done ? 0 : -1;
 }

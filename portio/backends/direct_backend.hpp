@@ -39,6 +39,11 @@ class DirectBackend final : public PortBackend {
   // The latch gets its value back either way. Control writes keep the bit.
   void SetDataReversed(bool reversed) override;
   bool DataReversed() override { return reversed_.load(std::memory_order_relaxed); }
+  // fork() passes the calling thread's I/O permission on to the child.
+  void PrepareForChild() override {
+    EnsureGranted(kDataOffset);
+    EnsureGranted(kControlOffset);
+  }
 
  private:
   void EnsureGranted(std::uint16_t offset) const;

@@ -11,6 +11,8 @@
 
 namespace portio {
 
+class SimPortFile;
+
 // The backends a program may ask for: the ways to a port. kBackendNames
 // spells them, in this order, as PORTIO_BACKEND, the public API, lptctl and
 // its help name them. kAuto is only ever asked for: an opened port has the
@@ -58,6 +60,19 @@ class PortBackend {
   virtual void SetDataReversed(bool reversed) = 0;
   // The direction the data lines are in, as this backend knows it.
   virtual bool DataReversed() = 0;
+  // For a process made by fork() from this one, the guardian of the safe
+  // state: Write takes no lock of this process's (another thread may have
+  // held one at the fork), and needs this descriptor kept open (-1: none).
+  virtual int ChildDescriptor() const { return -1; }
+  // What the child's writes need, made before the fork by the thread that
+  // forks (direct I/O's grant of the data and control registers). Throws
+  // PortError.
+  virtual void PrepareForChild() {}
+  // For a watch of the inputs: the simulated port's file, whose counts of
+  // changes tell what a reading missed (null on a real port), and ppdev's
+  // descriptor, for the port's interrupt (-1 where there is none).
+  virtual const SimPortFile* SimFile() const { return nullptr; }
+  virtual int DeviceDescriptor() const { return -1; }
 };
 
 }  // namespace portio

@@ -15,6 +15,13 @@ void CheckWrite(std::uint16_t offset, std::uint16_t address, std::uint8_t value)
   }
 }
 
+std::uint8_t FittingByte(std::uint16_t address, unsigned value) {
+  if (value > 0xFF) {
+    throw PortError(diagnostics::ValueDoesNotFit(address, value), ErrorKind::kInvalid);
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
 std::uint8_t AsRead(std::uint16_t offset, std::uint8_t raw) {
   return offset == kControlOffset ? static_cast<std::uint8_t>(raw & kControlPinBits) : raw;
 }

@@ -16,6 +16,10 @@ namespace portio {
 // interrupt enable, bits 6 and 7 drive nothing.
 void CheckWrite(std::uint16_t offset, std::uint16_t address, std::uint8_t value);
 
+// A value as the byte it is; throws PortError (kInvalid) for one wider than
+// a register, which is never cut to its low bits.
+std::uint8_t FittingByte(std::uint16_t address, unsigned value);
+
 // What a read gives: of the control register its four pin bits only, as
 // ppdev reports it; direct I/O would also show the chip's other bits.
 std::uint8_t AsRead(std::uint16_t offset, std::uint8_t raw);

@@ -54,7 +54,7 @@ std::string PortList(const std::vector<KnownPort>& ports) {
 
 std::string PortsThereAre(const std::vector<KnownPort>& ports) {
   if (ports.empty()) {
-    return " " + std::string(kNoPortKnown) + " " + TryWithoutHardware();
+    return " " + NoRealPortKnown() + " " + TryWithoutHardware();
   }
   return " Puertos que hay: " + PortList(ports) + ".";
 }
@@ -77,6 +77,10 @@ std::vector<std::string> Quoted(const std::vector<std::string>& names) {
 
 std::string UsePpdev() {
   return "Use ppdev, que no necesita root: " + std::string(kPpdevWay);
+}
+
+std::string NoRealPortKnown() {
+  return Tr("The system has no real parallel port.");
 }
 
 std::string TryWithoutHardware(const EnvironmentLookup& environment) {
@@ -332,6 +336,12 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address) {
          "programa.";
 }
 
+std::string ValueDoesNotFit(std::uint16_t address, unsigned value) {
+  return Format(Tr("The value %s does not fit in the register %s: a register takes one byte, 0 "
+                   "to 255 (0x00 to 0xff). Nothing was written."),
+                {std::to_string(value), FormatAddress(address)});
+}
+
 std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {
   std::vector<std::string> bits;
   for (int bit = 4; bit < 8; ++bit) {
@@ -391,7 +401,7 @@ std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {
 std::string NoPortAnywhere(std::uint16_t address, const std::vector<KnownPort>& ports) {
   const std::string base = FormatAddress(SettingBase(address));
   std::string message = NoPortAt(address) + ": ni el núcleo ni el firmware tienen uno ahí.";
-  message += ports.empty() ? " " + std::string(kNoPortKnown) + " " + ModulesFix()
+  message += ports.empty() ? " " + NoRealPortKnown() + " " + ModulesFix()
                            : " Elija uno de los que hay: " + PortList(ports) + ".";
   message += " Una tarjeta PCI o PCIe con otra dirección se asigna con " +
              MappingSettingName(SettingBase(address)) + "=/dev/parportN; un puerto que el " +

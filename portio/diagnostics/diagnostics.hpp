@@ -95,6 +95,8 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address);
 // A control byte with bits above 3: which ones, what they would do, and the
 // byte of pins alone to write instead.
 std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value);
+// A value wider than a register's eight bits.
+std::string ValueDoesNotFit(std::uint16_t address, unsigned value);
 
 // The simulated port asked for an address it does not have, or a device.
 std::string SimHasOnlyConventional();
@@ -109,6 +111,9 @@ std::string KernelKnowsNoReverse(std::string_view modes);
 std::string LinesKeptTheWrittenValues();
 // The start of every note that the system has no parallel port at all.
 inline constexpr std::string_view kNoPortKnown = "El sistema no conoce ningún puerto paralelo.";
+// Where a real port was asked for: the simulated one, which the list shows
+// when its file is there, is no answer to that.
+std::string NoRealPortKnown();
 
 // The kernel has a port at the address but ppdev has no device for it.
 std::string PpdevNodeMissing(std::uint16_t base, std::string_view node);

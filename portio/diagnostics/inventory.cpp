@@ -30,14 +30,16 @@ Inventory TakeInventory(const SystemView& view) {
     inventory.notes.push_back(UnservedCard(card));
   }
   bool any_port = false;
+  bool sim_said = false;  // one file behind the simulated port's entries
   for (const ListedPort& port : inventory.ports) {
     if (port.kind == ListedPort::Kind::kUsbPrinter) {
       inventory.notes.push_back(UsbPrinterAdapter(port.node));
     } else if (port.kind == ListedPort::Kind::kSimulated) {
-      if (const std::string problem = view.sim_problem ? view.sim_problem() : "";
+      if (const std::string problem = view.sim_problem && !sim_said ? view.sim_problem() : "";
           !problem.empty()) {
         inventory.notes.push_back(problem);
       }
+      sim_said = true;
       any_port = true;
     } else {
       any_port = true;

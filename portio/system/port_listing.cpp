@@ -5,6 +5,7 @@
 #include "kernel_facts.hpp"
 #include "parport_inventory.hpp"
 #include "pci_cards.hpp"
+#include "portio_internal/port_addresses.hpp"
 #include "portio_internal/text.hpp"
 
 namespace portio {
@@ -59,15 +60,20 @@ std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity&
     entry.access = AccessOf(tree, node, user);
     listed.push_back(std::move(entry));
   }
+  // The simulated port is one file with a port at each conventional base:
+  // an entry for each, as each is opened.
   struct stat status {};
   if (!sim_file.empty() && ::lstat(sim_file.c_str(), &status) == 0) {
-    ListedPort entry;
-    entry.kind = ListedPort::Kind::kSimulated;
-    entry.name = "sim";
-    entry.node = sim_file;
-    entry.access = status.st_uid == user.uid && S_ISREG(status.st_mode) ? NodeAccess::kReadWrite
-                                                                        : NodeAccess::kDenied;
-    listed.push_back(std::move(entry));
+    for (const std::uint16_t base : kConventionalBases) {
+      ListedPort entry;
+      entry.kind = ListedPort::Kind::kSimulated;
+      entry.name = "sim";
+      entry.base = base;
+      entry.node = sim_file;
+      entry.access = status.st_uid == user.uid && S_ISREG(status.st_mode) ? NodeAccess::kReadWrite
+                                                                          : NodeAccess::kDenied;
+      listed.push_back(std::move(entry));
+    }
   }
   return listed;
 }

@@ -17,7 +17,7 @@ struct ListedPort {
   Kind kind = Kind::kParport;
   // "parport1", "lp0", "sim", a card's bus address; empty for a firmware entry
   std::string name;
-  std::optional<std::uint16_t> base;  // none for USB adapters and the simulated port
+  std::optional<std::uint16_t> base;  // none for USB adapters and unbound cards
   std::string node;                   // "/dev/parport1", "/dev/usb/lp0", the simulated file
   NodeAccess access = NodeAccess::kMissing;
   std::vector<std::string> modes;    // "PCSPP", "TRISTATE", ...
@@ -27,8 +27,8 @@ struct ListedPort {
 };
 
 // The kernel's ports in its order, then the ports only the firmware lists, the
-// PCI cards no driver serves, the USB printer adapters and the simulated
-// port's file when it exists. Only looks: creates nothing.
+// PCI cards no driver serves, the USB printer adapters and, when its file
+// exists, the simulated port at each of its three bases. Only looks: creates nothing.
 std::vector<ListedPort> ListAllPorts(const SystemTree& tree, const UserIdentity& user,
                                      const std::string& sim_file);
 

@@ -12,10 +12,34 @@
 #include <string>
 
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 #include "portio_internal/unique_fd.hpp"
 
 namespace portio::timing {
 namespace {
+
+// The causes a program meets, in the message's own words, so that no text
+// of the C library's language lands inside the sentence.
+std::string TimerRefused(int error) {
+  switch (error) {
+    case EMFILE:
+      return Tr(
+          "No timer for the pulses can be made: this process has as many files open as it "
+          "may (EMFILE; ulimit -n raises the limit). Nothing was written to the port.");
+    case ENFILE:
+      return Tr(
+          "No timer for the pulses can be made: the system has as many files open as it "
+          "may (ENFILE). Nothing was written to the port.");
+    case ENOMEM:
+      return Tr(
+          "No timer for the pulses can be made: there is no memory left (ENOMEM). Nothing "
+          "was written to the port.");
+    default:
+      return Format(Tr("No timer for the pulses can be made: error %s (%s). Nothing was "
+                       "written to the port."),
+                    {std::to_string(error), std::strerror(error)});
+  }
+}
 
 timespec ToTimespec(Nanoseconds time) {
   return {static_cast<time_t>(time / 1'000'000'000), static_cast<long>(time % 1'000'000'000)};
@@ -25,8 +49,7 @@ class MonotonicWakeTimer final : public WakeTimer {
  public:
   MonotonicWakeTimer() : fd_(AboveStandardStreams(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC))) {
     if (!fd_.IsOpen()) {
-      throw PortError(std::string("No se puede crear el temporizador de los pulsos: ") +
-                      std::strerror(errno) + ". No se ha escrito nada en el puerto.");
+      throw PortError(TimerRefused(errno));
     }
   }
   void WakeAt(Nanoseconds time) override {

@@ -53,6 +53,8 @@ class TraceFile {
     }
   }
 
+  int Descriptor() const { return fd_.IsOpen() ? fd_.Get() : -1; }
+
  private:
   // What reached the port, for the message of a line that could not be written.
   static std::string Done(bool output, std::uint16_t address, std::uint8_t value) {
@@ -104,6 +106,10 @@ void OpenTrace() {
 
 void TraceOut(std::uint16_t address, std::uint8_t value) {
   Trace().Append(true, address, value);
+}
+
+int TraceDescriptor() {
+  return Trace().Descriptor();
 }
 
 void TraceIn(std::uint16_t address, std::uint8_t value) {

@@ -17,6 +17,9 @@ namespace portio {
 void OpenTrace();
 void TraceOut(std::uint16_t address, std::uint8_t value);
 void TraceIn(std::uint16_t address, std::uint8_t value);
+// The trace file's descriptor, -1 without PORTIO_TRACE: a forked child that
+// writes the port keeps it open.
+int TraceDescriptor();
 
 // The access was made, only its trace line is missing; the message says so.
 class TraceError : public PortError {

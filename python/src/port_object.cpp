@@ -12,23 +12,54 @@
 #include "errors.hpp"
 #include "interpreter_lock.hpp"
 #include "owned.hpp"
+#include "port_events.hpp"
 #include "port_handle.hpp"
 #include "port_timing.hpp"
 #include "port_waits.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
 
 // ---- Opening and closing ---------------------------------------------------
 
+// A register's safe state: None (left as it is) or a byte.
+bool ToSafeByte(PyObject* argument, int& value) noexcept {
+  value = -1;
+  if (argument == Py_None) return true;
+  std::uint8_t byte = 0;
+  if (!ToByte(argument, byte)) return false;
+  value = byte;
+  return true;
+}
+
+// safe_state=: a data byte, or (data, control) with None for a register
+// left as it is.
+bool ToSafeState(PyObject* argument, int& data, int& control) noexcept {
+  control = -1;
+  if (PyTuple_Check(argument)) {
+    if (PyTuple_GET_SIZE(argument) != 2) {
+      RaiseInvalid(Tr("safe_state is a data byte or (data, control)"));
+      return false;
+    }
+    return ToSafeByte(PyTuple_GET_ITEM(argument, 0), data) &&
+           ToSafeByte(PyTuple_GET_ITEM(argument, 1), control);
+  }
+  return ToSafeByte(argument, data);
+}
+
 PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
-  static const char* keywords[] = {"port", "backend", nullptr};
+  static const char* keywords[] = {"port", "backend", "safe_state", nullptr};
   PyObject* port_argument = Py_None;
   PyObject* backend_argument = Py_None;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:Port", const_cast<char**>(keywords),
-                                   &port_argument, &backend_argument)) {
+  PyObject* safe_argument = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO$O:Port", const_cast<char**>(keywords),
+                                   &port_argument, &backend_argument, &safe_argument)) {
     return nullptr;
   }
+  int safe_data = -1;
+  int safe_control = -1;
+  if (!ToSafeState(safe_argument, safe_data, safe_control)) return nullptr;
   std::vector<char> name;
   if (port_argument != Py_None && !ToPortName(port_argument, name)) return nullptr;
   int backend = PORTIO_BACKEND_DEFAULT;
@@ -40,8 +71,39 @@ PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept
   portio_port* port =
       Unlocked([&] { return portio_port_open(name_text, static_cast<portio_backend>(backend)); });
   if (port == nullptr) return RaiseLibraryError();
+  if ((safe_data >= 0 || safe_control >= 0) &&
+      Unlocked([&] { return portio_port_set_safe_state(port, safe_data, safe_control); }) != 0) {
+    PyObject* error = RaiseLibraryError();
+    Unlocked([port] { portio_port_close(port); });
+    return error;
+  }
   reinterpret_cast<PortObject*>(self.get())->port = port;
   return self.release();
+}
+
+PyDoc_STRVAR(set_safe_state_doc,
+             "set_safe_state($self, /, data=None, control=None)\n--\n\n"
+             "The values the lines go to when this process ends, however it ends (a\n"
+             "crash, SIGKILL, the OOM killer, exit without close()): a small guardian\n"
+             "process writes them then. None leaves a register as it is; both None take\n"
+             "the safe state away. close() sends the guardian away without a write.");
+PyObject* PortSetSafeState(PyObject* object, PyObject* args, PyObject* kwargs) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  static const char* keywords[] = {"data", "control", nullptr};
+  PyObject* data_argument = Py_None;
+  PyObject* control_argument = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:set_safe_state", const_cast<char**>(keywords),
+                                   &data_argument, &control_argument)) {
+    return nullptr;
+  }
+  if (!IsOpen(self)) return RaiseClosed();
+  int data = -1;
+  int control = -1;
+  if (!ToSafeByte(data_argument, data) || !ToSafeByte(control_argument, control)) return nullptr;
+  if (!IsOpen(self)) return RaiseClosed();  // closed by a byte's __index__
+  // The interpreter lock kept: the guardian's forks take about a millisecond.
+  if (portio_port_set_safe_state(self->port, data, control) != 0) return RaiseLibraryError();
+  Py_RETURN_NONE;
 }
 
 // Lets a running pulse end on time, then closes the port. false with the
@@ -55,6 +117,9 @@ bool CloseNow(PortObject* self) noexcept {
     waited = SleepUntil(MonotonicNs() + 20'000);
   }
   if (!IsOpen(self)) return waited;  // another thread's close came first
+  // The watches read the port: they end first, each one's waits with them.
+  CloseWatchesOf(self);
+  if (!IsOpen(self)) return waited;
   // Taken with the lock held, so a second close() at the same time finds
   // nothing left to close; the library's close waits for nothing now.
   portio_port* port = self->port;
@@ -120,7 +185,7 @@ PyObject* ReadRegister(PortObject* self, portio_register reg) noexcept {
 
 int WriteRegister(PortObject* self, portio_register reg, PyObject* value) noexcept {
   if (value == nullptr) {
-    PyErr_SetString(PyExc_AttributeError, "un registro no se puede borrar");
+    PyErr_SetString(PyExc_AttributeError, "a register cannot be deleted");
     return -1;
   }
   if (!IsOpen(self)) {
@@ -208,7 +273,7 @@ int SetDataDirection(PyObject* object, PyObject* value, void*) noexcept {
   if (text == nullptr && PyErr_Occurred()) return -1;
   const bool in = text != nullptr && std::strcmp(text, "in") == 0;
   if (text == nullptr || (!in && std::strcmp(text, "out") != 0)) {
-    RaiseInvalid("data_direction es \"out\" (salidas) o \"in\" (entradas)");
+    RaiseInvalid(Tr("data_direction is \"out\" (outputs) or \"in\" (inputs)"));
     return -1;
   }
   // With the interpreter lock held no pulse of this Port starts: once the
@@ -292,6 +357,9 @@ PyObject* PortSetPins(PyObject* object, PyObject* mapping) noexcept {
 
 PyMethodDef port_methods[] = {
     {"close", PortClose, METH_NOARGS, close_doc},
+    {"set_safe_state",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortSetSafeState)),
+     METH_VARARGS | METH_KEYWORDS, set_safe_state_doc},
     {"__enter__", PortEnter, METH_NOARGS,
      "__enter__($self, /)\n--\n\nReturns the open port itself."},
     {"__exit__", PortExit, METH_VARARGS,
@@ -363,6 +431,9 @@ bool AddPortType(PyObject* module) noexcept {
       for (const PyMethodDef* method = timing_methods; method->ml_name != nullptr; ++method) {
         methods.push_back(*method);
       }
+      for (const PyMethodDef* method = event_methods; method->ml_name != nullptr; ++method) {
+        methods.push_back(*method);
+      }
       methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
     }
   } catch (const std::bad_alloc&) {
@@ -379,7 +450,7 @@ bool AddPortType(PyObject* module) noexcept {
                          {0, nullptr}};
   PyType_Spec type_description = {"portio.Port", sizeof(PortObject), 0, Py_TPFLAGS_DEFAULT, slots};
   const Owned port_type(PyType_FromSpec(&type_description));
-  return port_type && AddTimingTypes(module) && WatchInterpreterEnd() &&
+  return port_type && AddTimingTypes(module) && AddEventTypes(module) && WatchInterpreterEnd() &&
          PyModule_AddObjectRef(module, "Port", port_type.get()) == 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "arguments.hpp"
@@ -15,6 +16,7 @@
 #include "owned.hpp"
 #include "port_handle.hpp"
 #include "port_waits.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
@@ -65,7 +67,7 @@ bool ToPulseRegister(const char* name, portio_register& reg) noexcept {
   } else if (text == "control") {
     reg = PORTIO_REGISTER_CONTROL;
   } else {
-    RaiseInvalid("el registro de un pulso es \"data\" o \"control\"");
+    RaiseInvalid(Tr("a pulse's register is \"data\" or \"control\""));
     return false;
   }
   return true;
@@ -162,6 +164,95 @@ PyObject* PortPulse(PyObject* object, PyObject* args, PyObject* kwargs) noexcept
   return RunPulse(self, wait != 0, [&](unsigned flags) {
     return portio_port_pulse(self->port, reg, value, rest, width_ns, flags, nullptr);
   });
+}
+
+PyDoc_STRVAR(pulse_train_doc,
+             "pulse_train($self, /, value, width, period, count, rest=None, *, register='data')\n"
+             "--\n\n"
+             "count pulses of value for width seconds on one time line: the k-th starts k\n"
+             "periods after the first one's start, each edge on the library's absolute\n"
+             "deadlines, so a late pulse does not move the others. Between pulses the lines\n"
+             "are not the train's: rest=None is the register's value just before each\n"
+             "pulse. Returns a tuple of the PulseTimes of each pulse made. Ctrl-C (or any\n"
+             "exception from a signal) stops the train: the pulse that runs ends on time,\n"
+             "no other starts, and the exception comes then.");
+PyObject* PortPulseTrain(PyObject* object, PyObject* args, PyObject* kwargs) noexcept {
+  auto* self = reinterpret_cast<PortObject*>(object);
+  static const char* keywords[] = {"value", "width",    "period", "count",
+                                   "rest",  "register", nullptr};
+  PyObject* value_argument = nullptr;
+  PyObject* width_argument = nullptr;
+  PyObject* period_argument = nullptr;
+  Py_ssize_t count = 0;
+  PyObject* rest_argument = Py_None;
+  const char* register_name = "data";
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOn|O$s:pulse_train",
+                                   const_cast<char**>(keywords), &value_argument, &width_argument,
+                                   &period_argument, &count, &rest_argument, &register_name)) {
+    return nullptr;
+  }
+  if (!IsOpen(self)) return RaiseClosed();
+  std::uint8_t value = 0;
+  std::int64_t width_ns = 0;
+  std::int64_t period_ns = 0;
+  portio_register reg = PORTIO_REGISTER_DATA;
+  int rest = -1;
+  if (!ToByte(value_argument, value) || !ToNanoseconds(width_argument, false, width_ns) ||
+      !ToNanoseconds(period_argument, false, period_ns) || !ToPulseRegister(register_name, reg)) {
+    return nullptr;
+  }
+  if (count < 1) {
+    RaiseInvalid(Tr("a train has at least one pulse (count >= 1)"));
+    return nullptr;
+  }
+  if (rest_argument != Py_None) {
+    std::uint8_t rest_byte = 0;
+    if (!ToByte(rest_argument, rest_byte)) return nullptr;
+    rest = rest_byte;
+  }
+  std::vector<portio_train_pulse> pulses;
+  try {
+    pulses.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  }
+  for (;;) {
+    if (!AwaitFreePort(self, true)) return nullptr;
+    if (portio_port_pulse_train(self->port, reg, value, rest, width_ns, period_ns,
+                                static_cast<std::size_t>(count),
+                                PORTIO_PULSE_NOWAIT | PORTIO_WRITE_NOWAIT, pulses.data()) == 0) {
+      break;
+    }
+    if (portio_error_kind() != PORTIO_ERROR_PULSE_RUNNING) return RaiseLibraryError();
+  }
+  // The train's own end, then its last pulse's: a signal's exception meanwhile
+  // stops the train, its running pulse ended at once with the rest value.
+  const std::int64_t end = MonotonicNs() + (count - 1) * period_ns + width_ns;
+  if (!SleepUntil(end)) {
+    portio_port_stop_train(self->port);
+    EndPulseAfterSignal(self);
+    return nullptr;
+  }
+  ++self->collecting;
+  const bool ended = AwaitPulseEnd(self);
+  portio_pulse_times last{};
+  const int waited = ended ? portio_port_wait_pulse(self->port, &last) : -1;
+  --self->collecting;
+  if (!ended) return nullptr;
+  if (waited != 0) return RaiseLibraryError();
+  portio_port* port = self->port;
+  const long made = portio_port_train_made(port);
+  Owned result(PyTuple_New(made < 0 ? 0 : made));
+  if (!result) return nullptr;
+  for (long i = 0; i < made; ++i) {
+    const portio_pulse_times times{pulses[static_cast<std::size_t>(i)].start_ns,
+                                   pulses[static_cast<std::size_t>(i)].end_ns,
+                                   pulses[static_cast<std::size_t>(i)].realtime};
+    PyObject* item = PulseTimesObject(times);
+    if (item == nullptr) return nullptr;
+    PyTuple_SET_ITEM(result.get(), i, item);
+  }
+  return result.release();
 }
 
 PyDoc_STRVAR(pulse_pins_doc,
@@ -284,6 +375,8 @@ PyMethodDef timing_method_table[] = {
      METH_VARARGS | METH_KEYWORDS, pulse_doc},
     {"pulse_pins", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortPulsePins)),
      METH_VARARGS | METH_KEYWORDS, pulse_pins_doc},
+    {"pulse_train", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(PortPulseTrain)),
+     METH_VARARGS | METH_KEYWORDS, pulse_train_doc},
     {"wait_pulse", PortWaitPulse, METH_NOARGS, wait_pulse_doc},
     {"set_pulse_gap", PortSetPulseGap, METH_O, set_pulse_gap_doc},
     {"wait_for_change",

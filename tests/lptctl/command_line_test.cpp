@@ -124,7 +124,8 @@ TEST(ParseCommandLine, OptionsAreSpelledEveryWayTheTableAllows) {
   EXPECT_EQ(ParseCommandLine({"-p0x278", "get"}).port.text, "0x278");
   // After "--" nothing is an option: a help there is an argument.
   EXPECT_EQ(ErrorOf({"get", "--", "--help"}),
-            "get reads data, status, control, pins or single pins (pin11, busy), not '--help'.");
+            "get reads data, status, control, direction, pins or single pins (pin11, busy), not "
+            "'--help'.");
   EXPECT_EQ(ParseCommandLine({"get", "--help"}).command, lptctl::Command::kHelp);
   EXPECT_EQ(ParseCommandLine({"--ayuda"}).command, lptctl::Command::kHelp);
 }

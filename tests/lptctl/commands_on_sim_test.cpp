@@ -186,20 +186,23 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        ""},
       // STROBE high for the pulse: bit 0 of control cleared (the pin is
       // inverted), then back to 0x0b.
+      // A pin pulse reads its registers twice: for the safe state lptctl
+      // asks first, and as the pulse starts.
       {"STROBE pulse",
        {"pulse", "pin1=1", "--width", "1ms"},
        nullptr,
        "",
        "",
        0,
-       "in 0x37a 0x0b\nout 0x37a 0x0a\nout 0x37a 0x0b\n"},
+       "in 0x37a 0x0b\nin 0x37a 0x0b\nout 0x37a 0x0a\nout 0x37a 0x0b\n"},
       {"data and control pins pulsed at once",
        {"pulse", "pin2=1", "pin16=1", "--width=0.5ms"},
        nullptr,
        "",
        "",
        0,
-       "in 0x378 0x5a\nin 0x37a 0x0b\nout 0x378 0x5b\nout 0x37a 0x0f\nout 0x378 0x5a\n"
+       "in 0x378 0x5a\nin 0x37a 0x0b\nin 0x378 0x5a\nin 0x37a 0x0b\nout 0x378 0x5b\nout 0x37a "
+       "0x0f\nout 0x378 0x5a\n"
        "out 0x37a 0x0b\n"},
       {"a train of three",
        {"pulse", "0x01", "--width", "1ms", "--repeat", "3", "--every", "2ms", "--rest=0"},
@@ -223,7 +226,7 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        "",
        "lptctl: note: the pulse equals its rest value",
        0,
-       "in 0x37a 0x0b\nout 0x37a 0x0b\nout 0x37a 0x0b\n"},
+       "in 0x37a 0x0b\nin 0x37a 0x0b\nout 0x37a 0x0b\nout 0x37a 0x0b\n"},
       {"a pulse of no width",
        {"pulse", "1", "--width", "0"},
        nullptr,
@@ -247,6 +250,43 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        "in 0x378 0x5a\n"},
       {"010 is decimal", {"set", "010"}, nullptr, "", "", 0, "out 0x378 0x0a\n"},
       {"version", {"--version"}, nullptr, "lptctl 1.2.0\n", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Expect(c);
+  }
+}
+
+TEST(LptctlOnSim, BoardDrivesTheSimulatedStatusLinesAndNothingElse) {
+  const std::vector<Case> cases = {
+      {"board set: the program's trace has none of the board's writes",
+       {"board", "set", "pin10=0", "pin11=1"},
+       nullptr,
+       "",
+       "",
+       0,
+       ""},
+      {"a real port's way is refused with the reason",
+       {"--backend", "ppdev", "board", "set", "pin10=1"},
+       nullptr,
+       "",
+       "lptctl: The board side drives the simulated port only, and the way asked for is ppdev: "
+       "a real port's input lines are set by what is wired to its connector.",
+       1,
+       ""},
+      {"an output pin is the program's, not the board's",
+       {"board", "set", "pin2=1"},
+       nullptr,
+       "",
+       "lptctl: pin 2 (D0) is an output of the port: the board drives the status pins",
+       2,
+       ""},
+      {"a train needs its period",
+       {"board", "pulse", "pin10=1", "--width", "50us", "--repeat", "3"},
+       nullptr,
+       "",
+       "lptctl: a train of pulses (--repeat 3) needs --every",
+       2,
+       ""},
   };
   for (const Case& c : cases) {
     Expect(c);
@@ -493,7 +533,7 @@ TEST(LptctlOnSim, PinsByNameTogglesAndMasks) {
        "",
        "",
        0,
-       "in 0x378 0x5a\nout 0x378 0x5e\nout 0x378 0x5a\n"},
+       "in 0x378 0x5a\nin 0x378 0x5a\nout 0x378 0x5e\nout 0x378 0x5a\n"},
       {"toggle one pin",
        {"set", "pin2=toggle"},
        nullptr,
@@ -675,10 +715,11 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
       "Más información: lptctl --help\n";
   const Spoken cases[] = {
       {{"frob"},
-       "lptctl: unknown command 'frob'. Commands: list, doctor, get, set, pulse, watch, count.\n" +
+       "lptctl: unknown command 'frob'. Commands: list, doctor, get, set, pulse, watch, board, "
+       "count.\n" +
            english_usage,
        "lptctl: orden desconocida «frob». Órdenes: list, doctor, get, set, pulse, watch, "
-       "count.\n" +
+       "board, count.\n" +
            spanish_usage,
        2},
       {{"set", "300"},
@@ -751,3 +792,43 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
 }
 
 }  // namespace
+
+TEST(LptctlOnSim, DirectionMakesInputsOfTheDataLinesUntilOut) {
+  const lpt_test::TempDir dir;
+  const std::string sim = dir.File("sim");
+  portio::SimPortFile board = portio::SimPortFile::Open(sim);
+  board.Write(0x378, 0x0f);
+  board.Write(0x37a, 0x04);
+  board.DriveDataLines(0x378, 0xc3);
+  const std::map<std::string, std::string> environment{{"PORTIO_BACKEND", "sim"},
+                                                       {"PORTIO_SIM_FILE", sim}};
+  const auto lptctl = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), LPTCTL);
+    return lpt_test::RunProcess(arguments, environment);
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err_start;
+    int status;
+  } steps[] = {
+      {{"get", "direction"}, "direction=out\n", "", 0},
+      {{"set", "direction=in", "data=0x11"}, "", "", 0},
+      {{"get", "direction", "data", "--numeric"}, "1\n195\n", "", 0},
+      {{"set", "control=0x05"}, "", "", 0},
+      {{"get", "direction"}, "direction=in\n", "", 0},
+      {{"set", "direction=out"}, "", "", 0},
+      {{"get", "data", "direction"}, "data=0x11\ndirection=out\n", "", 0},
+      {{"set", "direction=up"}, "", "lptctl: direction is in (the data lines as inputs) or out", 2},
+      {{"set", "direction=in", "direction=out"}, "", "lptctl: direction is given twice.", 2},
+  };
+  for (const auto& step : steps) {
+    const lpt_test::ProcessResult result = lptctl(step.arguments);
+    EXPECT_EQ(result.exit_status, step.status) << step.arguments[1] << "\n" << result.err;
+    EXPECT_EQ(result.out, step.out) << step.arguments[1];
+    EXPECT_EQ(result.err.substr(0, step.err_start.size()), step.err_start) << result.err;
+  }
+  // The latched byte on the lines, control kept whole.
+  EXPECT_EQ(board.Read(0x378), 0x11);
+  EXPECT_EQ(board.Read(0x37a), 0x05);
+}

@@ -89,8 +89,22 @@ TEST_F(OnTheSimulatedPort, ListShowsItsFileAndNoNoPortNote) {
   const Ran ran =
       RunCommand([](std::FILE* out, std::FILE* err) { return lptctl::RunList(false, out, err); });
   EXPECT_EQ(ran.status, 0);
-  EXPECT_THAT(ran.out, HasSubstr("sim\tsim\t-\t" + file_ + "\trw\t-\t-\t-\t-\n"));
+  // One line for each of its bases, as each is opened (-p 0x278 --backend sim).
+  EXPECT_EQ(ran.out, "sim\tsim\t0x378\t" + file_ + "\trw\t-\t-\t-\t-\n" + "sim\tsim\t0x278\t" +
+                         file_ + "\trw\t-\t-\t-\t-\n" + "sim\tsim\t0x3bc\t" + file_ +
+                         "\trw\t-\t-\t-\t-\n");
   EXPECT_THAT(ran.err, Not(HasSubstr("no conoce ningún puerto")));
+
+  // A damaged file is one problem, said once beside its three lines.
+  lpt_test::WriteFile(file_, "garbage");
+  const Ran damaged =
+      RunCommand([](std::FILE* out, std::FILE* err) { return lptctl::RunList(false, out, err); });
+  EXPECT_EQ(damaged.status, 0);
+  EXPECT_EQ(damaged.out, ran.out);
+  EXPECT_EQ(damaged.err, "lptctl: El archivo del puerto simulado «" + file_ +
+                             "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
+                             "programa, así que no lo borre: indique otro archivo con "
+                             "PORTIO_SIM_FILE.\n");
 }
 
 TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {

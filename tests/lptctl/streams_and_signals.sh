@@ -258,6 +258,21 @@ finish
 grep -q '^lptctl: SIGTERM: train interrupted after 1 pulse;' "$work_dir/err" ||
   fail "a timed train stopped by SIGTERM said '$(cat "$work_dir/err")'"
 
+# SIGKILL, which no program can take: the lines still go to the pulse's
+# rest, written by the port's guardian once lptctl is gone.
+for pulse in "0xff --width 60s --rest 0x11" "0xff --width 90ms --rest 0x11 --repeat 100 --every 100ms"; do
+  # shellcheck disable=SC2086
+  start pulse $pulse
+  wait_for_trace "out 0x378 0xff"
+  kill -KILL "$pid"
+  finish
+  wait_until 10 trace_has "out 0x378 0x11" || true
+  [[ $status == 137 && $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x11 ]] ||
+    fail "pulse $pulse killed by SIGKILL left data $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378)"
+  [[ $(grep '^out' "$PORTIO_TRACE" | tail -n1) == "out 0x378 0x11" ]] ||
+    fail "pulse $pulse killed by SIGKILL wrote: $(writes)"
+done
+
 # A signal ignored when the program started stays ignored: a background
 # job's SIGINT, and a SIGHUP ignored by nohup's way.
 start pulse 0xff --width 60s --rest 0x11

@@ -140,7 +140,8 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
         "PORTIO_PORT_0x3bc=/dev/parportN", "PORTIO_DIRECT_FORCE=0x3bc"}},
       {"no port anywhere on the system",
        [] { return diagnostics::NoPortAnywhere(0x378, {}); },
-       {"no conoce ningún puerto", "modprobe parport_pc ppdev", "lptctl --backend sim"}},
+       {"The system has no real parallel port.", "modprobe parport_pc ppdev",
+        "lptctl --backend sim"}},
       {"a parallel card no driver serves",
        [] {
          return diagnostics::UnservedCard({"0000:03:00.0", "1415:c118", "", false});
@@ -165,7 +166,8 @@ TEST(Diagnostics, NoPortListsAddressesOfAnAddInCardThatHasNoDevice) {
   const std::string message =
       diagnostics::NoPortAtAddress(0x3BC, {{0x378, "/dev/parport0"}, {0xD100, ""}});
   EXPECT_THAT(message, HasSubstr("0x378 (/dev/parport0) y 0xd100 (sin dispositivo ppdev)"));
-  EXPECT_THAT(diagnostics::NoPortAtAddress(0x378, {}), HasSubstr("no conoce ningún puerto"));
+  EXPECT_THAT(diagnostics::NoPortAtAddress(0x378, {}),
+              HasSubstr("The system has no real parallel port."));
 }
 
 // A sentence said in several messages is the same words in each.

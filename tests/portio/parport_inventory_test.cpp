@@ -277,8 +277,9 @@ TEST(TakeInventory, SaysThereIsNoPortOnlyWhenNothingIsListed) {
   system.File("/run/portio-sim", "");
   view.sim_file = system.Tree().Path("/run/portio-sim");
   const auto with_sim = portio::diagnostics::TakeInventory(view);
-  ASSERT_EQ(with_sim.ports.size(), 1u);
+  ASSERT_EQ(with_sim.ports.size(), 3u);
   EXPECT_EQ(with_sim.ports[0].kind, portio::ListedPort::Kind::kSimulated);
+  EXPECT_EQ(with_sim.ports[2].base, 0x3BC);
   EXPECT_TRUE(with_sim.notes.empty());
 }
 

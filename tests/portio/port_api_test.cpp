@@ -191,6 +191,20 @@ TEST_F(PortApiTest, RefusedWritesTouchNothing) {
       {"no register",
        [&] { return portio_port_write(port, static_cast<enum portio_register>(3), 0x00); },
        "El registro 3 no existe"},
+      // Never cut to its low byte (300 would be 0x2c).
+      {"a value above a byte", [&] { return portio_port_write(port, PORTIO_REGISTER_DATA, 300); },
+       "The value 300 does not fit in the register 0x378"},
+      {"a value above a byte, not waiting",
+       [&] {
+         return portio_port_write_flags(port, PORTIO_REGISTER_DATA, 0x100, PORTIO_WRITE_NOWAIT);
+       },
+       "The value 256 does not fit"},
+      {"a pulse above a byte",
+       [&] { return portio_port_pulse(port, PORTIO_REGISTER_DATA, 300, 0, 1000, 0, nullptr); },
+       "The value 300 does not fit"},
+      {"a value above a byte checked",
+       [&] { return portio_port_check_write(port, PORTIO_REGISTER_DATA, 300); },
+       "The value 300 does not fit"},
       {"input pin", [&] { return portio_port_set_pins(port, busy, levels, 1); },
        "La patilla 11 (BUSY) es una entrada"},
       {"pin twice", [&] { return portio_port_set_pins(port, twice, levels, 3); },
@@ -379,6 +393,37 @@ TEST_F(PortApiTest, AWriteTheRegisterTakesIsCheckedWithoutAnAccess) {
   EXPECT_EQ(portio_error_kind(), PORTIO_OK);
   EXPECT_EQ(portio_port_check_write(port, PORTIO_REGISTER_CONTROL, 0x0f), 0);
   EXPECT_EQ(TraceSince(), "");
+}
+
+// The port's first pulse that does not wait makes its thread's timer:
+// without a free descriptor it is
+// refused in the library's own words, before anything is written.
+TEST_F(PortApiTest, APulseWithoutADescriptorForItsTimerSaysWhy) {
+  struct portio_port* port = OpenSim("0x278");
+  const PortCloser closer{port};
+  ASSERT_GE(portio_port_read(port, PORTIO_REGISTER_DATA), 0);  // the trace's file open
+  int result = 0;
+  std::string message;
+  {
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    result =
+        portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0, 1000, PORTIO_PULSE_NOWAIT, nullptr);
+    message = portio_error_message();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(message,
+            "No timer for the pulses can be made: this process has as many files open as it may "
+            "(EMFILE; ulimit -n raises the limit). Nothing was written to the port.");
+  EXPECT_EQ(TraceSince().find("out"), std::string::npos) << TraceSince();
+  EXPECT_EQ(portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0, 1000, 0, nullptr), 0)
+      << portio_error_message();
 }
 
 TEST_F(PortApiTest, PinsAreFoundByTheirNamesInAnyCase) {

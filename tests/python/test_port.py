@@ -105,7 +105,7 @@ def test_close_twice_and_every_use_after_close(sim):
     ]
     sim.mark()
     for use in uses:
-        with pytest.raises(portio.PortClosedError, match="cerrado"):
+        with pytest.raises(portio.PortClosedError, match="closed"):
             use()
     assert sim.trace() == []
 
@@ -215,8 +215,8 @@ def test_threads_share_one_port(port, sim):
 
 def test_ports_lists_the_simulated_port(sim):
     inventory = portio.ports()
-    assert [(info.kind, info.node, info.access) for info in inventory] == [
-        ("simulated", str(sim.sim_file), "rw")
+    assert [(info.kind, info.base, info.node, info.access) for info in inventory] == [
+        ("simulated", base, str(sim.sim_file), "rw") for base in (0x378, 0x278, 0x3BC)
     ]
     assert inventory.notes == ()
 
@@ -358,3 +358,41 @@ def test_ctrl_c_ends_a_wait_for_ever(sim):
     finally:
         waiter.kill()
         waiter.wait()
+
+
+def test_a_train_keeps_one_time_line_and_gives_each_pulse(port, sim):
+    pulses = port.pulse_train(0x05, 0.002, 0.020, 3, rest=0x00)
+    assert sim.trace() == ["out 0x378 0x05", "out 0x378 0x00"] * 3
+    assert len(pulses) == 3
+    for pulse in pulses:
+        assert pulse.end_ns - pulse.start_ns >= 2_000_000
+    assert 40_000_000 <= pulses[2].start_ns - pulses[0].start_ns < 41_000_000
+    with pytest.raises(portio.PortInvalidError):
+        port.pulse_train(0x05, 0.002, 0.002, 3)
+    with pytest.raises(portio.PortInvalidError):
+        port.pulse_train(0x05, 0.002, 0.020, 0)
+
+
+def test_the_safe_state_is_written_when_the_process_is_killed(sim, run_python):
+    code = (
+        "import os, signal, portio\n"
+        "port = portio.Port('0x378', safe_state=(0x00, 0x04))\n"
+        "port.data = 0xff\n"
+        "port.control = 0x01\n"
+        "os.kill(os.getpid(), signal.SIGKILL)\n"
+    )
+    sim.mark()
+    done = run_python(code)
+    assert done.returncode == -signal.SIGKILL, done.stderr
+    deadline = time.monotonic() + 5
+    while (sim.get(0x378), sim.get(0x37A)) != (0x00, 0x04) and time.monotonic() < deadline:
+        time.sleep(0.005)
+    assert sim.trace() == ["out 0x378 0xff", "out 0x37a 0x01", "out 0x378 0x00", "out 0x37a 0x04"]
+
+
+def test_a_safe_state_that_is_no_byte_is_refused():
+    with pytest.raises(portio.PortInvalidError):
+        portio.Port("0x378", safe_state=256)
+    with portio.Port("0x378") as opened:
+        with pytest.raises(portio.PortInvalidError):
+            opened.set_safe_state(control=0x10)

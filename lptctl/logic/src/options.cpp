@@ -7,7 +7,8 @@
 namespace lptctl {
 namespace {
 
-constexpr CommandSet kPulse = CommandBit(Command::kPulse);
+constexpr CommandSet kPulse = CommandBit(Command::kPulse) | CommandBit(Command::kBoard);
+constexpr CommandSet kWatch = CommandBit(Command::kWatch);
 
 constexpr std::array kOptions{
     OptionSpec{OptionId::kPort, "--port", "-p", "", TrMark("PORT"), kEveryCommand, false,
@@ -24,8 +25,9 @@ constexpr std::array kOptions{
     OptionSpec{OptionId::kVersion, "--version", "", "", "", kEveryCommand, false,
                TrMark("Shows the version.")},
     OptionSpec{OptionId::kJson, "--json", "", "", "",
-               CommandBit(Command::kList) | CommandBit(Command::kDoctor), false,
-               TrMark("The list or the report in JSON.")},
+               CommandBit(Command::kList) | CommandBit(Command::kDoctor) | kWatch, false,
+               TrMark("The list, the report or watch's events in JSON\n"
+                      "(watch: one object a line).")},
     OptionSpec{OptionId::kClaim, "--claim", "", "", "", CommandBit(Command::kDoctor), false,
                TrMark("Also claims the port for a moment and releases it.")},
     OptionSpec{OptionId::kNumeric, "--numeric", "", "", "", CommandBit(Command::kGet), false,
@@ -51,6 +53,13 @@ constexpr std::array kOptions{
                TrMark("How often the pins are read (watch, 10ms\n"
                       "when not given) or the count goes up (count,\n"
                       "1s); at least 1us.")},
+    OptionSpec{OptionId::kEdge, "--edge", "", "", TrMark("EDGE"), kWatch, false,
+               TrMark("watch: rising, falling or both (the default).")},
+    OptionSpec{OptionId::kMode, "--mode", "", "", TrMark("MODE"), kWatch, false,
+               TrMark("watch: spin (a thread reads without pause: the\n"
+                      "best times, for one CPU), interrupt (the IRQ of\n"
+                      "ACK, pin 10), poll (every --interval) or auto\n"
+                      "(the default; poll when --interval is given).")},
     OptionSpec{OptionId::kEvents, "", "-n", "", "N", CommandBit(Command::kWatch), false,
                TrMark("Ends after N changes.")},
 };
@@ -67,18 +76,23 @@ constexpr std::array kCommands{
                 TrMark("Checks the port step by step (modules, device, permissions, who holds\n"
                        "it, firmware, direct access) and gives the fix of each failure. Writes\n"
                        "nothing to the port and does not claim it.")},
-    CommandSpec{Command::kGet, "get", TrMark("[data|status|control|pins|PIN]..."),
-                TrMark("Reads registers (all three when none is named: data=0x5a) or the\n"
-                       "electrical level of single pins (pin11, busy) or of all (pins), one a\n"
-                       "line: pin11=1<TAB>BUSY.")},
+    CommandSpec{Command::kGet, "get", TrMark("[data|status|control|direction|pins|PIN]..."),
+                TrMark("Reads registers (all three when none is named: data=0x5a), the\n"
+                       "direction of the data lines (direction=out, or in while they are\n"
+                       "inputs) or the electrical level of single pins (pin11, busy) or of all\n"
+                       "(pins), one a line: pin11=1<TAB>BUSY.")},
     CommandSpec{Command::kSet, "set",
-                TrMark("VALUE[/MASK] | REGISTER=VALUE[/MASK]... | PIN=0|1|toggle... | -"),
+                TrMark("VALUE[/MASK] | REGISTER=VALUE[/MASK]... | PIN=0|1|toggle... | "
+                       "direction=in|out | -"),
                 TrMark("Writes the data byte (VALUE, or data=VALUE), the control byte\n"
                        "(control=0x0b: bits 0 to 3 only), single data or control pins by their\n"
                        "electrical level (reading their register first; toggle inverts one), or\n"
                        "one value for each line of standard input (-), each as soon as it comes.\n"
                        "With /MASK only the mask's bits change, as with i2cset's mask:\n"
-                       "data=0x05/0x0f puts 0101 on D3-D0 and leaves D7-D4 as they were.")},
+                       "data=0x05/0x0f puts 0101 on D3-D0 and leaves D7-D4 as they were.\n"
+                       "direction=in makes inputs of the data lines, before the rest (a PS/2,\n"
+                       "EPP or ECP port: get data then reads what drives them; what is written\n"
+                       "stays in the register until direction=out).")},
     CommandSpec{Command::kPulse, "pulse", TrMark("VALUE | REGISTER=VALUE | PIN=0|1..."),
                 TrMark("Puts VALUE on the data lines (or in the control register) for DURATION,\n"
                        "then the rest value; or takes data and control pins to their level for\n"
@@ -89,6 +103,10 @@ constexpr std::array kCommands{
                        "seconds, the pin and its new level (0 or 1), separated by tabs. Watches\n"
                        "the five status pins when none is named; ends after N changes or with\n"
                        "Ctrl+C.")},
+    CommandSpec{Command::kBoard, "board", TrMark("set|pulse PIN=0|1..."),
+                TrMark("Drives the simulated port's status pins from the board's side, without a\n"
+                       "display: board set pin10=0 pin11=1, or board pulse pin10=0 --width 50us\n"
+                       "--repeat 1000 --every 1ms --timestamps. The simulated port only.")},
     CommandSpec{Command::kCount, "count", "",
                 TrMark("Counts from 0 to 255 on the data lines, one write a value.")},
 };

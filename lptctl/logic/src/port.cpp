@@ -125,6 +125,10 @@ Port::~Port() {
   Close();
 }
 
+portio_port* Port::Handle() const {
+  return state_->port;
+}
+
 Port Port::Open(const PortName& name, const std::string& backend) {
   auto state = std::make_unique<State>();
   const int way = portio_backend_from_name(backend.empty() ? nullptr : backend.c_str());
@@ -133,6 +137,10 @@ Port Port::Open(const PortName& name, const std::string& backend) {
     ThrowLastError();
   }
   return Port(std::move(state));
+}
+
+void Port::SetSafeState(std::optional<std::uint8_t> data, std::optional<std::uint8_t> control) {
+  Checked(portio_port_set_safe_state(state_->port, data ? *data : -1, control ? *control : -1));
 }
 
 std::uint8_t Port::Read(Register reg) {
@@ -145,6 +153,14 @@ void Port::Write(Register reg, std::uint8_t value) {
 
 void Port::CheckWrite(Register reg, std::uint8_t value) const {
   Checked(portio_port_check_write(state_->port, CRegister(reg), value));
+}
+
+void Port::SetDataInputs(bool inputs) {
+  Checked(portio_port_set_data_direction(state_->port, inputs ? PORTIO_DATA_IN : PORTIO_DATA_OUT));
+}
+
+bool Port::DataInputs() {
+  return Checked(portio_port_data_direction(state_->port)) == PORTIO_DATA_IN;
 }
 
 void Port::SetPins(const std::vector<PinLevel>& pins) {

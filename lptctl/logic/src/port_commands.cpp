@@ -27,13 +27,6 @@ std::string Hex(std::uint8_t value) {
 }
 
 // "12.345678": seconds of the monotonic clock, the same on every locale.
-std::string MonotonicStamp(std::int64_t ns) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(ns / 1'000'000'000),
-                static_cast<long long>(ns % 1'000'000'000 / 1000));
-  return text;
-}
-
 // The three registers, each read at most once and only when needed.
 class RegisterSnapshot {
  public:
@@ -270,6 +263,15 @@ int RunLongPulses(const Invocation& invocation, Port& port, StopSignals& stop, s
 int RunGet(const Invocation& invocation, Port& port, std::FILE* out) {
   RegisterSnapshot registers(port);
   for (const Reading& reading : invocation.readings) {
+    if (reading.direction) {
+      const bool inputs = port.DataInputs();
+      if (invocation.numeric) {
+        std::fprintf(out, "%d\n", inputs ? 1 : 0);
+      } else {
+        std::fprintf(out, "direction=%s\n", inputs ? "in" : "out");
+      }
+      continue;
+    }
     if (reading.reg) {
       const std::uint8_t value = registers.Value(*reading.reg);
       if (invocation.numeric) {
@@ -294,6 +296,11 @@ int RunGet(const Invocation& invocation, Port& port, std::FILE* out) {
 }
 
 int RunSet(const Invocation& invocation, Port& port, int in) {
+  // The direction first: the writes after it go to the lines or the latch
+  // as it says.
+  if (invocation.data_inputs) {
+    port.SetDataInputs(*invocation.data_inputs);
+  }
   if (invocation.from_input) {
     return SetFromInput(port, in);
   }
@@ -329,6 +336,36 @@ int RunSet(const Invocation& invocation, Port& port, int in) {
   return kSuccess;
 }
 
+// The lines the pulse leaves at rest, asked of the port as its safe state
+// before the first pulse: whatever ends lptctl (SIGKILL, a closed terminal,
+// the OOM killer), the lines go back there. Each register concerned is read
+// once when its rest is the value before; a single pulse then takes that
+// value as its rest, so that the register is not read twice.
+Invocation GuardedPulse(const Invocation& invocation, Port& port) {
+  Invocation guarded = invocation;
+  std::optional<std::uint8_t> data;
+  std::optional<std::uint8_t> control;
+  const auto rest_of = [&](Register reg) -> std::optional<std::uint8_t>& {
+    return reg == Register::kData ? data : control;
+  };
+  if (invocation.pin_levels.empty()) {
+    const Register reg = invocation.registers.front().reg;
+    rest_of(reg) = invocation.rest ? *invocation.rest : port.Read(reg);
+    if (invocation.repeat == 1) {
+      guarded.rest = rest_of(reg);
+    }
+  } else {
+    for (const PinLevel& pin : invocation.pin_levels) {
+      auto& rest = rest_of(PinRegister(pin.pin));
+      if (!rest) {
+        rest = port.Read(PinRegister(pin.pin));
+      }
+    }
+  }
+  port.SetSafeState(data, control);
+  return guarded;
+}
+
 int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
   // A waiting thread's timer slack would make lptctl's own waits late.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -341,39 +378,11 @@ int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::F
       RefusedAsUsage([&] { port.CheckWrite(pulse.reg, *invocation.rest); }, Tr("--rest: %s"));
     }
   }
-  if (invocation.width <= Port::kLongestTimedPulse) {
-    return RunTimedTrain(invocation, port, stop, out);
+  const Invocation guarded = GuardedPulse(invocation, port);
+  if (guarded.width <= Port::kLongestTimedPulse) {
+    return RunTimedTrain(guarded, port, stop, out);
   }
-  return RunLongPulses(invocation, port, stop, out);
-}
-
-int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
-  const std::vector<unsigned>& pins = invocation.watched;
-  std::vector<int> levels(pins.size(), -1);
-  std::int64_t time_ns = 0;
-  port.ReadChanges(pins, levels, &time_ns);
-  port.ThrowReadFailure();
-  std::uint64_t events = 0;
-  while (stop.Wait(invocation.interval.count())) {
-    const std::vector<int> before = levels;
-    if (port.ReadChanges(pins, levels, &time_ns) == 0) {
-      continue;
-    }
-    const std::string stamp = MonotonicStamp(time_ns);
-    for (std::size_t i = 0; i < pins.size(); ++i) {
-      if (levels[i] == before[i]) {
-        continue;
-      }
-      std::fprintf(out, "%s\tpin%u\t%d\n", stamp.c_str(), pins[i], levels[i]);
-      if (invocation.events && ++events == *invocation.events) {
-        FlushOrThrow(out);
-        return kSuccess;
-      }
-    }
-    FlushOrThrow(out);
-    port.ThrowReadFailure();
-  }
-  return kSuccess;
+  return RunLongPulses(guarded, port, stop, out);
 }
 
 int RunCount(const Invocation& invocation, Port& port, StopSignals& stop) {

@@ -28,6 +28,7 @@
 #include "lptctl_checks.hpp"
 #include "panel/panel_view.hpp"
 #include "panel/port_panel.hpp"
+#include "safe_state_checks.hpp"
 #include "syscall_trace.hpp"
 
 namespace {
@@ -316,6 +317,7 @@ int main() {
   CheckSyscallsPerWrite(tally, "auto", lpt_guest::kLpUser, empty_setting, 1);
   CheckSyscallsPerWrite(tally, "direct", lpt_guest::kRoot, direct, 0);
   lpt_guest::CheckLptctl(tally);
+  lpt_guest::CheckSafeStateAfterKill(tally);
   lpt_guest::CheckPublicApi(tally);
 
   std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());

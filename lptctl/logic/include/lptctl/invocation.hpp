@@ -14,7 +14,7 @@ namespace lptctl {
 // Durations of the command line, to the nanosecond the library takes.
 using Duration = std::chrono::nanoseconds;
 
-enum class Command { kHelp, kVersion, kList, kDoctor, kGet, kSet, kPulse, kWatch, kCount };
+enum class Command { kHelp, kVersion, kList, kDoctor, kGet, kSet, kPulse, kWatch, kCount, kBoard };
 
 // The port as the command line names it ("0x378", "888", "parport1",
 // "/dev/parport1"); the port library reads the name.
@@ -27,6 +27,7 @@ struct PortName {
 struct Reading {
   std::optional<Register> reg;  // a register, else the pins below
   std::vector<unsigned> pins;
+  bool direction = false;  // the data lines' direction, instead of both
 };
 
 // A register written or pulsed whole (data=0x55, control=0x0b), or only the
@@ -58,6 +59,7 @@ struct Invocation {
   std::vector<PinLevel> pin_levels;      // set pinN=L ..., pulse pinN=L ...
   std::vector<unsigned> toggled;         // set pinN=toggle ...
   bool from_input = false;               // set -
+  std::optional<bool> data_inputs;       // set direction=in|out
 
   Duration width{0};                 // pulse
   std::optional<std::uint8_t> rest;  // pulse of a register; nothing: the value before
@@ -67,7 +69,12 @@ struct Invocation {
 
   std::vector<unsigned> watched;  // watch
   std::optional<std::uint64_t> events;
-  Duration interval{0};  // watch, count
+  Duration interval{0};         // watch, count
+  bool interval_given = false;  // watch: --interval, which means poll
+  std::string edge = "both";    // watch: rising, falling or both
+  std::string mode;  // watch: spin, interrupt, poll or auto; empty: poll with --interval, else auto
+  std::string board_action;            // board: set or pulse
+  std::vector<PinLevel> board_levels;  // board: the status pins and their levels
 };
 
 // A wrong command line; the message says what is wrong, in words for the user.

@@ -55,12 +55,20 @@ class Port {
   Port& operator=(Port&&) noexcept;
   ~Port();
 
+  // The lines the port is left at however lptctl ends (portio_port_set_safe_state):
+  // a register's value, or nothing to leave it as it is.
+  void SetSafeState(std::optional<std::uint8_t> data, std::optional<std::uint8_t> control);
+
   // See ThrowReadFailure.
   std::uint8_t Read(Register reg);
   void Write(Register reg, std::uint8_t value);
   // Throws the library's refusal of a write it would not take (kInvalid),
   // without an access.
   void CheckWrite(Register reg, std::uint8_t value) const;
+  // The data lines as inputs (true) or outputs; the library refuses a port
+  // that cannot float them.
+  void SetDataInputs(bool inputs);
+  bool DataInputs();
   // Output pins to electrical levels: each register read once, written once.
   void SetPins(const std::vector<PinLevel>& pins);
 
@@ -109,6 +117,9 @@ class Port {
   // A read gives its value also when its trace line could not be written;
   // the failure is thrown here, once what was read has been used.
   void ThrowReadFailure();
+
+  // The library's port, for the calls lptctl makes on it directly (watches).
+  portio_port* Handle() const;
 
   // Ends a running pulse with its rest value written first, and closes.
   void Close() noexcept;

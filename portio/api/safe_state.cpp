@@ -1,0 +1,75 @@
+// The public API's safe state (portio/port.h): the lines a port is left at
+// when its process ends, written by a guardian process.
+#include <string>
+
+#include "arguments.hpp"
+#include "c_boundary.hpp"
+#include "line_guardian.hpp"
+#include "port_object.hpp"
+#include "portio/port.h"
+#include "portio_internal/connector.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
+#include "register_rules.hpp"
+
+namespace portio::api {
+namespace {
+
+std::optional<std::uint8_t> CheckedSafeByte(const struct portio_port& port, std::uint16_t offset,
+                                            int value) {
+  if (value == -1) {
+    return std::nullopt;
+  }
+  if (value < 0 || value > 255) {
+    throw PortError(
+        Format(offset == kDataOffset
+                   ? Tr("The data register's safe state (%s) is not valid: it goes from 0 to "
+                        "255, or -1 to leave the register as it is.")
+                   : Tr("The control register's safe state (%s) is not valid: it goes from 0 to "
+                        "15, or -1 to leave the register as it is."),
+               {std::to_string(value)}),
+        ErrorKind::kInvalid);
+  }
+  const auto byte = static_cast<std::uint8_t>(value);
+  CheckWrite(offset, static_cast<std::uint16_t>(port.port.Base() + offset), byte);
+  return byte;
+}
+
+}  // namespace
+}  // namespace portio::api
+
+extern "C" {
+
+int portio_port_set_safe_state(struct portio_port* port, int data, int control) {
+  const bool done = portio::c_boundary::Guarded([&] {
+    struct portio_port& checked = portio::api::CheckedPort(port);
+    const portio::SafeState state{
+        portio::api::CheckedSafeByte(checked, portio::kDataOffset, data),
+        portio::api::CheckedSafeByte(checked, portio::kControlOffset, control)};
+    const std::lock_guard lock(checked.guardian_mutex);
+    if (checked.guardian && checked.guardian->Inherited()) {
+      throw portio::PortError(
+          portio::Tr("This port was opened in the parent process, before fork(): its safe state "
+                     "is the parent's. Open the port in the child with portio_port_open if the "
+                     "child is to drive it."),
+          portio::ErrorKind::kInvalid);
+    }
+    if (!state.data && !state.control) {
+      checked.guardian.reset();
+      return;
+    }
+    if (checked.guardian) {
+      try {
+        checked.guardian->Set(state);
+        return;
+      } catch (const portio::PortError&) {
+        checked.guardian.reset();  // killed by someone: another takes its place
+      }
+    }
+    checked.guardian =
+        std::make_unique<portio::LineGuardian>(checked.port.Base(), checked.port.Way(), state);
+  });
+  return done ? 0 : -1;
+}
+
+}  // extern "C"

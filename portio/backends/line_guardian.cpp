@@ -1,0 +1,262 @@
+#include "line_guardian.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "access_trace.hpp"
+#include "portio_internal/port_addresses.hpp"
+#include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
+#include "thread_timing.hpp"
+
+namespace portio {
+namespace {
+
+// One message from the program: a state to keep, or "go without a write".
+struct Message {
+  std::uint8_t kind;       // kKeep or kGo
+  std::uint8_t registers;  // bit 0: data, bit 1: control
+  std::uint8_t data;
+  std::uint8_t control;
+};
+constexpr std::uint8_t kKeep = 'K';
+constexpr std::uint8_t kGo = 'G';
+
+Message KeepMessage(const SafeState& state) {
+  return Message{kKeep,
+                 static_cast<std::uint8_t>((state.data ? 1U : 0U) | (state.control ? 2U : 0U)),
+                 state.data.value_or(0), state.control.value_or(0)};
+}
+
+// The program's ends of every guardian's socket, closed in each child the
+// program forks: a child must never keep a guardian waiting. Held across
+// fork() so that the list is whole in the child (a plain mutex: the child
+// unlocks it, as a thread other than the one that locked it).
+pthread_mutex_t g_ends_lock = PTHREAD_MUTEX_INITIALIZER;
+constexpr int kNoEnd = -1;
+std::array<int, 64> g_program_ends = [] {
+  std::array<int, 64> ends{};
+  ends.fill(kNoEnd);
+  return ends;
+}();
+
+void LockEnds() {
+  ::pthread_mutex_lock(&g_ends_lock);
+}
+void UnlockEnds() {
+  ::pthread_mutex_unlock(&g_ends_lock);
+}
+
+// The list's lock for a scope.
+class EndsLock {
+ public:
+  EndsLock() { LockEnds(); }
+  ~EndsLock() { UnlockEnds(); }
+  EndsLock(const EndsLock&) = delete;
+  EndsLock& operator=(const EndsLock&) = delete;
+};
+void CloseEndsInChild() {
+  for (int& end : g_program_ends) {
+    if (end != kNoEnd) {
+      ::close(end);
+      end = kNoEnd;
+    }
+  }
+  UnlockEnds();
+}
+
+void InstallForkHandlerOnce() {
+  static const bool installed = [] {
+    ::pthread_atfork(&LockEnds, &UnlockEnds, &CloseEndsInChild);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Both under g_ends_lock.
+bool RememberEnd(int fd) {
+  const auto free_slot = std::find(g_program_ends.begin(), g_program_ends.end(), kNoEnd);
+  if (free_slot == g_program_ends.end()) {
+    return false;
+  }
+  *free_slot = fd;
+  return true;
+}
+
+void ForgetEnd(int fd) {
+  std::replace(g_program_ends.begin(), g_program_ends.end(), fd, kNoEnd);
+}
+
+// Every descriptor but the kept ones closed; 0-2 on /dev/null.
+void KeepOnly(std::vector<int> kept) {
+  const int null = ::open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (null >= 0 && std::find(kept.begin(), kept.end(), fd) == kept.end()) {
+      ::dup2(null, fd);
+    }
+  }
+  kept.push_back(0);
+  kept.push_back(1);
+  kept.push_back(2);
+  std::sort(kept.begin(), kept.end());
+  int from = 0;
+  for (const int fd : kept) {
+    if (fd > from) {
+      ::close_range(static_cast<unsigned>(from), static_cast<unsigned>(fd - 1), 0);
+    }
+    from = std::max(from, fd + 1);
+  }
+  ::close_range(static_cast<unsigned>(from), ~0U, 0);
+}
+
+// The guardian's life: wait for the program's end, then write and go.
+[[noreturn]] void Guard(std::uint16_t base, PortBackend& way, int socket, Message state) {
+  ::setsid();
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  ::prctl(PR_SET_NAME, "portio-guard", 0, 0, 0);
+  // Where the process may use SCHED_FIFO, the wake-up at the program's end
+  // comes first on a busy machine; it sleeps until then, so it costs
+  // nothing. Refused is no failure.
+  const sched_param realtime{timing::PulsePriority()};
+  ::sched_setscheduler(0, SCHED_FIFO, &realtime);
+  const int device = way.ChildDescriptor();
+  KeepOnly({socket, device, TraceDescriptor()});
+  for (;;) {
+    Message message{};
+    const ssize_t got = ::recv(socket, &message, sizeof message, MSG_WAITALL);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got == static_cast<ssize_t>(sizeof message) && message.kind == kKeep) {
+      state = message;
+      continue;
+    }
+    if (got == static_cast<ssize_t>(sizeof message) && message.kind == kGo) {
+      break;
+    }
+    // The end of the program (or a message cut short by it): the lines go
+    // to the safe state, data first, each write traced as any other.
+    for (const auto& [bit, offset, value] :
+         {std::tuple{1U, kDataOffset, state.data}, std::tuple{2U, kControlOffset, state.control}}) {
+      if ((state.registers & bit) == 0) {
+        continue;
+      }
+      try {
+        way.Write(offset, value);
+        TraceOut(static_cast<std::uint16_t>(base + offset), value);
+      } catch (...) {
+        // Nobody is left to tell: the other register is still written.
+      }
+    }
+    break;
+  }
+  // The device first: once the program sees the socket close, the port is
+  // free for the next one.
+  if (device >= 0) {
+    ::close(device);
+  }
+  ::close(socket);
+  ::_exit(0);
+}
+
+[[noreturn]] void ThrowSystem(const char* call) {
+  const int error = errno;
+  throw PortError(Format(Tr("The lines' safe state cannot be kept: %s failed (%s). Nothing was "
+                            "written."),
+                         {call, std::strerror(error)}),
+                  ErrorKind::kFailed, error);
+}
+
+}  // namespace
+
+LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state)
+    : owner_(::getpid()) {
+  InstallForkHandlerOnce();
+  way.PrepareForChild();
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    ThrowSystem("socketpair");
+  }
+  {
+    // Known before any fork, this one's too: the middle process closes it.
+    const EndsLock lock;
+    if (!RememberEnd(ends[0])) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+      throw PortError(
+          Tr("The lines' safe state cannot be kept: 64 ports of this process have "
+             "one already. Nothing was written."));
+    }
+  }
+  const Message first = KeepMessage(state);
+  const pid_t middle = ::fork();
+  if (middle < 0) {
+    const int error = errno;
+    {
+      const EndsLock lock;
+      ForgetEnd(ends[0]);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+    errno = error;
+    ThrowSystem("fork");
+  }
+  if (middle == 0) {
+    // The middle process ends at once: the guardian is no child of the
+    // program's, and init (or the subreaper) reaps it.
+    if (::fork() == 0) {
+      Guard(base, way, ends[1], first);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  socket_ = ends[0];
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+LineGuardian::~LineGuardian() {
+  if (::getpid() != owner_ || socket_ < 0) {
+    return;
+  }
+  {
+    const EndsLock lock;
+    ForgetEnd(socket_);
+  }
+  const Message go{kGo, 0, 0, 0};
+  ::send(socket_, &go, sizeof go, MSG_NOSIGNAL);
+  // Its end closes when it has let go of the port.
+  char byte = 0;
+  while (::recv(socket_, &byte, 1, 0) < 0 && errno == EINTR) {
+  }
+  ::close(socket_);
+}
+
+void LineGuardian::Set(const SafeState& state) {
+  const Message keep = KeepMessage(state);
+  if (::send(socket_, &keep, sizeof keep, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof keep)) {
+    throw PortError(
+        Tr("The process that keeps the lines' safe state is gone (did someone end "
+           "it?)."));
+  }
+}
+
+}  // namespace portio

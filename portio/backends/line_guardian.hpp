@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "port_backend.hpp"
+
+namespace portio {
+
+// The lines a port is left at when its process ends, however it ends: a
+// register's value, or nothing for a register left as it is.
+struct SafeState {
+  std::optional<std::uint8_t> data;
+  std::optional<std::uint8_t> control;
+};
+
+// A small process that holds the port beside its program and writes the
+// safe state once the program has ended (exit, a crash, SIGKILL, the OOM
+// killer) or has replaced itself with exec; then it ends too. Made with
+// fork() twice, so that it is no child the program must wait for, it shares
+// the program's way to the port: the ppdev device with its claim (which so
+// never lapses between the death and the write), the I/O permission, the
+// simulated port's mapping. It keeps only that, the trace and one end of a
+// socket whose other end the program alone holds (close-on-exec, and closed
+// in every child the program forks): the end of that socket is the end of
+// the program. Its standard streams are /dev/null, it is in a session of
+// its own (a terminal's signals never reach it) and blocks every signal it
+// may. Nothing is written while the program lives.
+class LineGuardian {
+ public:
+  // Starts the guardian of the port at base, reached through way (which
+  // must outlive this object); way's writes and the trace are its only
+  // accesses. Throws PortError.
+  LineGuardian(std::uint16_t base, PortBackend& way, SafeState state);
+  // Sends the guardian away without a write, and waits until it is gone
+  // (the port free for the next program). In a child made by fork, touches
+  // nothing: the guardian is the parent's.
+  ~LineGuardian();
+  LineGuardian(const LineGuardian&) = delete;
+  LineGuardian& operator=(const LineGuardian&) = delete;
+
+  // The state the guardian writes from now on. Throws PortError when the
+  // guardian has gone (someone killed it); the caller then makes another.
+  void Set(const SafeState& state);
+  // A copy in a child made by fork: the guardian is the parent's.
+  bool Inherited() const { return ::getpid() != owner_; }
+
+ private:
+  pid_t owner_;
+  int socket_ = -1;
+};
+
+}  // namespace portio

@@ -39,7 +39,7 @@ bool ToSafeState(PyObject* argument, int& data, int& control) noexcept {
   control = -1;
   if (PyTuple_Check(argument)) {
     if (PyTuple_GET_SIZE(argument) != 2) {
-      RaiseInvalid("safe_state es un byte de datos o (datos, control)");
+      RaiseInvalid(Tr("safe_state is a data byte or (data, control)"));
       return false;
     }
     return ToSafeByte(PyTuple_GET_ITEM(argument, 0), data) &&

@@ -202,7 +202,7 @@ PyObject* PortPulseTrain(PyObject* object, PyObject* args, PyObject* kwargs) noe
     return nullptr;
   }
   if (count < 1) {
-    RaiseInvalid("un tren tiene al menos un pulso (count >= 1)");
+    RaiseInvalid(Tr("a train has at least one pulse (count >= 1)"));
     return nullptr;
   }
   if (rest_argument != Py_None) {

@@ -200,6 +200,27 @@ void ReverseData(Tally& tally, const Environment& environment) {
               reversed.output + " lines " + Hex(DataLines()));
 }
 
+// The data lines as inputs through direct I/O (control bit 5, checked by
+// the latch test), as root: a write while reversed stays in the latch.
+void ReverseDataDirect(Tally& tally) {
+  ::outb(0x0F, kData);
+  const Run reversed = RunPython(lpt_guest::kRoot, Environment{{"PORTIO_BACKEND", "direct"}},
+                                 "import portio\n"
+                                 "with portio.Port('0x378') as port:\n"
+                                 "    port.data_direction = 'in'\n"
+                                 "    port.data = 0x5a\n"
+                                 "    port.control = 0x04\n"
+                                 "    print(port.backend, port.data_direction, hex(port.control))\n"
+                                 "    port.data_direction = 'out'\n"
+                                 "    print(port.data_direction, hex(port.data))\n");
+  std::printf("measured: reverse data through direct I/O: %s", reversed.output.c_str());
+  tally.Check(
+      reversed.status == 0 && reversed.output == "direct in 0x4\nout 0x5a\n" && DataLines() == 0x5A,
+      "data lines as inputs through direct I/O: the write latched, on the lines once "
+      "forward",
+      reversed.output + " lines " + Hex(DataLines()));
+}
+
 void BesideIdleLp(Tally& tally) {
   std::fflush(stdout);
   if (!tally.Check(std::system("insmod /lib/modules/lp.ko") == 0, "lp is loaded")) return;
@@ -354,6 +375,7 @@ int main() {
     return 1;
   }
   BesideIdleLp(tally);
+  ReverseDataDirect(tally);
   SetDataLoops(tally);
   ImportAndOpen(tally);
   std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());

@@ -12,9 +12,11 @@
 #include "errors.hpp"
 #include "interpreter_lock.hpp"
 #include "owned.hpp"
+#include "port_events.hpp"
 #include "port_handle.hpp"
 #include "port_timing.hpp"
 #include "port_waits.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
@@ -37,7 +39,7 @@ bool ToSafeState(PyObject* argument, int& data, int& control) noexcept {
   control = -1;
   if (PyTuple_Check(argument)) {
     if (PyTuple_GET_SIZE(argument) != 2) {
-      RaiseInvalid("safe_state es un byte de datos o (datos, control)");
+      RaiseInvalid(Tr("safe_state is a data byte or (data, control)"));
       return false;
     }
     return ToSafeByte(PyTuple_GET_ITEM(argument, 0), data) &&
@@ -115,6 +117,9 @@ bool CloseNow(PortObject* self) noexcept {
     waited = SleepUntil(MonotonicNs() + 20'000);
   }
   if (!IsOpen(self)) return waited;  // another thread's close came first
+  // The watches read the port: they end first, each one's waits with them.
+  CloseWatchesOf(self);
+  if (!IsOpen(self)) return waited;
   // Taken with the lock held, so a second close() at the same time finds
   // nothing left to close; the library's close waits for nothing now.
   portio_port* port = self->port;
@@ -180,7 +185,7 @@ PyObject* ReadRegister(PortObject* self, portio_register reg) noexcept {
 
 int WriteRegister(PortObject* self, portio_register reg, PyObject* value) noexcept {
   if (value == nullptr) {
-    PyErr_SetString(PyExc_AttributeError, "un registro no se puede borrar");
+    PyErr_SetString(PyExc_AttributeError, "a register cannot be deleted");
     return -1;
   }
   if (!IsOpen(self)) {
@@ -268,7 +273,7 @@ int SetDataDirection(PyObject* object, PyObject* value, void*) noexcept {
   if (text == nullptr && PyErr_Occurred()) return -1;
   const bool in = text != nullptr && std::strcmp(text, "in") == 0;
   if (text == nullptr || (!in && std::strcmp(text, "out") != 0)) {
-    RaiseInvalid("data_direction es \"out\" (salidas) o \"in\" (entradas)");
+    RaiseInvalid(Tr("data_direction is \"out\" (outputs) or \"in\" (inputs)"));
     return -1;
   }
   // With the interpreter lock held no pulse of this Port starts: once the
@@ -426,6 +431,9 @@ bool AddPortType(PyObject* module) noexcept {
       for (const PyMethodDef* method = timing_methods; method->ml_name != nullptr; ++method) {
         methods.push_back(*method);
       }
+      for (const PyMethodDef* method = event_methods; method->ml_name != nullptr; ++method) {
+        methods.push_back(*method);
+      }
       methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
     }
   } catch (const std::bad_alloc&) {
@@ -442,7 +450,7 @@ bool AddPortType(PyObject* module) noexcept {
                          {0, nullptr}};
   PyType_Spec type_description = {"portio.Port", sizeof(PortObject), 0, Py_TPFLAGS_DEFAULT, slots};
   const Owned port_type(PyType_FromSpec(&type_description));
-  return port_type && AddTimingTypes(module) && WatchInterpreterEnd() &&
+  return port_type && AddTimingTypes(module) && AddEventTypes(module) && WatchInterpreterEnd() &&
          PyModule_AddObjectRef(module, "Port", port_type.get()) == 0;
 }
 

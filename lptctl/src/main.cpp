@@ -32,6 +32,11 @@ int RunOnPort(const lptctl::Invocation& invocation) {
   std::optional<lptctl::StopSignals> stop;
   if (invocation.command == Command::kWatch) {
     stop.emplace(lptctl::StopSignals::Set::kInterrupt);
+  } else if (invocation.command == Command::kBoard) {
+    stop.emplace(lptctl::StopSignals::Set::kAnyEnding);
+    const int status = lptctl::RunBoard(invocation, *stop, stdout);
+    lptctl::FlushOrThrow(stdout);
+    return status;
   } else if (invocation.command == Command::kPulse || invocation.command == Command::kCount) {
     stop.emplace(lptctl::StopSignals::Set::kAnyEnding);
   }

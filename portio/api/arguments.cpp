@@ -5,16 +5,10 @@
 
 #include "port_object.hpp"
 #include "portio_internal/port_error.hpp"
+#include "public_call.hpp"
 #include "register_rules.hpp"
 
 namespace portio::api {
-namespace {
-
-[[noreturn]] void Refuse(const std::string& why) {
-  throw PortError(why, ErrorKind::kInvalid);
-}
-
-}  // namespace
 
 struct portio_port& CheckedPort(struct portio_port* port) {
   if (port == nullptr) {

@@ -80,7 +80,7 @@ namespace {
 
 const portio::diagnostics::Diagnosis& Checked(const portio_diagnosis* diagnosis) {
   if (diagnosis == nullptr) {
-    portio::api::RefuseArgument("No se ha indicado ningún diagnóstico (NULL).");
+    portio::api::Refuse("No se ha indicado ningún diagnóstico (NULL).");
   }
   return diagnosis->data;
 }
@@ -88,8 +88,8 @@ const portio::diagnostics::Diagnosis& Checked(const portio_diagnosis* diagnosis)
 const portio::diagnostics::Check& CheckAt(const portio_diagnosis* diagnosis, std::size_t i) {
   const auto& checks = Checked(diagnosis).checks;
   if (i >= checks.size()) {
-    portio::api::RefuseArgument("El diagnóstico no tiene la comprobación " + std::to_string(i) +
-                                ": tiene " + std::to_string(checks.size()) + ".");
+    portio::api::Refuse("El diagnóstico no tiene la comprobación " + std::to_string(i) +
+                        ": tiene " + std::to_string(checks.size()) + ".");
   }
   return checks[i];
 }

@@ -103,11 +103,10 @@ namespace {
 // The entry i of an inventory, or nullptr with the caller's error set.
 const Entry* EntryAt(const portio_inventory* inventory, std::size_t i) {
   if (inventory == nullptr || i >= inventory->entries.size()) {
-    portio::api::RefuseArgument(inventory == nullptr
-                                    ? "portio_inventory: el inventario es NULL."
-                                    : "portio_inventory: no hay entrada " + std::to_string(i) +
-                                          " en un inventario de " +
-                                          std::to_string(inventory->entries.size()) + ".");
+    portio::api::Refuse(inventory == nullptr ? "portio_inventory: el inventario es NULL."
+                                             : "portio_inventory: no hay entrada " +
+                                                   std::to_string(i) + " en un inventario de " +
+                                                   std::to_string(inventory->entries.size()) + ".");
     return nullptr;
   }
   return &inventory->entries[i];
@@ -138,7 +137,7 @@ void portio_inventory_free(portio_inventory* inventory) {
 size_t portio_inventory_count(const portio_inventory* inventory) {
   return portio::api::Returning(std::size_t{0}, [&]() -> std::size_t {
     if (inventory == nullptr) {
-      portio::api::RefuseArgument("portio_inventory_count: el inventario es NULL.");
+      portio::api::Refuse("portio_inventory_count: el inventario es NULL.");
       return 0;
     }
     return inventory->entries.size();
@@ -197,7 +196,7 @@ int portio_inventory_firmware(const portio_inventory* inventory, size_t i) {
 size_t portio_inventory_note_count(const portio_inventory* inventory) {
   return portio::api::Returning(std::size_t{0}, [&]() -> std::size_t {
     if (inventory == nullptr) {
-      portio::api::RefuseArgument("portio_inventory_note_count: el inventario es NULL.");
+      portio::api::Refuse("portio_inventory_note_count: el inventario es NULL.");
       return 0;
     }
     return inventory->notes.size();
@@ -207,7 +206,7 @@ size_t portio_inventory_note_count(const portio_inventory* inventory) {
 const char* portio_inventory_note(const portio_inventory* inventory, size_t i) {
   return portio::api::Returning("", [&]() -> const char* {
     if (inventory == nullptr || i >= inventory->notes.size()) {
-      portio::api::RefuseArgument("portio_inventory_note: no hay nota " + std::to_string(i) + ".");
+      portio::api::Refuse("portio_inventory_note: no hay nota " + std::to_string(i) + ".");
       return "";
     }
     return inventory->notes[i].c_str();

@@ -20,8 +20,9 @@ Result Returning(Result on_failure, Call&& call) noexcept {
   return result;
 }
 
-// A wrong argument (NULL, an index past the end), refused in words.
-[[noreturn]] inline void RefuseArgument(const std::string& why) {
+// A wrong argument (NULL, an index past the end, a value out of range),
+// refused in words: the one way every C function of the library refuses one.
+[[noreturn]] inline void Refuse(const std::string& why) {
   throw PortError(why, ErrorKind::kInvalid);
 }
 

@@ -14,6 +14,7 @@
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
 #include "portio_internal/port_error.hpp"
+#include "public_call.hpp"
 #include "pulse_activity.hpp"
 #include "pulse_engine.hpp"
 #include "register_rules.hpp"
@@ -47,10 +48,6 @@ class PulseActivity final : public PortActivity {
   LockedPulsePort access_;
   timing::PulseEngine engine_;  // destroyed first: a running pulse ends while access_ lives
 };
-
-[[noreturn]] void Refuse(const std::string& why) {
-  throw PortError(why, ErrorKind::kInvalid);
-}
 
 void CheckWidth(std::int64_t width_ns) {
   if (width_ns < 0) {

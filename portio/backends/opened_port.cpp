@@ -17,6 +17,15 @@ void OpenedPort::ReadInto(std::uint16_t offset, std::optional<std::uint8_t>& val
   TraceIn(static_cast<std::uint16_t>(base_ + offset), *value);
 }
 
+std::uint8_t OpenedPort::ReadUntraced(std::uint16_t offset) {
+  return AsRead(offset, backend_->Read(offset));
+}
+
+void OpenedPort::TraceReading(std::uint16_t offset, std::uint8_t value) {
+  OpenTrace();
+  TraceIn(static_cast<std::uint16_t>(base_ + offset), value);
+}
+
 void OpenedPort::Write(std::uint16_t offset, std::uint8_t value) {
   const auto address = static_cast<std::uint16_t>(base_ + offset);
   // No backend sees a write no port may get.

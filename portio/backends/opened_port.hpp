@@ -37,6 +37,13 @@ class OpenedPort {
   // The way itself, for the guardian of the safe state (LineGuardian).
   PortBackend& Way() { return *backend_; }
 
+  // For a watch, which reads without pause: a read under the rules of
+  // Read but without its trace line, and the line of a reading that
+  // changed, written on its own.
+  std::uint8_t ReadUntraced(std::uint16_t offset);
+  void TraceReading(std::uint16_t offset, std::uint8_t value);
+  const PortBackend& Way() const { return *backend_; }
+
  private:
   std::uint16_t base_;
   std::unique_ptr<PortBackend> backend_;

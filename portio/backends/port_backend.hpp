@@ -11,6 +11,8 @@
 
 namespace portio {
 
+class SimPortFile;
+
 // The backends a program may ask for: the ways to a port. kBackendNames
 // spells them, in this order, as PORTIO_BACKEND, the public API, lptctl and
 // its help name them. kAuto is only ever asked for: an opened port has the
@@ -66,6 +68,11 @@ class PortBackend {
   // forks (direct I/O's grant of the data and control registers). Throws
   // PortError.
   virtual void PrepareForChild() {}
+  // For a watch of the inputs: the simulated port's file, whose counts of
+  // changes tell what a reading missed (null on a real port), and ppdev's
+  // descriptor, for the port's interrupt (-1 where there is none).
+  virtual const SimPortFile* SimFile() const { return nullptr; }
+  virtual int DeviceDescriptor() const { return -1; }
 };
 
 }  // namespace portio

@@ -53,6 +53,7 @@ class PpdevBackend final : public PortBackend {
   bool DataReversed() override { return reversed_.load(std::memory_order_relaxed); }
   // The device, shared with a child made by fork, claim and all.
   int ChildDescriptor() const override { return fd_.Get(); }
+  int DeviceDescriptor() const override { return fd_.Get(); }
 
  private:
   void Open(const SystemTree& tree);

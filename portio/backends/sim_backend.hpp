@@ -40,6 +40,7 @@ class SimBackend final : public PortBackend {
   bool DataReversed() override {
     return (file_.Read(static_cast<std::uint16_t>(base_ + kControlOffset)) & kReverseBit) != 0;
   }
+  const SimPortFile* SimFile() const override { return &file_; }
 
  private:
   std::uint16_t base_;

@@ -337,8 +337,9 @@ std::string StatusRegisterIsReadOnly(std::uint16_t address) {
 }
 
 std::string ValueDoesNotFit(std::uint16_t address, unsigned value) {
-  return "El valor " + std::to_string(value) + " no cabe en el registro " + FormatAddress(address) +
-         ": un registro toma un byte, de 0 a 255 (0x00 a 0xff). No se ha escrito nada.";
+  return Format(Tr("The value %s does not fit in the register %s: a register takes one byte, 0 "
+                   "to 255 (0x00 to 0xff). Nothing was written."),
+                {std::to_string(value), FormatAddress(address)});
 }
 
 std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value) {

@@ -1,6 +1,7 @@
 #include "kernel_facts.hpp"
 
 #include <charconv>
+#include <exception>
 
 namespace portio {
 namespace {
@@ -8,6 +9,19 @@ namespace {
 constexpr int kCapSysRawio = 17;
 
 }  // namespace
+
+std::optional<int> ParportIrq(const SystemTree& tree, std::string_view parport_name) {
+  const std::string text =
+      tree.ReadText("/proc/sys/dev/parport/" + std::string(parport_name) + "/irq");
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  try {
+    return std::stoi(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 bool ModuleLoaded(const SystemTree& tree, std::string_view module) {
   return tree.Exists("/sys/module/" + std::string(module));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@ bool ModuleLoaded(const SystemTree& tree, std::string_view module);
 // The modes a port can work in ("PCSPP", "TRISTATE", "EPP"), from
 // /proc/sys/dev/parport/NAME/modes.
 std::vector<std::string> ParportModes(const SystemTree& tree, std::string_view parport_name);
+
+// The interrupt line of a port, from /proc/sys/dev/parport/NAME/irq: -1
+// when it has none (parport_pc was loaded without irq=); nothing when the
+// kernel does not say.
+std::optional<int> ParportIrq(const SystemTree& tree, std::string_view parport_name);
 
 // The kernel lockdown in force: "none", "integrity" or "confidentiality";
 // empty when the kernel has no lockdown.

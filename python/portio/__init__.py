@@ -30,6 +30,8 @@ from portio._portio import (
     PortPermissionError,
     PortSettingError,
     PulseTimes,
+    Edge,
+    EdgeWatch,
 )
 from portio._portio import __version__
 from portio._portio import version as library_version
@@ -39,6 +41,8 @@ __all__ = [
     "Change",
     "Check",
     "Diagnosis",
+    "Edge",
+    "EdgeWatch",
     "Inventory",
     "PinInfo",
     "Port",

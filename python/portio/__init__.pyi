@@ -12,6 +12,8 @@ from portio._portio import PortNotFoundError as PortNotFoundError
 from portio._portio import PortPermissionError as PortPermissionError
 from portio._portio import PortSettingError as PortSettingError
 from portio._portio import PulseTimes as PulseTimes
+from portio._portio import Edge as Edge
+from portio._portio import EdgeWatch as EdgeWatch
 from portio._system import Check as Check
 from portio._system import Diagnosis as Diagnosis
 from portio._system import Inventory as Inventory

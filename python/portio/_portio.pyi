@@ -49,6 +49,29 @@ class Change(NamedTuple):
 Seconds = Union[int, float]
 Level = Union[int, bool]
 
+class Edge(NamedTuple):
+    """One event of a watch: an edge, or edges "missed", "merged" or "lost" with their count."""
+
+    kind: str
+    pin: int
+    level: int
+    count: int
+    time_ns: int
+    since_ns: int
+    sequence: int
+
+class EdgeWatch:
+    """A watch of input pins, made by Port.events(): an iterator of Edge events."""
+
+    @property
+    def mode(self) -> Optional[str]: ...
+    def wait(self, timeout: Optional[Seconds] = None) -> Optional[Edge]: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "EdgeWatch": ...
+    def __exit__(self, *exc: object) -> bool: ...
+    def __iter__(self) -> "EdgeWatch": ...
+    def __next__(self) -> Edge: ...
+
 class Port:
     """One parallel port, opened by name ("0x378", "parport1", "/dev/parport1", 0x378)."""
 
@@ -142,6 +165,22 @@ class Port:
         interval: Seconds = 0.001,
     ) -> Optional[Change]:
         """Waits until one of the pins changes (a Change) or the timeout (None)."""
+    def events(
+        self,
+        pins: Union[int, Iterable[int]],
+        edge: str = "both",
+        mode: str = "auto",
+        *,
+        interval: Optional[Seconds] = None,
+        debounce: Optional[Seconds] = None,
+        cpu: Optional[int] = None,
+        queue_size: int = 0,
+    ) -> EdgeWatch:
+        """A watch of the pins' edges, timed on time.monotonic_ns()'s clock."""
+    def wait_for_edge(
+        self, pin: int, edge: str = "both", timeout: Optional[Seconds] = None, *, mode: str = "auto"
+    ) -> Optional[Edge]:
+        """The pin's next edge from now, or None at the timeout."""
 
 def version() -> str: ...
 

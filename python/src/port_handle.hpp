@@ -17,6 +17,8 @@ struct PortObject {
   // Threads that wait for a pulse's end to take its times: a pulse of
   // another thread does not start before they have them.
   unsigned collecting;
+  // The watches open on the port (port_events.cpp), closed before it.
+  void* watches;
 };
 
 inline bool IsOpen(const PortObject* self) noexcept {

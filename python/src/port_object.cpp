@@ -12,6 +12,7 @@
 #include "errors.hpp"
 #include "interpreter_lock.hpp"
 #include "owned.hpp"
+#include "port_events.hpp"
 #include "port_handle.hpp"
 #include "port_timing.hpp"
 #include "port_waits.hpp"
@@ -115,6 +116,9 @@ bool CloseNow(PortObject* self) noexcept {
     waited = SleepUntil(MonotonicNs() + 20'000);
   }
   if (!IsOpen(self)) return waited;  // another thread's close came first
+  // The watches read the port: they end first, each one's waits with them.
+  CloseWatchesOf(self);
+  if (!IsOpen(self)) return waited;
   // Taken with the lock held, so a second close() at the same time finds
   // nothing left to close; the library's close waits for nothing now.
   portio_port* port = self->port;
@@ -426,6 +430,9 @@ bool AddPortType(PyObject* module) noexcept {
       for (const PyMethodDef* method = timing_methods; method->ml_name != nullptr; ++method) {
         methods.push_back(*method);
       }
+      for (const PyMethodDef* method = event_methods; method->ml_name != nullptr; ++method) {
+        methods.push_back(*method);
+      }
       methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
     }
   } catch (const std::bad_alloc&) {
@@ -442,7 +449,7 @@ bool AddPortType(PyObject* module) noexcept {
                          {0, nullptr}};
   PyType_Spec type_description = {"portio.Port", sizeof(PortObject), 0, Py_TPFLAGS_DEFAULT, slots};
   const Owned port_type(PyType_FromSpec(&type_description));
-  return port_type && AddTimingTypes(module) && WatchInterpreterEnd() &&
+  return port_type && AddTimingTypes(module) && AddEventTypes(module) && WatchInterpreterEnd() &&
          PyModule_AddObjectRef(module, "Port", port_type.get()) == 0;
 }
 

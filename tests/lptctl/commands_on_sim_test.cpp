@@ -678,10 +678,11 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
       "Más información: lptctl --help\n";
   const Spoken cases[] = {
       {{"frob"},
-       "lptctl: unknown command 'frob'. Commands: list, doctor, get, set, pulse, watch, count.\n" +
+       "lptctl: unknown command 'frob'. Commands: list, doctor, get, set, pulse, watch, board, "
+       "count.\n" +
            english_usage,
        "lptctl: orden desconocida «frob». Órdenes: list, doctor, get, set, pulse, watch, "
-       "count.\n" +
+       "board, count.\n" +
            spanish_usage,
        2},
       {{"set", "300"},

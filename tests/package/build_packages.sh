@@ -134,6 +134,11 @@ for file in usr/include/portio/port.h usr/include/portio/portio.h \
   "usr/lib/$multiarch/cmake/portio/portioTargets.cmake"; do
   [[ -f $root/$file ]] || fail "libportio-dev lacks /$file"
 done
+# The guides ship beside what they describe (dh_compress may have packed them).
+for doc in libportio-dev/library.md lptctl/lptctl.md; do
+  [[ -f $root/usr/share/doc/$doc || -f $root/usr/share/doc/$doc.gz ]] ||
+    fail "/usr/share/doc/$doc is not installed"
+done
 [[ $(readlink "$root/usr/lib/$multiarch/libportio.so") == libportio.so.1 ]] ||
   fail "libportio-dev's libportio.so does not point at libportio.so.1"
 # Only the shared library and the headers are exported, never the parts inside.

@@ -193,18 +193,18 @@ TEST_F(PortApiTest, RefusedWritesTouchNothing) {
        "El registro 3 no existe"},
       // Never cut to its low byte (300 would be 0x2c).
       {"a value above a byte", [&] { return portio_port_write(port, PORTIO_REGISTER_DATA, 300); },
-       "El valor 300 no cabe en el registro 0x378"},
+       "The value 300 does not fit in the register 0x378"},
       {"a value above a byte, not waiting",
        [&] {
          return portio_port_write_flags(port, PORTIO_REGISTER_DATA, 0x100, PORTIO_WRITE_NOWAIT);
        },
-       "El valor 256 no cabe"},
+       "The value 256 does not fit"},
       {"a pulse above a byte",
        [&] { return portio_port_pulse(port, PORTIO_REGISTER_DATA, 300, 0, 1000, 0, nullptr); },
-       "El valor 300 no cabe"},
+       "The value 300 does not fit"},
       {"a value above a byte checked",
        [&] { return portio_port_check_write(port, PORTIO_REGISTER_DATA, 300); },
-       "El valor 300 no cabe"},
+       "The value 300 does not fit"},
       {"input pin", [&] { return portio_port_set_pins(port, busy, levels, 1); },
        "La patilla 11 (BUSY) es una entrada"},
       {"pin twice", [&] { return portio_port_set_pins(port, twice, levels, 3); },

@@ -323,6 +323,37 @@ std::uint64_t PositiveCount(std::string_view text, std::string_view option, std:
   return *count;
 }
 
+// board set|pulse, then pinN=0|1 of the status pins, each once.
+void AddBoardArgument(Invocation& invocation, std::string_view word) {
+  if (invocation.board_action.empty()) {
+    if (word != "set" && word != "pulse") {
+      throw UsageError(Format(Tr("board %s: board sets (set) or pulses (pulse) the status pins."),
+                              {Quoted(word)}));
+    }
+    invocation.board_action = word;
+    return;
+  }
+  const auto equals = word.find('=');
+  const unsigned pin = ParsePin(word.substr(0, equals));
+  if (!IsInputPin(pin)) {
+    throw UsageError(Format(Tr("pin %s (%s) is an output of the port: the board drives the status "
+                               "pins 10, 11, 12, 13 and 15."),
+                            {std::to_string(pin), PinName(pin)}));
+  }
+  const std::string_view level =
+      equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
+  if (level != "0" && level != "1") {
+    throw UsageError(Format(Tr("%s: the level of a pin is 0 or 1, as in pin%s=1."),
+                            {Quoted(word), std::to_string(pin)}));
+  }
+  for (const PinLevel& earlier : invocation.board_levels) {
+    if (earlier.pin == pin) {
+      throw UsageError(Format(Tr("pin %s is given twice."), {std::to_string(pin)}));
+    }
+  }
+  invocation.board_levels.push_back({pin, level == "1"});
+}
+
 void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_view value) {
   const std::string_view name = OptionName(option);
   switch (option.id) {
@@ -379,6 +410,20 @@ void ApplyOption(Invocation& invocation, const OptionSpec& option, std::string_v
             Format(Tr("--interval %s: the shortest interval is 1us."), {Quoted(value)}));
       }
       break;
+    case OptionId::kEdge:
+      if (value != "rising" && value != "falling" && value != "both") {
+        throw UsageError(
+            Format(Tr("--edge %s: the edges are rising, falling and both."), {Quoted(value)}));
+      }
+      invocation.edge = value;
+      break;
+    case OptionId::kMode:
+      if (value != "spin" && value != "interrupt" && value != "poll" && value != "auto") {
+        throw UsageError(Format(Tr("--mode %s: the modes are spin, interrupt, poll and auto."),
+                                {Quoted(value)}));
+      }
+      invocation.mode = value;
+      break;
     case OptionId::kEvents:
       invocation.events = PositiveCount(value, name, Tr("the number of changes"));
       break;
@@ -395,8 +440,10 @@ void CheckComplete(Invocation& invocation, std::string_view command_name,
     return std::find(given.begin(), given.end(), id) != given.end();
   };
   for (const OptionSpec& option : Options()) {
+    const bool board_set =
+        invocation.command == Command::kBoard && invocation.board_action == "set";
     if (option.required && (option.commands & CommandBit(invocation.command)) != 0 &&
-        !was_given(option.id)) {
+        !was_given(option.id) && !board_set) {
       throw UsageError(Format(Tr("%s needs %s %s."),
                               {command_name, OptionName(option), TrLiteral(option.value_name)}));
     }
@@ -440,11 +487,34 @@ void CheckComplete(Invocation& invocation, std::string_view command_name,
       }
       break;
     case Command::kWatch:
+      invocation.interval_given = was_given(OptionId::kInterval);
       if (invocation.watched.empty()) {
         invocation.watched = PinsOf(Register::kStatus);
       }
       if (invocation.interval == Duration::zero()) {
         invocation.interval = kDefaultWatchInterval;
+      }
+      break;
+    case Command::kBoard:
+      if (invocation.board_action.empty() || invocation.board_levels.empty()) {
+        throw UsageError(
+            Tr("board needs set or pulse and the status pins' levels, as in board set "
+               "pin10=0 pin11=1."));
+      }
+      if (invocation.board_action == "set" &&
+          (was_given(OptionId::kRepeat) || was_given(OptionId::kEvery) ||
+           was_given(OptionId::kTimestamps))) {
+        throw UsageError(
+            Tr("board set takes no pulse options: --repeat, --every and "
+               "--timestamps are board pulse's."));
+      }
+      if (invocation.repeat > 1 && !was_given(OptionId::kEvery)) {
+        throw UsageError(Format(Tr("a train of pulses (--repeat %s) needs --every: from the start "
+                                   "of one pulse to the start of the next."),
+                                {std::to_string(invocation.repeat)}));
+      }
+      if (was_given(OptionId::kEvery) && invocation.every <= invocation.width) {
+        throw UsageError(Tr("--every must be longer than --width, or the pulses would merge."));
       }
       break;
     case Command::kCount:
@@ -580,6 +650,9 @@ Invocation ParseCommandLine(const std::vector<std::string_view>& arguments) {
           break;
         case Command::kWatch:
           AddUnique(invocation.watched, PinsNamed(argument));
+          break;
+        case Command::kBoard:
+          AddBoardArgument(invocation, argument);
           break;
         default:
           throw UsageError(Format(Tr("one argument too many: %s."), {Quoted(argument)}));

@@ -72,4 +72,11 @@ void FlushOrThrow(std::FILE* out) {
   }
 }
 
+std::string MonotonicStamp(std::int64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(ns / 1'000'000'000),
+                static_cast<long long>(ns % 1'000'000'000 / 1000));
+  return text;
+}
+
 }  // namespace lptctl

@@ -7,7 +7,8 @@
 namespace lptctl {
 namespace {
 
-constexpr CommandSet kPulse = CommandBit(Command::kPulse);
+constexpr CommandSet kPulse = CommandBit(Command::kPulse) | CommandBit(Command::kBoard);
+constexpr CommandSet kWatch = CommandBit(Command::kWatch);
 
 constexpr std::array kOptions{
     OptionSpec{OptionId::kPort, "--port", "-p", "", TrMark("PORT"), kEveryCommand, false,
@@ -24,8 +25,9 @@ constexpr std::array kOptions{
     OptionSpec{OptionId::kVersion, "--version", "", "", "", kEveryCommand, false,
                TrMark("Shows the version.")},
     OptionSpec{OptionId::kJson, "--json", "", "", "",
-               CommandBit(Command::kList) | CommandBit(Command::kDoctor), false,
-               TrMark("The list or the report in JSON.")},
+               CommandBit(Command::kList) | CommandBit(Command::kDoctor) | kWatch, false,
+               TrMark("The list, the report or watch's events in JSON\n"
+                      "(watch: one object a line).")},
     OptionSpec{OptionId::kClaim, "--claim", "", "", "", CommandBit(Command::kDoctor), false,
                TrMark("Also claims the port for a moment and releases it.")},
     OptionSpec{OptionId::kNumeric, "--numeric", "", "", "", CommandBit(Command::kGet), false,
@@ -51,6 +53,13 @@ constexpr std::array kOptions{
                TrMark("How often the pins are read (watch, 10ms\n"
                       "when not given) or the count goes up (count,\n"
                       "1s); at least 1us.")},
+    OptionSpec{OptionId::kEdge, "--edge", "", "", TrMark("EDGE"), kWatch, false,
+               TrMark("watch: rising, falling or both (the default).")},
+    OptionSpec{OptionId::kMode, "--mode", "", "", TrMark("MODE"), kWatch, false,
+               TrMark("watch: spin (a thread reads without pause: the\n"
+                      "best times, for one CPU), interrupt (the IRQ of\n"
+                      "ACK, pin 10), poll (every --interval) or auto\n"
+                      "(the default; poll when --interval is given).")},
     OptionSpec{OptionId::kEvents, "", "-n", "", "N", CommandBit(Command::kWatch), false,
                TrMark("Ends after N changes.")},
 };
@@ -94,6 +103,10 @@ constexpr std::array kCommands{
                        "seconds, the pin and its new level (0 or 1), separated by tabs. Watches\n"
                        "the five status pins when none is named; ends after N changes or with\n"
                        "Ctrl+C.")},
+    CommandSpec{Command::kBoard, "board", TrMark("set|pulse PIN=0|1..."),
+                TrMark("Drives the simulated port's status pins from the board's side, without a\n"
+                       "display: board set pin10=0 pin11=1, or board pulse pin10=0 --width 50us\n"
+                       "--repeat 1000 --every 1ms --timestamps. The simulated port only.")},
     CommandSpec{Command::kCount, "count", "",
                 TrMark("Counts from 0 to 255 on the data lines, one write a value.")},
 };

@@ -125,6 +125,10 @@ Port::~Port() {
   Close();
 }
 
+portio_port* Port::Handle() const {
+  return state_->port;
+}
+
 Port Port::Open(const PortName& name, const std::string& backend) {
   auto state = std::make_unique<State>();
   const int way = portio_backend_from_name(backend.empty() ? nullptr : backend.c_str());

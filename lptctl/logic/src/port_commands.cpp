@@ -27,13 +27,6 @@ std::string Hex(std::uint8_t value) {
 }
 
 // "12.345678": seconds of the monotonic clock, the same on every locale.
-std::string MonotonicStamp(std::int64_t ns) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(ns / 1'000'000'000),
-                static_cast<long long>(ns % 1'000'000'000 / 1000));
-  return text;
-}
-
 // The three registers, each read at most once and only when needed.
 class RegisterSnapshot {
  public:
@@ -390,35 +383,6 @@ int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::F
     return RunTimedTrain(guarded, port, stop, out);
   }
   return RunLongPulses(guarded, port, stop, out);
-}
-
-int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
-  const std::vector<unsigned>& pins = invocation.watched;
-  std::vector<int> levels(pins.size(), -1);
-  std::int64_t time_ns = 0;
-  port.ReadChanges(pins, levels, &time_ns);
-  port.ThrowReadFailure();
-  std::uint64_t events = 0;
-  while (stop.Wait(invocation.interval.count())) {
-    const std::vector<int> before = levels;
-    if (port.ReadChanges(pins, levels, &time_ns) == 0) {
-      continue;
-    }
-    const std::string stamp = MonotonicStamp(time_ns);
-    for (std::size_t i = 0; i < pins.size(); ++i) {
-      if (levels[i] == before[i]) {
-        continue;
-      }
-      std::fprintf(out, "%s\tpin%u\t%d\n", stamp.c_str(), pins[i], levels[i]);
-      if (invocation.events && ++events == *invocation.events) {
-        FlushOrThrow(out);
-        return kSuccess;
-      }
-    }
-    FlushOrThrow(out);
-    port.ThrowReadFailure();
-  }
-  return kSuccess;
 }
 
 int RunCount(const Invocation& invocation, Port& port, StopSignals& stop) {

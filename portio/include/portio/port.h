@@ -77,6 +77,9 @@ enum portio_error {
   /* A call told not to wait (PORTIO_WRITE_NOWAIT) met a running pulse, or
    * the port's gap after one; nothing reached the port. */
   PORTIO_ERROR_PULSE_RUNNING = 9,
+  /* A wait was ended before its time: by a signal, or by
+   * portio_watch_cancel (or the watch's close from another thread). */
+  PORTIO_ERROR_INTERRUPTED = 10,
 };
 
 /* The kind of the calling thread's last failure, PORTIO_OK after a call that
@@ -438,6 +441,148 @@ PORTIO_PUBLIC int portio_port_set_safe_state(struct portio_port* port, int data,
 PORTIO_PUBLIC int portio_port_wait_change(struct portio_port* port, const unsigned* pins,
                                           int* levels, size_t count, int64_t timeout_ns,
                                           int64_t interval_ns, int64_t* time_ns);
+
+/* ---- Edges on the inputs, as timed events ------------------------------ */
+
+/* A watch follows input pins and gives each edge as an event: the pin, its
+ * new level, the CLOCK_MONOTONIC time (the clock of Python's
+ * time.monotonic_ns()) at which it was seen, and a sequence number. The
+ * pins: status pins (10, 11, 12, 13, 15), data pins while the port's data
+ * lines are inputs, control pins where they read back. Edges that the port
+ * shows happened but that no reading saw one by one are never left out in
+ * silence: they are given as a PORTIO_EVENT_MISSED or _MERGED event with
+ * their count, and events that a full queue could not keep as one
+ * PORTIO_EVENT_OVERFLOW with theirs.
+ *
+ * Ways to see them (docs/library.md says what each costs):
+ * - SPIN: a thread of the library reads the registers without pause, on
+ *   one CPU (the one options->cpu names, or any), under SCHED_FIFO where
+ *   the process may (priority as the pulses'); the rest of the process is
+ *   untouched. The best times, for a whole CPU.
+ * - INTERRUPT: the thread sleeps until the port's interrupt, which the
+ *   rising edge of ACK (pin 10) raises on a port with an IRQ, through ppdev
+ *   (poll() on the device, PPCLRIRQ for the count); interrupts that came
+ *   too close together to be seen one by one are given as MERGED. Pin 10
+ *   alone and PORTIO_EDGE_RISING only; a port without an IRQ is refused
+ *   with the fix (lptctl doctor says it too).
+ * - POLL: the thread reads every options->interval_ns (1 ms when 0); a pulse
+ *   shorter than the interval may go unseen. The simulated port counts the
+ *   changes of its lines, so there every edge unseen is a MISSED event.
+ * - AUTO: INTERRUPT where it applies (pin 10, rising, ppdev with an IRQ),
+ *   else SPIN where the machine has two CPUs or more, else POLL.
+ * The watch's thread blocks every signal. The port must stay open until
+ * the watch is closed; the watch reads without the port's lock, so its
+ * pulses and writes never wait for it. Readings go into PORTIO_TRACE only
+ * when they changed. */
+
+enum portio_edge {
+  PORTIO_EDGE_RISING = 1,  /* low to high */
+  PORTIO_EDGE_FALLING = 2, /* high to low */
+  PORTIO_EDGE_BOTH = 3,
+};
+
+enum portio_watch_mode {
+  PORTIO_WATCH_AUTO = 0,
+  PORTIO_WATCH_SPIN = 1,
+  PORTIO_WATCH_INTERRUPT = 2,
+  PORTIO_WATCH_POLL = 3,
+};
+
+/* Settings of a watch beyond its pins, edge and mode; zero means the
+ * default of each (NULL for all of them). */
+struct portio_watch_options {
+  int64_t interval_ns; /* POLL: between readings; 0 for 1 ms */
+  /* After an edge of a pin, its changes for this long are bounces, not
+   * reported; its level then, if not the one reported, is a new edge at
+   * that time. 0 for none. */
+  int64_t debounce_ns;
+  size_t queue_size; /* events kept for the reader; 0 for 4096 */
+  /* SPIN: the CPU to run on (from 0) when cpu_given is 1, so that a zeroed
+   * struct names none. */
+  int cpu;
+  int cpu_given;
+};
+
+enum portio_event_kind {
+  PORTIO_EVENT_EDGE = 0,     /* one edge, seen at time_ns */
+  PORTIO_EVENT_MISSED = 1,   /* count edges of pin between two readings, unseen */
+  PORTIO_EVENT_MERGED = 2,   /* count interrupts too close together to be seen one by one */
+  PORTIO_EVENT_OVERFLOW = 3, /* count events the full queue lost, just before this one */
+};
+
+struct portio_event {
+  enum portio_event_kind kind;
+  unsigned pin;     /* 0 for OVERFLOW */
+  int level;        /* the pin's level after the edge; for MISSED, as read then */
+  uint32_t count;   /* 1 for an EDGE */
+  int64_t time_ns;  /* CLOCK_MONOTONIC: seen (EDGE) or noticed (the others) */
+  int64_t since_ns; /* the reading before: the edges came after it */
+  /* The number of the (last) edge among the watch's edges that pass its
+   * filter, from 1, the missed and the lost ones counted too. */
+  uint64_t sequence;
+};
+
+struct portio_watch;
+
+/* Starts a watch of count pins (1 to 17, none twice, none an output only).
+ * The levels at the start are read before it returns
+ * (portio_watch_levels). NULL on failure: PORTIO_ERROR_INVALID for a pin,
+ * edge, mode or option refused, with the reason (INTERRUPT on a port
+ * without an IRQ, or for other pins). */
+PORTIO_PUBLIC struct portio_watch* portio_watch_open(struct portio_port* port, const unsigned* pins,
+                                                     size_t count, enum portio_edge edge,
+                                                     enum portio_watch_mode mode,
+                                                     const struct portio_watch_options* options);
+/* The mode the watch runs in (what AUTO chose); -1 for NULL. */
+PORTIO_PUBLIC int portio_watch_get_mode(const struct portio_watch* watch);
+/* 1 when its thread runs under SCHED_FIFO, 0 when not, -1 for NULL. */
+PORTIO_PUBLIC int portio_watch_realtime(const struct portio_watch* watch);
+/* The levels at the start into levels[i] for pins[i]: 0, or -1 for NULL. */
+PORTIO_PUBLIC int portio_watch_levels(const struct portio_watch* watch, int* levels);
+/* Takes the next event, waiting up to timeout_ns for it (negative: for
+ * ever; 0: only looks). 1 with *event set, 0 at the timeout, -1 on
+ * failure: PORTIO_ERROR_INTERRUPTED when a signal (whatever its handler's
+ * SA_RESTART) or portio_watch_cancel ended the wait; the watch's own
+ * failure (a port that stopped answering) once the events before it were
+ * taken. Any number of threads may wait at once. */
+PORTIO_PUBLIC int portio_watch_wait(struct portio_watch* watch, struct portio_event* event,
+                                    int64_t timeout_ns);
+/* Ends every wait on the watch, now and after (each then fails with
+ * PORTIO_ERROR_INTERRUPTED). Async-signal-safe; NULL does nothing. */
+PORTIO_PUBLIC void portio_watch_cancel(struct portio_watch* watch);
+/* Stops the watch and frees it. Waits on it in other threads are ended
+ * first, and the close returns once they have returned. NULL does nothing. */
+PORTIO_PUBLIC void portio_watch_close(struct portio_watch* watch);
+
+/* ---- The board's side of the simulated port ---------------------------- */
+
+/* What the devices wired to a port do: drive its input lines. Only on the
+ * simulated port (a real port's inputs are set by what is wired to it), so
+ * a program can be tried without hardware and without a display. */
+struct portio_board;
+
+/* The board side of the simulated port at that base ("0x378", "0x278",
+ * "0x3bc"; NULL or "" for 0x378). backend: DEFAULT (PORTIO_BACKEND decides)
+ * or SIM; any other way, or a PORTIO_BACKEND that names one, is refused
+ * (PORTIO_ERROR_INVALID) with the reason. The file is made if missing. */
+PORTIO_PUBLIC struct portio_board* portio_board_open(const char* name, enum portio_backend backend);
+PORTIO_PUBLIC void portio_board_close(struct portio_board* board);
+/* Drives input pins at electrical levels: status pins, and data pins (the
+ * levels the lines show while they are inputs). Each register concerned is
+ * written once; each changed line counts its change. An output pin or one
+ * given twice is refused before anything is written. 0 or -1. */
+PORTIO_PUBLIC int portio_board_set_pins(struct portio_board* board, const unsigned* pins,
+                                        const int* levels, size_t count);
+/* repeat pulses of those pins at levels[i], each width_ns long, one every
+ * every_ns (their starts on that grid from the first: absolute deadlines
+ * of CLOCK_MONOTONIC, timed as portio_port_pulse's), each pin put back to
+ * the level it had. times, if not NULL, holds repeat entries: each pulse's
+ * start and end, taken right after the write. every_ns must exceed width_ns
+ * when repeat is above 1. 0 or -1; a failure leaves the pins at rest. */
+PORTIO_PUBLIC int portio_board_pulse_pins(struct portio_board* board, const unsigned* pins,
+                                          const int* levels, size_t count, int64_t width_ns,
+                                          size_t repeat, int64_t every_ns,
+                                          struct portio_pulse_times* times);
 
 /* ---- The ports the system has ------------------------------------------ */
 

@@ -14,7 +14,7 @@ namespace lptctl {
 // Durations of the command line, to the nanosecond the library takes.
 using Duration = std::chrono::nanoseconds;
 
-enum class Command { kHelp, kVersion, kList, kDoctor, kGet, kSet, kPulse, kWatch, kCount };
+enum class Command { kHelp, kVersion, kList, kDoctor, kGet, kSet, kPulse, kWatch, kCount, kBoard };
 
 // The port as the command line names it ("0x378", "888", "parport1",
 // "/dev/parport1"); the port library reads the name.
@@ -69,7 +69,12 @@ struct Invocation {
 
   std::vector<unsigned> watched;  // watch
   std::optional<std::uint64_t> events;
-  Duration interval{0};  // watch, count
+  Duration interval{0};         // watch, count
+  bool interval_given = false;  // watch: --interval, which means poll
+  std::string edge = "both";    // watch: rising, falling or both
+  std::string mode;  // watch: spin, interrupt, poll or auto; empty: poll with --interval, else auto
+  std::string board_action;            // board: set or pulse
+  std::vector<PinLevel> board_levels;  // board: the status pins and their levels
 };
 
 // A wrong command line; the message says what is wrong, in words for the user.

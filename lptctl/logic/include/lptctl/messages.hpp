@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,9 @@ class OutputError : public std::runtime_error {
 
 // Flushes out and throws OutputError when anything written to it was lost.
 void FlushOrThrow(std::FILE* out);
+
+// A CLOCK_MONOTONIC time as lptctl prints it: seconds with microseconds.
+std::string MonotonicStamp(std::int64_t ns);
 
 // The reason of an errno value, in words for the user.
 std::string ErrnoReason(int error);

@@ -25,6 +25,8 @@ enum class OptionId {
   kTimestamps,
   kInterval,
   kEvents,
+  kEdge,
+  kMode,
 };
 
 // A set of commands, one bit each.

@@ -118,6 +118,9 @@ class Port {
   // the failure is thrown here, once what was read has been used.
   void ThrowReadFailure();
 
+  // The library's port, for the calls lptctl makes on it directly (watches).
+  portio_port* Handle() const;
+
   // Ends a running pulse with its rest value written first, and closes.
   void Close() noexcept;
 

@@ -17,5 +17,7 @@ int RunSet(const Invocation& invocation, Port& port, int in);
 int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out);
 int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out);
 int RunCount(const Invocation& invocation, Port& port, StopSignals& stop);
+// The simulated port's board side: opens no port of the program's own.
+int RunBoard(const Invocation& invocation, StopSignals& stop, std::FILE* out);
 
 }  // namespace lptctl

@@ -18,6 +18,7 @@ enum class ErrorKind : int {
   kSetting = 7,       // a PORTIO_* setting is wrong
   kIo = 8,            // the port stopped answering, or the simulated file is damaged
   kPulseRunning = 9,  // a call that does not wait met a running pulse or its gap
+  kInterrupted = 10,  // a wait ended by a signal or a cancel
 };
 
 // A port access that could not be made; the message says what failed and,

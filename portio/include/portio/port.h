@@ -33,7 +33,8 @@
  * kernel lets it go when the last process that has it closes the port or
  * ends, so a child's close or exit never takes the port from its parent. A
  * child may close an inherited port (it frees the child's memory) but must
- * not drive it. A program started with exec inherits no port. */
+ * not drive it: every call on it but portio_port_close, _base and _backend
+ * fails with PORTIO_ERROR_INVALID. A program started with exec inherits no port. */
 #ifndef PORTIO_PORT_H
 #define PORTIO_PORT_H
 

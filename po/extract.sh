@@ -2,7 +2,7 @@
 # po/extract.sh TEMPLATE
 # Writes every message of the sources, in English as they are written, into
 # the template TEMPLATE (a .pot): the C++ strings in Tr("..."),
-# TrPlural("...", "...", n) and TrMark("..."), the Python module's in _("...").
+# TrPlural("...", "...", n) and TrMark("..."), the Python module's in _("...") and _N("...").
 # Locations are relative to the top folder, as the domains' folders are.
 set -eu
 template=$1
@@ -19,7 +19,7 @@ common="--from-code=UTF-8 --add-comments=TRANSLATORS: --sort-by-file --package-n
 xgettext $common --language=C++ -k --keyword=Tr --keyword=TrPlural:1,2 --keyword=TrMark \
   --files-from="$work/cpp"
 # shellcheck disable=SC2086
-xgettext $common --join-existing --language=Python -k --keyword=_ --files-from="$work/python"
+xgettext $common --join-existing --language=Python -k --keyword=_ --keyword=_N --files-from="$work/python"
 # A template holds no translation: its header says UTF-8, as every
 # catalogue of the project is.
 sed 's/charset=CHARSET/charset=UTF-8/' "$work/all.pot" >"$template"

@@ -1,8 +1,5 @@
-# Run on a page help2man (or page_from_sections.cmake) wrote: the headings it
-# writes in English, and the month of its date, in Spanish like the rest of the
-# page. The first line tells man(1) that the page is in UTF-8.
-1i\
-'\\" -*- coding: UTF-8 -*-
+# Run on a Spanish page after page_fixes.sed: the headings help2man writes in
+# English, and the month of its date, in Spanish like the rest of the page.
 /^\.TH /{
   s/"User Commands"$/"Órdenes de usuario"/
   s/"January /"enero de /;s/"February /"febrero de /;s/"March /"marzo de /
@@ -19,6 +16,3 @@ s/^\.SH "\{0,1\}ENVIRONMENT"\{0,1\}$/.SH ENTORNO/
 s/^\.SH "\{0,1\}FILES"\{0,1\}$/.SH ARCHIVOS/
 s/^\.SH "\{0,1\}EXAMPLES"\{0,1\}$/.SH EJEMPLOS/
 s/^\.SH "\{0,1\}SEE ALSO"\{0,1\}$/.SH "VÉASE TAMBIÉN"/
-# help2man leaves the examples' hyphens as they are: in a command they are
-# minus signs.
-/^\\f(CW\$ /s/-/\\-/g

@@ -13,7 +13,9 @@ string(TIMESTAMP date "%B %Y" UTC)
 set(page ".TH ${title} \"1\" \"${date}\" \"${PROGRAM} ${VERSION}\" \"User Commands\"\n")
 foreach(sections_file IN LISTS SECTIONS)
   file(READ "${sections_file}" text)
-  # "[=SECTION]" and "[>SECTION]" too, as help2man reads them.
+  # "[=SECTION]" and "[>SECTION]" too, as help2man reads them; a heading in
+  # quotes only when it has a space, as help2man writes them.
+  string(REGEX REPLACE "(^|\n)\\[[<=>]?([A-Z]+)\\]\n" "\\1.SH \\2\n" text "${text}")
   string(REGEX REPLACE "(^|\n)\\[[<=>]?([A-Z ]+)\\]\n" "\\1.SH \"\\2\"\n" text "${text}")
   string(APPEND page "${text}")
 endforeach()

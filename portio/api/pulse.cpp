@@ -14,6 +14,7 @@
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 #include "public_call.hpp"
 #include "pulse_activity.hpp"
 #include "pulse_engine.hpp"
@@ -89,13 +90,14 @@ void Give(const timing::PulseTimes& from, struct portio_pulse_times* times) {
 
 void CheckTrain(std::int64_t width_ns, std::int64_t period_ns, std::size_t count) {
   if (count == 0) {
-    Refuse("Un tren ha de tener al menos un pulso. No se ha escrito nada.");
+    Refuse(portio::Tr("A train has at least one pulse. Nothing was written."));
   }
   if (period_ns <= width_ns) {
-    Refuse("El periodo del tren (" + std::to_string(period_ns) +
-           " ns) ha de ser mayor que la duración de cada pulso (" + std::to_string(width_ns) +
-           " ns): si no, un pulso empezaría antes de que acabe el anterior. No se ha escrito "
-           "nada.");
+    Refuse(portio::Format(
+        portio::Tr("The train's period (%s ns) must be greater than the width of each pulse "
+                   "(%s ns): otherwise a pulse would start before the one before it ends. "
+                   "Nothing was written."),
+        {std::to_string(period_ns), std::to_string(width_ns)}));
   }
 }
 

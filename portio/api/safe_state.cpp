@@ -9,21 +9,26 @@
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 #include "register_rules.hpp"
 
 namespace portio::api {
 namespace {
 
 std::optional<std::uint8_t> CheckedSafeByte(const struct portio_port& port, std::uint16_t offset,
-                                            int value, const char* name) {
+                                            int value) {
   if (value == -1) {
     return std::nullopt;
   }
   if (value < 0 || value > 255) {
-    throw PortError(std::string("El estado seguro del registro ") + name + " (" +
-                        std::to_string(value) +
-                        ") no vale: ha de ser de 0 a 255, o -1 para dejarlo como esté.",
-                    ErrorKind::kInvalid);
+    throw PortError(
+        Format(offset == kDataOffset
+                   ? Tr("The data register's safe state (%s) is not valid: it goes from 0 to "
+                        "255, or -1 to leave the register as it is.")
+                   : Tr("The control register's safe state (%s) is not valid: it goes from 0 to "
+                        "15, or -1 to leave the register as it is."),
+               {std::to_string(value)}),
+        ErrorKind::kInvalid);
   }
   const auto byte = static_cast<std::uint8_t>(value);
   CheckWrite(offset, static_cast<std::uint16_t>(port.port.Base() + offset), byte);
@@ -39,13 +44,14 @@ int portio_port_set_safe_state(struct portio_port* port, int data, int control) 
   const bool done = portio::c_boundary::Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     const portio::SafeState state{
-        portio::api::CheckedSafeByte(checked, portio::kDataOffset, data, "de datos"),
-        portio::api::CheckedSafeByte(checked, portio::kControlOffset, control, "de control")};
+        portio::api::CheckedSafeByte(checked, portio::kDataOffset, data),
+        portio::api::CheckedSafeByte(checked, portio::kControlOffset, control)};
     const std::lock_guard lock(checked.guardian_mutex);
     if (checked.guardian && checked.guardian->Inherited()) {
       throw portio::PortError(
-          "Este puerto se abrió en el proceso padre, antes de fork(): su estado seguro es el del "
-          "padre. Ábralo en el hijo con portio_port_open si el hijo ha de manejarlo.",
+          portio::Tr("This port was opened in the parent process, before fork(): its safe state "
+                     "is the parent's. Open the port in the child with portio_port_open if the "
+                     "child is to drive it."),
           portio::ErrorKind::kInvalid);
     }
     if (!state.data && !state.control) {

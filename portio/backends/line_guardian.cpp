@@ -21,6 +21,7 @@
 #include "access_trace.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 #include "thread_timing.hpp"
 
 namespace portio {
@@ -123,7 +124,11 @@ void KeepOnly(std::vector<int> kept) {
   ::close_range(static_cast<unsigned>(from), ~0U, 0);
 }
 
-// The guardian's life: wait for the program's end, then write and go.
+// The guardian's life: wait for the program's end, then write and go. The
+// end is the socket's, not PR_SET_PDEATHSIG's: that one comes when the
+// thread that forked ends (a program's short-lived thread would set the
+// lines while the program lives), is lost by the double fork, and does not
+// see an exec.
 [[noreturn]] void Guard(std::uint16_t base, PortBackend& way, int socket, Message state) {
   ::setsid();
   sigset_t all;
@@ -175,9 +180,12 @@ void KeepOnly(std::vector<int> kept) {
   ::_exit(0);
 }
 
-[[noreturn]] void ThrowSystem(const std::string& what) {
-  throw PortError("No se puede guardar el estado seguro de las líneas: " + what + " (" +
-                  std::strerror(errno) + "). No se ha escrito nada.");
+[[noreturn]] void ThrowSystem(const char* call) {
+  const int error = errno;
+  throw PortError(Format(Tr("The lines' safe state cannot be kept: %s failed (%s). Nothing was "
+                            "written."),
+                         {call, std::strerror(error)}),
+                  ErrorKind::kFailed, error);
 }
 
 }  // namespace
@@ -196,8 +204,9 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
     if (!RememberEnd(ends[0])) {
       ::close(ends[0]);
       ::close(ends[1]);
-      errno = EMFILE;
-      ThrowSystem("demasiados puertos con estado seguro");
+      throw PortError(
+          Tr("The lines' safe state cannot be kept: 64 ports of this process have "
+             "one already. Nothing was written."));
     }
   }
   const Message first = KeepMessage(state);
@@ -249,8 +258,8 @@ void LineGuardian::Set(const SafeState& state) {
   const Message keep = KeepMessage(state);
   if (::send(socket_, &keep, sizeof keep, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof keep)) {
     throw PortError(
-        "El proceso que guarda el estado seguro de las líneas ya no está (¿lo ha terminado "
-        "alguien?).");
+        Tr("The process that keeps the lines' safe state is gone (did someone end "
+           "it?)."));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
 #include "portio_internal/text.hpp"
+#include "portio_internal/translation.hpp"
 #include "ppdev_location.hpp"
 
 namespace portio::diagnostics {
@@ -167,6 +168,21 @@ bool CheckPpdev(const SystemView& view, const std::vector<ParportEntry>& ports,
                           ? ""
                           : HolderFix(use.active, device.node, FilesLoadingModule(tree, "lp"))) &&
          ok;
+  }
+  if (!located.parport_name.empty()) {
+    // Not needed to drive the port: said for the watches of pin 10 that
+    // sleep until its interrupt.
+    if (const std::optional<int> irq = ParportIrq(tree, located.parport_name)) {
+      checks.Pass(*irq >= 0
+                      ? Format(Tr("interrupt: IRQ %s, for lptctl watch --mode interrupt (pin 10)"),
+                               {std::to_string(*irq)})
+                      : std::string(Tr(
+                            "interrupt: none, so lptctl watch --mode interrupt cannot be used; "
+                            "to give the port one, load parport_pc with it (sudo modprobe -r lp "
+                            "ppdev parport_pc && sudo modprobe parport_pc irq=7, or 'options "
+                            "parport_pc irq=7' in /etc/modprobe.d/) and enable the port's IRQ in "
+                            "the firmware setup")));
+    }
   }
   if (claim) {
     if (!ok) {

@@ -29,6 +29,13 @@ import errno
 import os
 
 from portio import Port, PortBusyError, PortClosedError, PortInvalidError
+from portio._portio import gettext as _
+
+
+def _N(message):
+    """Marks a message for the catalogue where it is written; _() translates it where it is used."""
+    return message
+
 
 __all__ = ["Parallel", "VERSION"]
 
@@ -62,7 +69,7 @@ def _integer(value, what):
     try:
         index = type(value).__index__
     except AttributeError:
-        raise TypeError(f"{what} debe ser un entero, no {type(value).__name__}") from None
+        raise TypeError(f"{what} must be an integer, not {type(value).__name__}") from None
     return index(value)
 
 
@@ -73,11 +80,11 @@ def _device_of(port):
     if hasattr(port, "__fspath__"):
         return os.fspath(port)
     if hasattr(type(port), "__index__"):
-        number = _integer(port, "el puerto")
+        number = _integer(port, "the port")
         return f"/dev/parport{number}" if number < _FIRST_BASE else hex(number)
     raise TypeError(
-        "el puerto es un índice del núcleo (0), una dirección (0x378, \"0x378\") o un "
-        f"dispositivo (\"/dev/parport0\"), no {type(port).__name__}"
+        "the port is a kernel index (0), an address (0x378, \"0x378\") or a "
+        f"device (\"/dev/parport0\"), not {type(port).__name__}"
     )
 
 
@@ -159,7 +166,7 @@ def _let_go(shared):
 
 def _closed_error():
     return PortClosedError(
-        errno.EBADF, "el puerto está cerrado: ábralo de nuevo con portio.parallel.Parallel()"
+        errno.EBADF, _("the port is closed: open it again with portio.parallel.Parallel()")
     )
 
 
@@ -180,7 +187,8 @@ def _closed_call(*args):
 def _byte(value, what):
     number = _integer(value, what)
     if not 0 <= number <= 0xFF:
-        raise PortInvalidError(errno.EINVAL, f"{what} va de 0 a 255, no {number}")
+        message = _("{what} is 0 to 255, not {number}").format(what=_(what), number=number)
+        raise PortInvalidError(errno.EINVAL, message)
     return number
 
 
@@ -351,13 +359,13 @@ class Parallel:
     def PPWCONTROL(self, lines):
         """Writes control bits 0-3 of lines (0-255), bits as they are; the
         kernel leaves the others alone."""
-        self._port.control = _byte(lines, "el registro de control") & _CONTROL_PINS_MASK
+        self._port.control = _byte(lines, _N("the control register")) & _CONTROL_PINS_MASK
 
     def PPFCONTROL(self, mask, val):
         """Changes the control bits as the kernel does: both bytes cut to bits
         0-3, then (control & ~mask) ^ val (a bit of val outside mask flips)."""
-        mask = _byte(mask, "la máscara") & _CONTROL_PINS_MASK
-        val = _byte(val, "el valor") & _CONTROL_PINS_MASK
+        mask = _byte(mask, _N("the mask")) & _CONTROL_PINS_MASK
+        val = _byte(val, _N("the value")) & _CONTROL_PINS_MASK
         self._port.control = ((self._port.control & ~mask) ^ val) & _CONTROL_PINS_MASK
 
     def PPDATADIR(self, out):

@@ -9,16 +9,19 @@
 
 #include "errors.hpp"
 #include "owned.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
 
 // Every long the check accepts fits the target; the errors say the range.
+// A type error is in English whatever the locale, as the interpreter's own
+// are; what (marked for the catalogue) is translated in the range's message.
 // Any integer: an int, or what has __index__ (numpy's integer scalars, an
 // IntEnum), as the old parallel module's struct.pack takes them.
 bool ToLongIn(PyObject* object, long low, long high, const char* what, long& value) noexcept {
   if (!PyIndex_Check(object)) {
-    PyErr_Format(PyExc_TypeError, "%s debe ser un entero, no %s", what, Py_TYPE(object)->tp_name);
+    PyErr_Format(PyExc_TypeError, "%s must be an integer, not %s", what, Py_TYPE(object)->tp_name);
     return false;
   }
   const Owned integer(PyLong_CheckExact(object) ? Py_NewRef(object) : PyNumber_Index(object));
@@ -27,10 +30,13 @@ bool ToLongIn(PyObject* object, long low, long high, const char* what, long& val
   value = PyLong_AsLongAndOverflow(integer.get(), &overflow);
   if (value == -1 && PyErr_Occurred()) return false;
   if (overflow != 0 || value < low || value > high) {
-    char message[160];
-    std::snprintf(message, sizeof message, "%s fuera de rango: debe ir de %ld a %ld", what, low,
-                  high);
-    RaiseInvalid(message);
+    try {
+      RaiseInvalid(Format(Tr("%s out of range: it goes from %s to %s"),
+                          {Tr(what), std::to_string(low), std::to_string(high)})
+                       .c_str());
+    } catch (const std::bad_alloc&) {
+      PyErr_NoMemory();
+    }
     return false;
   }
   return true;
@@ -46,7 +52,7 @@ constexpr long long kLongestSeconds = 9'000'000'000;
 
 bool ToByte(PyObject* object, std::uint8_t& byte) noexcept {
   long value = 0;
-  if (!ToLongIn(object, 0, 255, "el valor del registro", value)) return false;
+  if (!ToLongIn(object, 0, 255, TrMark("the register's value"), value)) return false;
   byte = static_cast<std::uint8_t>(value);
   return true;
 }
@@ -54,7 +60,7 @@ bool ToByte(PyObject* object, std::uint8_t& byte) noexcept {
 bool ToPin(PyObject* object, unsigned& pin) noexcept {
   long value = 0;
   // Past the connector's 25 pins the library's own message applies.
-  if (!ToLongIn(object, 0, 1000, "el número de patilla", value)) return false;
+  if (!ToLongIn(object, 0, 1000, TrMark("the pin's number"), value)) return false;
   pin = static_cast<unsigned>(value);
   return true;
 }
@@ -91,8 +97,8 @@ bool ToNanoseconds(PyObject* object, bool none_is_forever, std::int64_t& nanosec
       return true;
     }
   }
-  RaiseInvalid(none_is_forever ? "la duración va de 0 a 9e9 segundos (None: sin límite)"
-                               : "la duración va de 0 a 9e9 segundos");
+  RaiseInvalid(none_is_forever ? Tr("a duration is 0 to 9e9 seconds (None: no limit)")
+                               : Tr("a duration is 0 to 9e9 seconds"));
   return false;
 }
 
@@ -103,7 +109,8 @@ bool ToPortName(PyObject* object, std::vector<char>& name) noexcept {
       // Below 0x100 no port has its registers: the number is the kernel's
       // index, as the old parallel module takes it; from 0x100 on a base.
       long number = 0;
-      if (!ToLongIn(object, 0, 0xFFFF, "el puerto (índice del núcleo o dirección base)", number)) {
+      if (!ToLongIn(object, 0, 0xFFFF, TrMark("the port (a kernel index or a base address)"),
+                    number)) {
         return false;
       }
       char text[24];
@@ -122,7 +129,7 @@ bool ToPortName(PyObject* object, std::vector<char>& name) noexcept {
       const char* text = PyUnicode_AsUTF8AndSize(text_object.get(), &length);
       if (text == nullptr) return false;
       if (static_cast<Py_ssize_t>(std::strlen(text)) != length) {
-        RaiseInvalid("el nombre del puerto contiene un carácter nulo");
+        RaiseInvalid(Tr("the port's name holds a null character"));
         return false;
       }
       name.assign(text, text + length + 1);
@@ -134,8 +141,8 @@ bool ToPortName(PyObject* object, std::vector<char>& name) noexcept {
   }
   // The words go in as an argument: a format string must be ASCII.
   PyErr_Format(PyExc_TypeError, "%s%s",
-               "el puerto es un nombre (\"0x378\", \"parport0\", \"/dev/parport0\"), un índice "
-               "del núcleo (0) o una dirección entera (0x378), no ",
+               "the port is a name (\"0x378\", \"parport0\", \"/dev/parport0\"), a kernel "
+               "index (0) or an integer address (0x378), not ",
                Py_TYPE(object)->tp_name);
   return false;
 }
@@ -146,8 +153,7 @@ bool ToBackend(PyObject* object, int& backend) noexcept {
     return true;
   }
   if (!PyUnicode_Check(object)) {
-    PyErr_Format(PyExc_TypeError,
-                 "backend debe ser None o un nombre (\"sim\", \"ppdev\"...), no %s",
+    PyErr_Format(PyExc_TypeError, "backend must be None or a name (\"sim\", \"ppdev\"...), not %s",
                  Py_TYPE(object)->tp_name);
     return false;
   }
@@ -164,7 +170,7 @@ bool ToBackend(PyObject* object, int& backend) noexcept {
 bool ToPinLevels(PyObject* mapping, std::vector<unsigned>& pins,
                  std::vector<int>& levels) noexcept {
   if (!PyDict_Check(mapping)) {
-    PyErr_Format(PyExc_TypeError, "las patillas van en un dict {patilla: nivel}, no %s",
+    PyErr_Format(PyExc_TypeError, "the pins go in a dict {pin: level}, not %s",
                  Py_TYPE(mapping)->tp_name);
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "owned.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
@@ -162,7 +163,7 @@ namespace {
 
 const char* LibraryMessage() noexcept {
   const char* message = portio_error_message();
-  return message == nullptr || *message == '\0' ? "la biblioteca del puerto falló sin decir por qué"
+  return message == nullptr || *message == '\0' ? Tr("the port library failed without saying why")
                                                 : message;
 }
 
@@ -191,7 +192,7 @@ PyObject* RaiseInvalid(const char* message) noexcept {
 }
 
 PyObject* RaiseClosed() noexcept {
-  return Raise(kClosed, "el puerto está cerrado: ábralo de nuevo con portio.Port()");
+  return Raise(kClosed, Tr("the port is closed: open it again with portio.Port()"));
 }
 
 }  // namespace portio_python

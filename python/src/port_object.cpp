@@ -16,6 +16,7 @@
 #include "port_handle.hpp"
 #include "port_timing.hpp"
 #include "port_waits.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
@@ -38,7 +39,7 @@ bool ToSafeState(PyObject* argument, int& data, int& control) noexcept {
   control = -1;
   if (PyTuple_Check(argument)) {
     if (PyTuple_GET_SIZE(argument) != 2) {
-      RaiseInvalid("safe_state es un byte de datos o (datos, control)");
+      RaiseInvalid(Tr("safe_state is a data byte or (data, control)"));
       return false;
     }
     return ToSafeByte(PyTuple_GET_ITEM(argument, 0), data) &&
@@ -184,7 +185,7 @@ PyObject* ReadRegister(PortObject* self, portio_register reg) noexcept {
 
 int WriteRegister(PortObject* self, portio_register reg, PyObject* value) noexcept {
   if (value == nullptr) {
-    PyErr_SetString(PyExc_AttributeError, "un registro no se puede borrar");
+    PyErr_SetString(PyExc_AttributeError, "a register cannot be deleted");
     return -1;
   }
   if (!IsOpen(self)) {
@@ -272,7 +273,7 @@ int SetDataDirection(PyObject* object, PyObject* value, void*) noexcept {
   if (text == nullptr && PyErr_Occurred()) return -1;
   const bool in = text != nullptr && std::strcmp(text, "in") == 0;
   if (text == nullptr || (!in && std::strcmp(text, "out") != 0)) {
-    RaiseInvalid("data_direction es \"out\" (salidas) o \"in\" (entradas)");
+    RaiseInvalid(Tr("data_direction is \"out\" (outputs) or \"in\" (inputs)"));
     return -1;
   }
   // With the interpreter lock held no pulse of this Port starts: once the

@@ -16,6 +16,7 @@
 #include "owned.hpp"
 #include "port_handle.hpp"
 #include "port_waits.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
@@ -66,7 +67,7 @@ bool ToPulseRegister(const char* name, portio_register& reg) noexcept {
   } else if (text == "control") {
     reg = PORTIO_REGISTER_CONTROL;
   } else {
-    RaiseInvalid("el registro de un pulso es \"data\" o \"control\"");
+    RaiseInvalid(Tr("a pulse's register is \"data\" or \"control\""));
     return false;
   }
   return true;
@@ -201,7 +202,7 @@ PyObject* PortPulseTrain(PyObject* object, PyObject* args, PyObject* kwargs) noe
     return nullptr;
   }
   if (count < 1) {
-    RaiseInvalid("un tren tiene al menos un pulso (count >= 1)");
+    RaiseInvalid(Tr("a train has at least one pulse (count >= 1)"));
     return nullptr;
   }
   if (rest_argument != Py_None) {

@@ -9,6 +9,7 @@
 #include "errors.hpp"
 #include "interpreter_lock.hpp"
 #include "owned.hpp"
+#include "translation.hpp"
 
 namespace portio_python {
 namespace {
@@ -104,6 +105,13 @@ PyObject* Diagnose(PyObject*, PyObject* args) noexcept {
                        portio_diagnosis_way(raw), portio_diagnosis_summary(raw), checks.release());
 }
 
+// The translation of one of the package's own messages, in its text domain.
+PyObject* Translate(PyObject*, PyObject* text) noexcept {
+  const char* english = PyUnicode_AsUTF8(text);
+  if (english == nullptr) return nullptr;
+  return PyUnicode_FromString(Tr(english));
+}
+
 }  // namespace
 
 PyMethodDef system_functions[] = {
@@ -114,6 +122,8 @@ PyMethodDef system_functions[] = {
      "inventory()\n--\n\n(entries, notes) of the ports the system has now."},
     {"diagnose", Diagnose, METH_VARARGS,
      "diagnose(port, backend, claim)\n--\n\n(usable, way, summary, checks) of one port."},
+    {"gettext", Translate, METH_O,
+     "gettext(message)\n--\n\nThe package's message in the language of LC_MESSAGES."},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace portio_python

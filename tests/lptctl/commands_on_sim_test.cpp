@@ -256,6 +256,43 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
   }
 }
 
+TEST(LptctlOnSim, BoardDrivesTheSimulatedStatusLinesAndNothingElse) {
+  const std::vector<Case> cases = {
+      {"board set: the program's trace has none of the board's writes",
+       {"board", "set", "pin10=0", "pin11=1"},
+       nullptr,
+       "",
+       "",
+       0,
+       ""},
+      {"a real port's way is refused with the reason",
+       {"--backend", "ppdev", "board", "set", "pin10=1"},
+       nullptr,
+       "",
+       "lptctl: The board side drives the simulated port only, and the way asked for is ppdev: "
+       "a real port's input lines are set by what is wired to its connector.",
+       1,
+       ""},
+      {"an output pin is the program's, not the board's",
+       {"board", "set", "pin2=1"},
+       nullptr,
+       "",
+       "lptctl: pin 2 (D0) is an output of the port: the board drives the status pins",
+       2,
+       ""},
+      {"a train needs its period",
+       {"board", "pulse", "pin10=1", "--width", "50us", "--repeat", "3"},
+       nullptr,
+       "",
+       "lptctl: a train of pulses (--repeat 3) needs --every",
+       2,
+       ""},
+  };
+  for (const Case& c : cases) {
+    Expect(c);
+  }
+}
+
 TEST(LptctlOnSim, HelpInEverySpellingGoesToStandardOutput) {
   for (const char* option : {"--help", "--ayuda", "-h"}) {
     std::string trace;

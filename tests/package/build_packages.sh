@@ -5,7 +5,8 @@
 # lintian (no error, no warning), the desktop entries and the metainfo with
 # Debian's validators, one application id for entry, metainfo and icon, the
 # declared dependencies (lptctl: nothing of Qt or X), no RUNPATH, a manual
-# page for every program, and libportio-dev's files. The build itself shows
+# page in English and in Spanish for every program, every message translated
+# in the catalogues they install, and libportio-dev's files. The build itself shows
 # no CMake warning.
 set -euo pipefail
 
@@ -15,7 +16,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-for tool in dpkg-buildpackage dh lintian desktop-file-validate appstreamcli help2man rsvg-convert; do
+for tool in dpkg-buildpackage dh lintian desktop-file-validate appstreamcli help2man rsvg-convert msgunfmt msgcmp; do
   command -v "$tool" >/dev/null ||
     fail "$tool is missing: tools/install-deps.sh build package test installs it"
 done
@@ -155,36 +156,77 @@ while IFS= read -r -d '' file; do
       fail "${file#"$root"} has a library search path"
   fi
 done < <(find "$root/usr" -type f -print0)
-# The pages are in Spanish, like the programs; each names the settings that
-# apply to its program and no other.
+# Every program has a page in English (man1) and one in Spanish (es/man1),
+# each with its language's headings; each names the settings that apply to
+# its program and no other.
+english_headings=(NAME SYNOPSIS DESCRIPTION '"EXIT STATUS"' ENVIRONMENT '"SEE ALSO"')
+spanish_headings=(NOMBRE SINOPSIS 'DESCRIPCIÓN' '"ESTADO DE SALIDA"' ENTORNO '"VÉASE TAMBIÉN"')
 for program in "$root"/usr/bin/*; do
   name=$(basename "$program")
-  page=$root/usr/share/man/man1/$name.1.gz
-  [[ -f $page ]] || fail "$name has no manual page"
-  text=$(zcat "$page")
-  for section in NOMBRE SINOPSIS 'DESCRIPCIÓN' '"ESTADO DE SALIDA"' ENTORNO '"VÉASE TAMBIÉN"'; do
-    grep -qx "\.SH $section" <<<"$text" || fail "the manual page of $name lacks the section $section"
-  done
-  grep -Eq '^\.SH "?(NAME|SYNOPSIS|DESCRIPTION|OPTIONS|ENVIRONMENT|EXAMPLES|EXIT STATUS|SEE ALSO)"?$' <<<"$text" &&
-    fail "the manual page of $name has English headings: $(grep '^\.SH' <<<"$text")"
   if [[ $name == lptboard ]]; then
     settings=(PORTIO_SIM_FILE) not_settings=(PORTIO_BACKEND PORTIO_TRACE PORTIO_PORT_0x378 PORTIO_DIRECT_FORCE)
   else
     settings=(PORTIO_BACKEND PORTIO_SIM_FILE PORTIO_PORT_0x378 PORTIO_DIRECT_FORCE PORTIO_TRACE) not_settings=()
   fi
-  environment=$(sed -n '/^\.SH ENTORNO$/,/^\.SH /p' <<<"$text")
-  for setting in "${settings[@]}"; do
-    grep -q "^\.BR\? $setting\b" <<<"$environment" || fail "$name(1) does not describe $setting"
+  for language in en es; do
+    if [[ $language == en ]]; then
+      page=$root/usr/share/man/man1/$name.1.gz headings=("${english_headings[@]}")
+      others=("${spanish_headings[@]}") environment_heading=ENVIRONMENT
+    else
+      page=$root/usr/share/man/es/man1/$name.1.gz headings=("${spanish_headings[@]}")
+      others=("${english_headings[@]}") environment_heading=ENTORNO
+    fi
+    [[ -f $page ]] || fail "$name has no manual page in $language"
+    text=$(zcat "$page")
+    for section in "${headings[@]}"; do
+      grep -qx "\.SH $section" <<<"$text" || fail "the $language manual page of $name lacks the section $section"
+    done
+    for section in "${others[@]}"; do
+      grep -qx "\.SH $section" <<<"$text" &&
+        fail "the $language manual page of $name has the heading $section of the other language"
+    done
+    environment=$(sed -n "/^\.SH $environment_heading\$/,/^\.SH /p" <<<"$text")
+    for setting in "${settings[@]}"; do
+      grep -q "^\.BR\? $setting\b" <<<"$environment" || fail "$name(1) ($language) does not describe $setting"
+    done
+    for setting in "${not_settings[@]}"; do
+      grep -q "$setting" <<<"$environment" && fail "$name(1) ($language) describes $setting, which it does not use"
+    done
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null | grep . &&
+      fail "man warns about $name(1) in $language"
   done
-  for setting in "${not_settings[@]}"; do
-    grep -q "$setting" <<<"$environment" && fail "$name(1) describes $setting, which it does not use"
+done
+# Each page is made from its program's --help in its own language.
+for language in en es; do
+  dir=$root/usr/share/man/man1
+  [[ $language == es ]] && dir=$root/usr/share/man/es/man1
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=300 man -l "$dir/lptctl.1.gz" 2>/dev/null)
+  if [[ $language == en ]]; then
+    expected=("Commands:" "Options of every command:" "BACKEND, the way to the port:")
+  else
+    expected=("Órdenes:" "Opciones de todas las órdenes:" "FORMA, la forma de llegar al puerto:")
+  fi
+  for words in "${expected[@]}"; do
+    grep -qF "$words" <<<"$page" || fail "lptctl(1) in $language lacks \"$words\" of its --help"
   done
-  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null | grep . &&
-    fail "man warns about $name(1)"
+done
+# Every message of the sources is translated in the catalogues the packages
+# install (msgcmp fails on a message missing, empty or fuzzy).
+catalogues=("$root"/usr/share/locale/*/LC_MESSAGES/*.mo)
+for language in $(cat "$source_dir/po/LINGUAS"); do
+  mkdir -p "$work/po/$language"
+  for mo in "$root/usr/share/locale/$language/LC_MESSAGES/"*.mo; do
+    msgunfmt "$mo" -o "$work/po/$language/$(basename "$mo" .mo).po"
+  done
+  msgcat "$work/po/$language/"*.po -o "$work/po/$language.po"
+  msgcmp "$work/po/$language.po" "$source_dir/po/lptpanel.pot" ||
+    fail "the packages' $language catalogues lack translations (${catalogues[*]##*/})"
 done
 # lptctl's examples, one a line.
-zcat "$root/usr/share/man/man1/lptctl.1.gz" | sed -n '/^\.SH EJEMPLOS$/,/^\.SH /p' | grep -q '^\.br$' ||
+zcat "$root/usr/share/man/es/man1/lptctl.1.gz" | sed -n '/^\.SH EJEMPLOS$/,/^\.SH /p' | grep -q '^\.br$' ||
   fail "lptctl(1) has no examples, one a line"
+zcat "$root/usr/share/man/man1/lptctl.1.gz" | sed -n '/^\.SH EXAMPLES$/,/^\.SH /p' | grep -q '^\.br$' ||
+  fail "lptctl(1) has no examples, one a line, in English"
 # Its ways to a port one entry each, a synopsis in one paragraph however
 # the terminal breaks it, and the package of every page it names.
 lptctl_page=$(LC_ALL=C.UTF-8 MANWIDTH=300 man -l "$root/usr/share/man/man1/lptctl.1.gz" 2>/dev/null)
@@ -193,7 +235,10 @@ for way in auto ppdev direct sim; do
 done
 grep -Eq '^ +pulse .*--width .*--timestamps' <<<"$lptctl_page" ||
   fail "lptctl(1) breaks the synopsis of pulse"
-grep -q 'lptboard(1) (del paquete lptpanel)' <<<"$lptctl_page" ||
+grep -q 'lptboard(1) (in the package lptpanel)' <<<"$lptctl_page" ||
   fail "lptctl(1) names lptboard(1) without the package that has it"
+lptctl_spanish_page=$(LC_ALL=C.UTF-8 MANWIDTH=300 man -l "$root/usr/share/man/es/man1/lptctl.1.gz" 2>/dev/null)
+grep -q 'lptboard(1) (del paquete lptpanel)' <<<"$lptctl_spanish_page" ||
+  fail "lptctl(1) in Spanish names lptboard(1) without the package that has it"
 
 echo "PASS: packages in $out"

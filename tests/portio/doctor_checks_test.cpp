@@ -114,6 +114,26 @@ diagnostics::Diagnosis Doctor(const portio::SystemView& view, std::string_view w
   return diagnostics::Diagnose({0x378, "", "0x378"}, way, claim, view);
 }
 
+TEST(Doctor, SaysWhetherThePortHasAnInterruptAndHowToGiveItOne) {
+  const struct {
+    const char* irq;
+    const char* line;
+  } cases[] = {
+      {"7\n", "OK     interrupt: IRQ 7, for lptctl watch --mode interrupt (pin 10)\n"},
+      {"-1\n",
+       "OK     interrupt: none, so lptctl watch --mode interrupt cannot be used; to give "
+       "the port one, load parport_pc with it (sudo modprobe -r lp ppdev parport_pc && "
+       "sudo modprobe parport_pc irq=7"},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.irq);
+    Machine machine;
+    machine.System().File("/proc/sys/dev/parport/parport0/irq", test_case.irq);
+    const std::string report = Report(Doctor(machine.View(Member(), EPERM)));
+    EXPECT_NE(report.find(test_case.line), std::string::npos) << report;
+  }
+}
+
 TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
   const struct {
     const char* name;

@@ -1,5 +1,6 @@
 """The world of the Python tests: a simulated port in a folder of the test
-run's own, every access traced, no other PORTIO_* setting of the shell.
+run's own, every access traced, no other PORTIO_* setting of the shell
+(but PORTIO_LOCALEDIR, the build tree's catalogues).
 
 The library chooses its way to the port once per process, so the world is
 set up once, before the first test; each test marks the trace where it
@@ -18,7 +19,12 @@ _world = {}
 
 
 def _clean_environment(folder: Path) -> dict:
-    environment = {k: v for k, v in os.environ.items() if not k.startswith("PORTIO_")}
+    # The build tree's catalogues, which the test run names, stay.
+    environment = {
+        k: v
+        for k, v in os.environ.items()
+        if not k.startswith("PORTIO_") or k == "PORTIO_LOCALEDIR"
+    }
     environment.pop("XDG_RUNTIME_DIR", None)
     environment.update(
         PORTIO_BACKEND="sim",

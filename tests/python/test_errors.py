@@ -44,8 +44,8 @@ def test_every_kind_has_its_class(error_class, kind, error_number, base):
     [
         ("0x12zz", None, portio.PortInvalidError, errno.EINVAL, "«0x12zz» no es una dirección"),
         ("0", None, portio.PortInvalidError, errno.EINVAL, "0x1 a 0xffff"),
-        (0x10000, None, portio.PortInvalidError, errno.EINVAL, "debe ir de 0 a 65535"),
-        (-1, None, portio.PortInvalidError, errno.EINVAL, "debe ir de 0 a 65535"),
+        (0x10000, None, portio.PortInvalidError, errno.EINVAL, "it goes from 0 to 65535"),
+        (-1, None, portio.PortInvalidError, errno.EINVAL, "it goes from 0 to 65535"),
         ("0x378", "serial", portio.PortInvalidError, errno.EINVAL, "«serial»"),
         ("0x1234", None, portio.PortNotFoundError, errno.ENOENT, "0x378, 0x278 y 0x3bc"),
         ("/dev/parport3", None, portio.PortNotFoundError, errno.ENOENT, "PORTIO_BACKEND"),
@@ -69,7 +69,7 @@ def test_opening_fails_by_kind_with_the_librarys_words(
 
 @pytest.mark.parametrize("name", [b"0x378", 3.5, ["0x378"]])
 def test_a_port_name_of_another_type_is_a_type_error(name):
-    with pytest.raises(TypeError, match="o una dirección entera \\(0x378\\), no "):
+    with pytest.raises(TypeError, match="or an integer address \\(0x378\\), not "):
         portio.Port(name)
 
 
@@ -219,3 +219,57 @@ def test_a_new_import_of_the_compiled_module_shares_the_error_classes(run_python
     )
     assert done.returncode == 0, done.stderr
     assert done.stdout == "True True\n2\n"
+
+
+# The module's own messages in English in the C locale, and in Spanish from
+# the catalogue once the program takes the user's locale; a type error is in
+# English in both, as the interpreter's own are.
+_SPOKEN = [
+    (
+        "portio.Port(0x10000)",
+        "the port (a kernel index or a base address) out of range: it goes from 0 to 65535",
+        "el puerto (índice del núcleo o dirección base) fuera de rango: debe ir de 0 a 65535",
+    ),
+    (
+        "portio.Port('0x378').data = 256",
+        "the register's value out of range: it goes from 0 to 255",
+        "el valor del registro fuera de rango: debe ir de 0 a 255",
+    ),
+    (
+        "port = portio.Port('0x378'); port.close(); port.data",
+        "the port is closed: open it again with portio.Port()",
+        "el puerto está cerrado: ábralo de nuevo con portio.Port()",
+    ),
+    (
+        "portio.Port('0x378').data_direction = 'up'",
+        'data_direction is "out" (outputs) or "in" (inputs)',
+        'data_direction es "out" (salidas) o "in" (entradas)',
+    ),
+    (
+        "p = portio.parallel.Parallel(0x378); p.PPFCONTROL(0x0f, 300)",
+        "the value is 0 to 255, not 300",
+        "el valor va de 0 a 255, no 300",
+    ),
+    (
+        "portio.Port('0x378').data = 'x'",
+        "the register's value must be an integer, not str",
+        "the register's value must be an integer, not str",
+    ),
+]
+
+
+@pytest.mark.parametrize("code, english, spanish", _SPOKEN)
+def test_messages_in_english_and_in_spanish_from_the_catalogue(run_python, code, english, spanish):
+    program = (
+        "import locale, portio, portio.parallel\n"
+        "locale.setlocale(locale.LC_ALL, '')\n"
+        "try:\n"
+        f"    {code}\n"
+        "except (OSError, ValueError, TypeError) as error:\n"
+        "    print(error)\n"
+    )
+    in_c = run_python(program, LC_ALL="C", LANGUAGE=None)
+    assert (in_c.returncode, in_c.stdout) == (0, english + "\n"), in_c.stderr
+    # No Spanish locale need be installed: LANGUAGE picks the catalogue.
+    in_spanish = run_python(program, LC_ALL="C.UTF-8", LANGUAGE="es")
+    assert (in_spanish.returncode, in_spanish.stdout) == (0, spanish + "\n"), in_spanish.stderr

@@ -105,7 +105,7 @@ def test_close_twice_and_every_use_after_close(sim):
     ]
     sim.mark()
     for use in uses:
-        with pytest.raises(portio.PortClosedError, match="cerrado"):
+        with pytest.raises(portio.PortClosedError, match="closed"):
             use()
     assert sim.trace() == []
 

@@ -65,6 +65,7 @@ void KillsOn(Tally& tally, const std::string& way, const Identity& identity,
   std::mt19937 random(25);
   std::uniform_int_distribution<std::int64_t> moment(0, kWidthNs - 1);
   std::vector<std::int64_t> latencies;
+  std::vector<std::int64_t> deaths;
   int left_high = 0;
   int busy_after = 0;
   for (int i = 0; i < kills; ++i) {
@@ -79,10 +80,27 @@ void KillsOn(Tally& tally, const std::string& way, const Identity& identity,
     }
     const std::int64_t killed = Now();
     ::kill(child, SIGKILL);
-    while (Data() != 0x00 && Now() - killed < 1'000'000'000) {
+    // When the death is complete (the parent may reap it) beside when the
+    // lines are back: the guardian can act only after the first.
+    std::int64_t reaped = 0;
+    std::int64_t seen = 0;
+    while ((reaped == 0 || seen == 0) && Now() - killed < 1'000'000'000) {
+      int status = 0;
+      if (reaped == 0 && ::waitpid(child, &status, WNOHANG) == child) {
+        reaped = Now();
+      }
+      if (seen == 0 && Data() == 0x00) {
+        seen = Now();
+      }
     }
-    const std::int64_t seen = Now();
-    Finish(child);
+    if (reaped == 0) {
+      Finish(child);
+      reaped = Now();
+    }
+    if (seen == 0) {
+      seen = Now();
+    }
+    deaths.push_back(reaped - killed);
     if (Data() != 0x00) {
       ++left_high;
       continue;
@@ -95,16 +113,18 @@ void KillsOn(Tally& tally, const std::string& way, const Identity& identity,
     }
   }
   std::sort(latencies.begin(), latencies.end());
-  const auto at = [&](double fraction) {
-    return latencies.empty() ? 0.0
-                             : static_cast<double>(latencies[static_cast<std::size_t>(
-                                   fraction * static_cast<double>(latencies.size() - 1))]) /
-                                   1000.0;
+  std::sort(deaths.begin(), deaths.end());
+  const auto at = [](const std::vector<std::int64_t>& values, double fraction) {
+    return values.empty() ? 0.0
+                          : static_cast<double>(values[static_cast<std::size_t>(
+                                fraction * static_cast<double>(values.size() - 1))]) /
+                                1000.0;
   };
   std::printf(
       "measured: %d SIGKILLs of lptctl pulse on %s: rest after p50 %.1f us, p99 %.1f us, "
-      "max %.1f us\n",
-      kills, way.c_str(), at(0.5), at(0.99), at(1.0));
+      "max %.1f us; the death itself (reaped) after p50 %.1f us, p99 %.1f us\n",
+      kills, way.c_str(), at(latencies, 0.5), at(latencies, 0.99), at(latencies, 1.0),
+      at(deaths, 0.5), at(deaths, 0.99));
   tally.Check(left_high == 0, "after SIGKILL the lines go back to rest (" + way + ")",
               std::to_string(left_high) + " of " + std::to_string(kills) + " left high");
   tally.Check(busy_after == 0, "after SIGKILL the port is free for the next program (" + way + ")",

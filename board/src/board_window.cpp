@@ -44,7 +44,8 @@ BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
   setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
 
   // The frames first, so the controls placed over them stay on top.
-  auto* data_frame = new QGroupBox("Líneas de datos (salidas del puerto)", this);
+  auto* data_frame = new QGroupBox(kDataLinesAsOutputs, this);
+  data_frame_ = data_frame;
   Place(data_frame, layout::kDataFrame);
   auto* status_frame = new QGroupBox("Entradas de estado (marcado: pin a nivel alto)", this);
   Place(status_frame, layout::kStatusFrame);
@@ -159,6 +160,15 @@ void BoardWindow::BuildDataLines() {
     led->setToolTip(QString("D%1, pin %2").arg(line).arg(DataLinePin(line)));
     Place(led, layout::Led(line));
     leds_[static_cast<std::size_t>(line)] = led;
+    // While the port's data lines are inputs, a click drives the line.
+    connect(led, &LedWidget::Clicked, this, [this, line] {
+      Guarded([&] {
+        const auto index = static_cast<std::size_t>(line);
+        if (controller_.SetDataLine(static_cast<unsigned>(line), !leds_[index]->IsLit())) {
+          ReadAndShow();
+        }
+      });
+    });
 
     auto* pin = new QLabel(QString("pin %1").arg(DataLinePin(line)), this);
     pin->setAlignment(Qt::AlignCenter);
@@ -233,6 +243,8 @@ void BoardWindow::ShowOutsideChanges() {
 
 void BoardWindow::ShowRegisters() {
   const PortRegisters& registers = controller_.Registers();
+  data_frame_->setTitle(controller_.DataLinesAreInputs() ? kDataLinesAsInputs
+                                                         : kDataLinesAsOutputs);
   for (std::size_t line = 0; line < leds_.size(); ++line) {
     leds_[line]->SetLit(DataLineHigh(registers.data, static_cast<int>(line)));
   }

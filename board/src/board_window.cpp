@@ -31,6 +31,12 @@ QString Filled(const char* translated, std::initializer_list<std::string_view> v
   return QString::fromStdString(Format(translated, values));
 }
 
+// The data lines' frame, as the port drives them or takes them in.
+QString DataLinesTitle(bool inputs) {
+  return inputs ? Filled(Tr("Data lines (the port's inputs: a click on an LED moves its line)"))
+                : Filled(Tr("Data lines (the port's outputs)"));
+}
+
 QString SwitchCaption(const StatusInputWiring& wiring) {
   const std::string pin = std::to_string(wiring.pin);
   const std::string bit = std::to_string(wiring.bit);
@@ -49,7 +55,8 @@ BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
   setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
 
   // The frames first, so the controls placed over them stay on top.
-  auto* data_frame = new QGroupBox(Filled(Tr("Data lines (the port's outputs)")), this);
+  auto* data_frame = new QGroupBox(DataLinesTitle(false), this);
+  data_frame_ = data_frame;
   Place(data_frame, layout::kDataFrame);
   auto* status_frame = new QGroupBox(Filled(Tr("Status inputs (checked: pin high)")), this);
   Place(status_frame, layout::kStatusFrame);
@@ -165,6 +172,15 @@ void BoardWindow::BuildDataLines() {
     led->setToolTip(QString("D%1, pin %2").arg(line).arg(DataLinePin(line)));
     Place(led, layout::Led(line));
     leds_[static_cast<std::size_t>(line)] = led;
+    // While the port's data lines are inputs, a click drives the line.
+    connect(led, &LedWidget::Clicked, this, [this, line] {
+      Guarded([&] {
+        const auto index = static_cast<std::size_t>(line);
+        if (controller_.SetDataLine(static_cast<unsigned>(line), !leds_[index]->IsLit())) {
+          ReadAndShow();
+        }
+      });
+    });
 
     auto* pin = new QLabel(QString("pin %1").arg(DataLinePin(line)), this);
     pin->setAlignment(Qt::AlignCenter);
@@ -239,6 +255,7 @@ void BoardWindow::ShowOutsideChanges() {
 
 void BoardWindow::ShowRegisters() {
   const PortRegisters& registers = controller_.Registers();
+  data_frame_->setTitle(DataLinesTitle(controller_.DataLinesAreInputs()));
   for (std::size_t line = 0; line < leds_.size(); ++line) {
     leds_[line]->SetLit(DataLineHigh(registers.data, static_cast<int>(line)));
   }

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 
 #include "board/board_layout.hpp"
 #include "board/port_lines.hpp"
+#include "led_widget.hpp"
 #include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 #include "test_icon_theme.hpp"
@@ -111,6 +113,27 @@ class BoardWindowTest : public QObject {
 
     ClickCheckBox(input_switch);
     QCOMPARE(program_->Read(0x379), 0x00);
+  }
+
+  void LedsDriveTheDataLinesWhileTheyAreInputs() {
+    auto* d1 = window_->findChild<board::LedWidget*>("led1");
+    QVERIFY(d1 != nullptr);
+    program_->Write(0x378, 0x0F);
+    QTRY_VERIFY(d1->IsLit());
+    QTest::mouseClick(d1, Qt::LeftButton);
+    QCOMPARE(program_->Read(0x378), 0x0F);  // the port drives them: a click does nothing
+
+    program_->Write(0x37A, 0x24);  // the program makes inputs of them
+    QTRY_VERIFY(!d1->IsLit());
+    auto* frame = window_->findChild<QGroupBox*>();
+    QVERIFY(frame->title().contains("entradas"));
+    QTest::mouseClick(d1, Qt::LeftButton);
+    QCOMPARE(program_->Read(0x378), 0x02);
+    QVERIFY(d1->IsLit());
+
+    program_->Write(0x37A, 0x04);  // outputs again: the latch is back on the lines
+    QTRY_VERIFY(frame->title().contains("salidas"));
+    QCOMPARE(program_->Read(0x378), 0x0F);
   }
 
   void SwitchesShowStatusWrittenByOthers() {

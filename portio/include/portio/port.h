@@ -474,7 +474,9 @@ PORTIO_PUBLIC int portio_port_wait_change(struct portio_port* port, const unsign
  * The watch's thread blocks every signal. The port must stay open until
  * the watch is closed; the watch reads without the port's lock, so its
  * pulses and writes never wait for it. Readings go into PORTIO_TRACE only
- * when they changed. */
+ * when they changed (and the first). A child made by fork has none of the
+ * parent's watch threads: it must neither wait on nor close an inherited
+ * watch. */
 
 enum portio_edge {
   PORTIO_EDGE_RISING = 1,  /* low to high */

@@ -126,13 +126,13 @@ class BoardWindowTest : public QObject {
     program_->Write(0x37A, 0x24);  // the program makes inputs of them
     QTRY_VERIFY(!d1->IsLit());
     auto* frame = window_->findChild<QGroupBox*>();
-    QVERIFY(frame->title().contains("entradas"));
+    QVERIFY(frame->title().contains("inputs"));
     QTest::mouseClick(d1, Qt::LeftButton);
     QCOMPARE(program_->Read(0x378), 0x02);
     QVERIFY(d1->IsLit());
 
     program_->Write(0x37A, 0x04);  // outputs again: the latch is back on the lines
-    QTRY_VERIFY(frame->title().contains("salidas"));
+    QTRY_VERIFY(frame->title().contains("outputs"));
     QCOMPARE(program_->Read(0x378), 0x0F);
   }
 

@@ -8,8 +8,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "board/board_layout.hpp"
+#include "board/translation.hpp"
 #include "led_widget.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
@@ -22,31 +26,39 @@ void Place(QWidget* widget, const layout::Rect& rect) {
   widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
 }
 
-QString Text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// A translated message, its %s marks filled.
+QString Filled(const char* translated, std::initializer_list<std::string_view> values = {}) {
+  return QString::fromStdString(Format(translated, values));
+}
+
+// The data lines' frame, as the port drives them or takes them in.
+QString DataLinesTitle(bool inputs) {
+  return inputs ? Filled(Tr("Data lines (the port's inputs: a click on an LED moves its line)"))
+                : Filled(Tr("Data lines (the port's outputs)"));
 }
 
 QString SwitchCaption(const StatusInputWiring& wiring) {
-  QString caption =
-      QString("pin %1 · %2 (bit %3").arg(wiring.pin).arg(Text(wiring.name)).arg(wiring.bit);
-  if (wiring.inverted) {
-    caption += ", se lee invertido";
-  }
-  return caption + ")";
+  const std::string pin = std::to_string(wiring.pin);
+  const std::string bit = std::to_string(wiring.bit);
+  // TRANSLATORS: a status input's switch: its pin, its signal and its bit.
+  return wiring.inverted
+             ? Filled(Tr("pin %s · %s (bit %s, read inverted)"), {pin, wiring.name, bit})
+             : Filled(Tr("pin %s · %s (bit %s)"), {pin, wiring.name, bit});
 }
 
 }  // namespace
 
 BoardWindow::BoardWindow(portio::SimPortFile& port, QWidget* parent)
     : QWidget(parent), port_(port), controller_(port) {
-  setWindowTitle("Placa virtual (puerto simulado)");
+  setWindowTitle(Filled(Tr("Virtual board (simulated port)")));
   setWindowIcon(window::DesktopIcon());
   setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
 
   // The frames first, so the controls placed over them stay on top.
-  auto* data_frame = new QGroupBox("Líneas de datos (salidas del puerto)", this);
+  auto* data_frame = new QGroupBox(DataLinesTitle(false), this);
+  data_frame_ = data_frame;
   Place(data_frame, layout::kDataFrame);
-  auto* status_frame = new QGroupBox("Entradas de estado (marcado: pin a nivel alto)", this);
+  auto* status_frame = new QGroupBox(Filled(Tr("Status inputs (checked: pin high)")), this);
   Place(status_frame, layout::kStatusFrame);
 
   BuildBaseChooser();
@@ -95,27 +107,28 @@ void BoardWindow::CheckFile() {
 }
 
 void BoardWindow::OfferToFollow(portio::SimPortFile::PathState state) {
-  const QString path = QString::fromStdString(port_.Path());
+  const std::string path = port_.Path();
   const QString what =
       state == portio::SimPortFile::PathState::kDeleted
-          ? "El archivo del puerto simulado «" + path +
-                "» se ha borrado. La placa sigue en el borrado, que ningún programa que se "
-                "inicie ahora verá: esos crearán otro."
-          : "El archivo del puerto simulado «" + path +
-                "» se ha sustituido por otro. La placa sigue en el antiguo, que los programas "
-                "que se inicien ahora no verán.";
+          ? Filled(Tr("The simulated port's file '%s' was deleted. The board stays on the "
+                      "deleted one, which no program started now will see: those will make "
+                      "another."),
+                   {path})
+          : Filled(Tr("The simulated port's file '%s' was replaced by another. The board "
+                      "stays on the old one, which programs started now will not see."),
+                   {path});
   if (file_changed_box_ != nullptr && file_changed_box_->isVisible()) {
     file_changed_box_->setText(what);
     return;
   }
-  auto* box = new QMessageBox(QMessageBox::Warning, "Placa virtual: archivo cambiado", what,
+  auto* box = new QMessageBox(QMessageBox::Warning, Filled(Tr("Virtual board: file changed")), what,
                               QMessageBox::NoButton, this);
   box->setObjectName("fileChangedBox");
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setInformativeText("¿Pasar la placa al archivo que hay ahora en «" + path +
-                          "» (creándolo si no lo hay)?");
-  QPushButton* follow = box->addButton("&Usar el archivo nuevo", QMessageBox::AcceptRole);
-  box->addButton("&Seguir en el antiguo", QMessageBox::RejectRole);
+  box->setInformativeText(Filled(
+      Tr("Move the board to the file that is now at '%s' (making it if there is none)?"), {path}));
+  QPushButton* follow = box->addButton(Filled(Tr("&Use the new file")), QMessageBox::AcceptRole);
+  box->addButton(Filled(Tr("&Stay on the old one")), QMessageBox::RejectRole);
   box->setDefaultButton(follow);
   connect(follow, &QPushButton::clicked, this, &BoardWindow::FollowNewFile);
   file_changed_box_ = box;
@@ -133,7 +146,7 @@ void BoardWindow::FollowNewFile() {
 }
 
 void BoardWindow::BuildBaseChooser() {
-  auto* label = new QLabel("&Puerto:", this);
+  auto* label = new QLabel(Filled(Tr("&Port:")), this);
   Place(label, layout::kBaseLabel);
   base_chooser_ = new QComboBox(this);
   base_chooser_->setObjectName("baseChooser");
@@ -159,6 +172,15 @@ void BoardWindow::BuildDataLines() {
     led->setToolTip(QString("D%1, pin %2").arg(line).arg(DataLinePin(line)));
     Place(led, layout::Led(line));
     leds_[static_cast<std::size_t>(line)] = led;
+    // While the port's data lines are inputs, a click drives the line.
+    connect(led, &LedWidget::Clicked, this, [this, line] {
+      Guarded([&] {
+        const auto index = static_cast<std::size_t>(line);
+        if (controller_.SetDataLine(static_cast<unsigned>(line), !leds_[index]->IsLit())) {
+          ReadAndShow();
+        }
+      });
+    });
 
     auto* pin = new QLabel(QString("pin %1").arg(DataLinePin(line)), this);
     pin->setAlignment(Qt::AlignCenter);
@@ -182,11 +204,11 @@ void BoardWindow::BuildStatusInputs(const QString& file_path) {
     switches_[static_cast<std::size_t>(wiring.input)] = input_switch;
   }
 
-  loopback_ = new QCheckBox("&Conector de prueba: 2→15, 3→13, 4→12, 5→10, 6→11", this);
+  loopback_ = new QCheckBox(Filled(Tr("&Test plug: 2→15, 3→13, 4→12, 5→10, 6→11")), this);
   loopback_->setObjectName("loopback");
   loopback_->setToolTip(
-      "Une las líneas de datos D0 a D4 con las entradas ERROR, SELECT, PAPER-OUT, ACK y "
-      "BUSY, como el conector de prueba habitual del puerto paralelo.");
+      Filled(Tr("Joins the data lines D0 to D4 to the inputs ERROR, SELECT, PAPER-OUT, ACK and "
+                "BUSY, as the parallel port's usual test plug does.")));
   Place(loopback_, layout::kLoopback);
   connect(loopback_, &QCheckBox::clicked, this, &BoardWindow::SetLoopback);
 
@@ -201,7 +223,7 @@ void BoardWindow::BuildStatusInputs(const QString& file_path) {
 
   auto* file = new QLabel(this);
   Place(file, layout::kFileLabel);
-  const QString file_text = "Archivo: " + file_path;
+  const QString file_text = Filled(Tr("File: %s"), {file_path.toStdString()});
   file->setText(
       QFontMetrics(file->font()).elidedText(file_text, Qt::ElideMiddle, layout::kFileLabel.width));
   file->setToolTip(file_text);
@@ -233,6 +255,7 @@ void BoardWindow::ShowOutsideChanges() {
 
 void BoardWindow::ShowRegisters() {
   const PortRegisters& registers = controller_.Registers();
+  data_frame_->setTitle(DataLinesTitle(controller_.DataLinesAreInputs()));
   for (std::size_t line = 0; line < leds_.size(); ++line) {
     leds_[line]->SetLit(DataLineHigh(registers.data, static_cast<int>(line)));
   }

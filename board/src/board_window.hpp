@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -68,6 +69,8 @@ class BoardWindow : public QWidget {
   // The offer still open, if any: a further change updates it, so a file
   // deleted and then made again is one question, not two stacked boxes.
   QPointer<QMessageBox> file_changed_box_;
+
+  QGroupBox* data_frame_ = nullptr;
   QComboBox* base_chooser_ = nullptr;
   std::array<LedWidget*, 8> leds_{};
   std::array<QCheckBox*, kStatusInputs.size()> switches_{};

@@ -13,6 +13,10 @@ void LedWidget::SetLit(bool lit) {
   }
 }
 
+void LedWidget::mousePressEvent(QMouseEvent* /*event*/) {
+  emit Clicked();
+}
+
 void LedWidget::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

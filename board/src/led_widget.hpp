@@ -20,8 +20,13 @@ class LedWidget : public QWidget {
   bool IsLit() const { return lit_; }
   void SetLit(bool lit);
 
+ signals:
+  // A click on the LED, for the lines the board drives.
+  void Clicked();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   bool lit_ = false;

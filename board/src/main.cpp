@@ -6,12 +6,15 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 
 #include "board/board_layout.hpp"
 #include "board/command_line.hpp"
+#include "board/translation.hpp"
 #include "board_window.hpp"
 #include "l10n/user_locale.hpp"
 #include "portio_internal/port_error.hpp"
@@ -25,18 +28,21 @@ constexpr int kExitPortUnusable = 1;
 constexpr int kExitOutputFailed = 1;
 constexpr int kExitBadCommandLine = 2;
 
-const char* const kUsage =
-    "Uso: lptboard [--position X,Y] [--loopback]\n"
-    "Placa virtual sobre el puerto paralelo simulado (archivo PORTIO_SIM_FILE).\n"
-    "\n"
-    "  --position X,Y, --posicion X,Y\n"
-    "                  coloca la ventana en X,Y de la pantalla (por omisión 420,101,\n"
-    "                  junto a la ventana de lptpanel)\n"
-    "  --loopback, --bucle\n"
-    "                  arranca con el conector de prueba puesto\n"
-    "  -h, --help, --ayuda\n"
-    "                  muestra esta ayuda\n"
-    "  --version       muestra la versión\n";
+// The usage, in the user's language.
+const char* Usage() {
+  return board::Tr(
+      "Usage: lptboard [--position X,Y] [--loopback]\n"
+      "A virtual board on the simulated parallel port (the file PORTIO_SIM_FILE).\n"
+      "\n"
+      "  --position X,Y, --posicion X,Y\n"
+      "                  puts the window at X,Y of the screen (420,101 when not given,\n"
+      "                  beside the window of lptpanel)\n"
+      "  --loopback, --bucle\n"
+      "                  starts with the test plug in\n"
+      "  -h, --help, --ayuda\n"
+      "                  shows this help\n"
+      "  --version       shows the version\n");
+}
 
 const char* const kVersionLine = "lptboard " LPT_VERSION "\n";
 
@@ -57,7 +63,9 @@ std::optional<QString> Parse(QCommandLineParser& parser, const BoardOptions& opt
     return parser.errorText();
   }
   if (!parser.positionalArguments().isEmpty()) {
-    return "argumentos de más: «" + parser.positionalArguments().join(" ") + "»";
+    return QString::fromStdString(
+        l10n::Format(board::Tr("arguments too many: '%s'"),
+                     {parser.positionalArguments().join(" ").toStdString()}));
   }
   return std::nullopt;
 }
@@ -66,7 +74,11 @@ std::optional<QString> Parse(QCommandLineParser& parser, const BoardOptions& opt
 // cannot be written.
 int PrintInformation(const char* text) {
   if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-    std::perror("lptboard: no se puede escribir en la salida estándar");
+    const int error = errno;
+    std::fprintf(stderr, "%s\n",
+                 l10n::Format(board::Tr("lptboard: cannot write to standard output: %s"),
+                              {std::strerror(error)})
+                     .c_str());
     return kExitOutputFailed;
   }
   return 0;
@@ -87,7 +99,7 @@ std::optional<int> AnswerWithoutDisplay(int argc, char** argv) {
     return std::nullopt;
   }
   if (parser.isSet(options.help)) {
-    return PrintInformation(kUsage);
+    return PrintInformation(Usage());
   }
   if (parser.isSet(options.version)) {
     return PrintInformation(kVersionLine);
@@ -97,12 +109,13 @@ std::optional<int> AnswerWithoutDisplay(int argc, char** argv) {
 
 void ReportFatal(const QString& message) {
   std::fprintf(stderr, "lptboard: %s\n", message.toLocal8Bit().constData());
-  QMessageBox::critical(nullptr, "Placa virtual: error", message);
+  QMessageBox::critical(nullptr, QString::fromUtf8(board::Tr("Virtual board: error")), message);
 }
 
-// Qt's own texts (the message boxes' buttons) in Spanish, when installed.
-void InstallSpanishQtTexts(QApplication& application, QTranslator& translator) {
-  if (translator.load(QLocale(QLocale::Spanish), "qtbase", "_",
+// Qt's own texts (the message boxes' buttons) in the user's language, when
+// installed.
+void InstallQtTexts(QApplication& application, QTranslator& translator) {
+  if (translator.load(QLocale(), "qtbase", "_",
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     application.installTranslator(&translator);
   }
@@ -127,16 +140,16 @@ int main(int argc, char** argv) {
     application.emplace(argc, argv);
   }
   QTranslator qt_texts;
-  InstallSpanishQtTexts(*application, qt_texts);
+  InstallQtTexts(*application, qt_texts);
 
   QCommandLineParser parser;
   const BoardOptions options;
   if (const std::optional<QString> problem = Parse(parser, options, application->arguments())) {
-    std::fprintf(stderr, "lptboard: %s\n%s", problem->toLocal8Bit().constData(), kUsage);
+    std::fprintf(stderr, "lptboard: %s\n%s", problem->toLocal8Bit().constData(), Usage());
     return kExitBadCommandLine;
   }
   if (parser.isSet(options.help)) {
-    return PrintInformation(kUsage);
+    return PrintInformation(Usage());
   }
   if (parser.isSet(options.version)) {
     return PrintInformation(kVersionLine);
@@ -146,10 +159,11 @@ int main(int argc, char** argv) {
     const std::optional<board::WindowPosition> parsed =
         board::ParseWindowPosition(parser.value(options.position).toStdString());
     if (!parsed) {
-      std::fprintf(stderr,
-                   "lptboard: --position espera dos números separados por una coma, como "
-                   "420,101; se recibió «%s».\n",
-                   parser.value(options.position).toLocal8Bit().constData());
+      std::fprintf(stderr, "%s\n",
+                   l10n::Format(board::Tr("lptboard: --position takes two numbers separated by "
+                                          "a comma, as in 420,101; it got '%s'."),
+                                {parser.value(options.position).toStdString()})
+                       .c_str());
       return kExitBadCommandLine;
     }
     position = *parsed;
@@ -159,14 +173,15 @@ int main(int argc, char** argv) {
   try {
     port.emplace(portio::SimPortFile::Open(portio::SimPortFile::ConfiguredPath()));
   } catch (const std::exception& error) {
-    ReportFatal("La placa virtual no puede conectarse al puerto simulado.\n" +
-                QString::fromUtf8(error.what()));
+    ReportFatal(QString::fromUtf8(board::Tr("The virtual board cannot join the simulated port.")) +
+                "\n" + QString::fromUtf8(error.what()));
     return kExitPortUnusable;
   }
 
   board::BoardWindow window(*port);
   QObject::connect(&window, &board::BoardWindow::PortFailed, [](const QString& message) {
-    ReportFatal("La placa virtual ha perdido el puerto simulado.\n" + message);
+    ReportFatal(QString::fromUtf8(board::Tr("The virtual board has lost the simulated port.")) +
+                "\n" + message);
     QCoreApplication::exit(kExitPortUnusable);
   });
   window.move(position.left, position.top);

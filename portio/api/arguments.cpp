@@ -3,22 +3,40 @@
 #include <array>
 #include <string>
 
+#include "exit_finisher.hpp"
 #include "port_object.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 #include "public_call.hpp"
 #include "register_rules.hpp"
 
 namespace portio::api {
 
-struct portio_port& CheckedPort(struct portio_port* port) {
+namespace {
+
+void CheckNotNull(const struct portio_port* port) {
   if (port == nullptr) {
     Refuse("No se ha indicado ningún puerto (NULL): ábralo antes con portio_port_open.");
+  }
+}
+
+}  // namespace
+
+struct portio_port& CheckedPort(struct portio_port* port) {
+  CheckNotNull(port);
+  if (port->generation != timing::ForkGeneration()) {
+    Refuse(
+        Tr("This port was opened in the parent process, before fork(): a child process "
+           "cannot use it. Close it in the child and, if the child is to drive the port, "
+           "open it there with portio_port_open."));
   }
   return *port;
 }
 
+// Base and backend only tell what the port is: also for a child's copy.
 const struct portio_port& CheckedPort(const struct portio_port* port) {
-  return CheckedPort(const_cast<struct portio_port*>(port));
+  CheckNotNull(port);
+  return *port;
 }
 
 std::uint16_t CheckedRegister(int reg) {

@@ -16,6 +16,7 @@
 #include "port_object.hpp"
 #include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 #include "pulse_activity.hpp"
 #include "pulse_clock.hpp"
 #include "register_rules.hpp"
@@ -200,10 +201,11 @@ int portio_port_write_flags(struct portio_port* port, enum portio_register reg, 
     struct portio_port& checked = portio::api::CheckedPort(port);
     const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     if ((flags & ~PORTIO_WRITE_NOWAIT) != 0) {
-      throw portio::PortError("Las opciones de la escritura (" + std::to_string(flags) +
-                                  ") no valen: la única es PORTIO_WRITE_NOWAIT. No se ha escrito "
-                                  "nada.",
-                              portio::ErrorKind::kInvalid);
+      throw portio::PortError(
+          portio::Format(portio::Tr("The write's flags (%s) are wrong: the only one is "
+                                    "PORTIO_WRITE_NOWAIT. Nothing was written."),
+                         {std::to_string(flags)}),
+          portio::ErrorKind::kInvalid);
     }
     const std::uint8_t byte = portio::api::CheckedByte(checked, offset, value);
     portio::api::OutsidePulses(

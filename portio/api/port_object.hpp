@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "exit_finisher.hpp"
 #include "line_guardian.hpp"
 #include "opened_port.hpp"
 #include "portio/port.h"
@@ -55,7 +56,8 @@ class ActivitySlot {
 // each access (or a read and its write, for set_pins) is whole when many
 // threads use the port at once.
 struct portio_port {
-  explicit portio_port(portio::OpenedPort opened) : port(std::move(opened)) {}
+  explicit portio_port(portio::OpenedPort opened)
+      : port(std::move(opened)), generation(portio::timing::WatchForks()) {}
   portio_port(const portio_port&) = delete;
   portio_port& operator=(const portio_port&) = delete;
   // The activity ends first (a pulse's rest value written), then the
@@ -82,6 +84,9 @@ struct portio_port {
   }
 
   portio::OpenedPort port;
+  // ForkGeneration() of the process that opened the port: a child made by
+  // fork has a copy it may close but not use.
+  const unsigned generation;
   // Held for each access to port.
   std::mutex mutex;
   // Held to set the activity, at the first pulse; it is kept until close.

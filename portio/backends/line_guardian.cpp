@@ -124,7 +124,11 @@ void KeepOnly(std::vector<int> kept) {
   ::close_range(static_cast<unsigned>(from), ~0U, 0);
 }
 
-// The guardian's life: wait for the program's end, then write and go.
+// The guardian's life: wait for the program's end, then write and go. The
+// end is the socket's, not PR_SET_PDEATHSIG's: that one comes when the
+// thread that forked ends (a program's short-lived thread would set the
+// lines while the program lives), is lost by the double fork, and does not
+// see an exec.
 [[noreturn]] void Guard(std::uint16_t base, PortBackend& way, int socket, Message state) {
   ::setsid();
   sigset_t all;

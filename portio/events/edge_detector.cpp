@@ -5,11 +5,6 @@
 namespace portio::events {
 namespace {
 
-int LevelOf(const WatchedLine& line, const Reading& reading) {
-  const bool bit = ((reading.values[line.offset] >> line.bit) & 1U) != 0;
-  return bit != line.inverted ? 1 : 0;
-}
-
 // The pin of the ack line, whose rising edges raise the port's interrupt.
 constexpr unsigned kAckPin = 10;
 
@@ -21,7 +16,7 @@ EdgeDetector::EdgeDetector(std::vector<WatchedLine> lines, EdgeFilter filter, Na
 void EdgeDetector::Start(const Reading& reading) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     LineState& state = states_[i];
-    state.level = LevelOf(lines_[i], reading);
+    state.level = LevelIn(lines_[i], reading);
     state.reported = state.level;
     state.counted = reading.has_counts ? reading.counts[lines_[i].offset][lines_[i].bit] : 0;
   }
@@ -64,7 +59,7 @@ void EdgeDetector::Next(const Reading& reading, Events& out) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const WatchedLine& line = lines_[i];
     LineState& state = states_[i];
-    const int level = LevelOf(line, reading);
+    const int level = LevelIn(line, reading);
     const std::uint32_t count = reading.has_counts ? reading.counts[line.offset][line.bit] : 0;
 
     if (state.settling) {

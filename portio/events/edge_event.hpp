@@ -48,6 +48,13 @@ struct Reading {
   std::array<std::array<std::uint32_t, 8>, 3> counts{};
 };
 
+// The electrical level, 0 or 1, of a watched line in a reading.
+inline int LevelIn(const WatchedLine& line, const Reading& reading) {
+  const unsigned value = reading.values[line.offset];
+  const bool bit = ((value >> line.bit) & 1U) != 0;
+  return bit != line.inverted ? 1 : 0;
+}
+
 using Events = std::vector<Event>;
 
 }  // namespace portio::events

@@ -69,8 +69,7 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
   }
   detector_.Start(first);
   for (const WatchedLine& line : lines) {
-    const bool bit = ((first.values[line.offset] >> line.bit) & 1U) != 0;
-    start_levels_.push_back(bit != line.inverted ? 1 : 0);
+    start_levels_.push_back(LevelIn(line, first));
   }
   {
     const AllSignalsBlocked blocked;

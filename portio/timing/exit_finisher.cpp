@@ -39,13 +39,16 @@ void LockForFork() {
 void UnlockInParent() {
   ::pthread_mutex_unlock(&g_lock);
 }
-void ChildForgetsEngines() {
+void CountFork() {
   g_fork_generation.fetch_add(1, std::memory_order_relaxed);
+}
+void ChildForgetsEngines() {
   Engines().clear();
   ::pthread_mutex_unlock(&g_lock);
 }
 
 void InstallOnce() {
+  WatchForks();
   static const bool installed = [] {
     // What the end of a pulse uses must outlive the exit step, and static
     // objects made before it is registered are destroyed after it runs.
@@ -74,6 +77,15 @@ void RegisterForExit(PulseEngine& engine) {
     throw;
   }
   ::pthread_mutex_unlock(&g_lock);
+}
+
+unsigned WatchForks() {
+  static const bool watching = [] {
+    ::pthread_atfork(nullptr, nullptr, &CountFork);
+    return true;
+  }();
+  (void)watching;
+  return ForkGeneration();
 }
 
 unsigned ForkGeneration() {

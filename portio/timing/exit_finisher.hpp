@@ -12,8 +12,11 @@ class PulseEngine;
 void RegisterForExit(PulseEngine& engine);
 void UnregisterForExit(PulseEngine& engine);
 
-// Grows by one in each child made by fork() once an engine exists: an
-// engine made before sees it changed, and knows it is a copy of the parent's.
+// Grows by one in each child made by fork(), once WatchForks() (or the
+// first engine) has been called: what was made before sees it changed, and
+// knows it is a copy of the parent's.
 unsigned ForkGeneration();
+// Starts counting forks (once per process) and gives ForkGeneration().
+unsigned WatchForks();
 
 }  // namespace portio::timing

@@ -15,6 +15,7 @@
 #include "exit_finisher.hpp"
 #include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 #include "thread_timing.hpp"
 
 namespace portio::timing {
@@ -120,11 +121,10 @@ struct PulseEngine::State {
   Nanoseconds Claim(bool queue) {
     std::unique_lock lock(mutex);
     if (!queue && (busy || (last_end != kNoGap && clock.Now() < GapEnd()))) {
-      throw PortError(
-          "Hay un pulso en curso en el puerto (o no ha pasado el intervalo mínimo tras él): no "
-          "se ha escrito nada. Espere a su fin (portio_port_wait_pulse) o termínelo "
-          "(portio_port_end_pulse).",
-          ErrorKind::kPulseRunning);
+      throw PortError(Tr("A pulse is running on the port (or the least gap after it has not "
+                         "passed): nothing was written. Wait for its end "
+                         "(portio_port_wait_pulse) or end it (portio_port_end_pulse)."),
+                      ErrorKind::kPulseRunning);
     }
     changed.wait(lock, [&] { return !busy; });
     busy = true;

@@ -9,6 +9,8 @@
 
 #include "portio_internal/own_file.hpp"
 #include "portio_internal/port_addresses.hpp"
+#include "portio_internal/sim_port_file.hpp"
+#include "portio_internal/translation.hpp"
 #include "portio_internal/unique_fd.hpp"
 #include "whole_append.hpp"
 
@@ -27,6 +29,13 @@ class TraceFile {
     path_ = path;
     // Read as well as written: a line cut short is read back before it is cut off.
     fd_ = OpenOwnFile(path_, O_RDWR | O_APPEND | O_CREAT, kTraceSetting);
+    if (fd_.IsOpen() && SimPortFile::IsSettingPath(fd_.Get())) {
+      throw PortError(Format(Tr("The trace file «%s» (PORTIO_TRACE) is the simulated port's "
+                                "file (PORTIO_SIM_FILE): the trace's lines would damage it. "
+                                "Name another file with PORTIO_TRACE."),
+                             {path_}),
+                      ErrorKind::kSetting);
+    }
   }
 
   void Append(bool output, std::uint16_t address, std::uint8_t value) {
@@ -82,9 +91,11 @@ class TraceFile {
   UniqueFd fd_;
 };
 
+// Never destroyed: a pulse's rest value written at the process's exit is
+// traced too, whenever the file was first opened.
 TraceFile& Trace() {
-  static TraceFile trace;
-  return trace;
+  static auto* trace = new TraceFile;
+  return *trace;
 }
 
 }  // namespace

@@ -47,6 +47,28 @@ TEST_F(BoardControllerTest, RefreshReportsOnlyChangesTheBoardCanShow) {
   EXPECT_FALSE(board.Refresh());
 }
 
+TEST_F(BoardControllerTest, DrivesTheDataLinesOnlyWhileThePortMadeThemInputs) {
+  program.Write(0x278, 0x0F);
+  board.SelectBase(1);
+  board.Refresh();
+  EXPECT_FALSE(board.DataLinesAreInputs());
+  EXPECT_FALSE(board.SetDataLine(7, true));
+  EXPECT_EQ(program.Read(0x278), 0x0F);
+
+  program.Write(0x27A, 0x20);
+  board.Refresh();
+  EXPECT_TRUE(board.DataLinesAreInputs());
+  ASSERT_TRUE(board.SetDataLine(7, true));
+  ASSERT_TRUE(board.SetDataLine(0, true));
+  EXPECT_EQ(program.Read(0x278), 0x81);
+  ASSERT_TRUE(board.SetDataLine(0, false));
+  EXPECT_EQ(program.Read(0x278), 0x80);
+  EXPECT_FALSE(board.SetDataLine(8, true));
+
+  program.Write(0x27A, 0x00);
+  EXPECT_EQ(program.Read(0x278), 0x0F) << "the port's latch is back on the lines";
+}
+
 TEST_F(BoardControllerTest, SwitchSetsItsBitOnThePortShownAtOnce) {
   program.Write(0x279, 0x05);  // unwired bits, kept
   board.SelectBase(1);

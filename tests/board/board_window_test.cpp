@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 
 #include "board/board_layout.hpp"
 #include "board/port_lines.hpp"
+#include "led_widget.hpp"
 #include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 #include "test_icon_theme.hpp"
@@ -113,6 +115,27 @@ class BoardWindowTest : public QObject {
     QCOMPARE(program_->Read(0x379), 0x00);
   }
 
+  void LedsDriveTheDataLinesWhileTheyAreInputs() {
+    auto* d1 = window_->findChild<board::LedWidget*>("led1");
+    QVERIFY(d1 != nullptr);
+    program_->Write(0x378, 0x0F);
+    QTRY_VERIFY(d1->IsLit());
+    QTest::mouseClick(d1, Qt::LeftButton);
+    QCOMPARE(program_->Read(0x378), 0x0F);  // the port drives them: a click does nothing
+
+    program_->Write(0x37A, 0x24);  // the program makes inputs of them
+    QTRY_VERIFY(!d1->IsLit());
+    auto* frame = window_->findChild<QGroupBox*>();
+    QVERIFY(frame->title().contains("inputs"));
+    QTest::mouseClick(d1, Qt::LeftButton);
+    QCOMPARE(program_->Read(0x378), 0x02);
+    QVERIFY(d1->IsLit());
+
+    program_->Write(0x37A, 0x04);  // outputs again: the latch is back on the lines
+    QTRY_VERIFY(frame->title().contains("outputs"));
+    QCOMPARE(program_->Read(0x378), 0x0F);
+  }
+
   void SwitchesShowStatusWrittenByOthers() {
     program_->Write(0x379, 0x48);  // ERROR and ACK high, BUSY high (bit 7 clear)
     QTRY_VERIFY(SwitchOfPin(*window_, 15)->isChecked());
@@ -184,7 +207,7 @@ class BoardWindowTest : public QObject {
     window_->CheckFile();
     QMessageBox* box = FileChangedBox();
     QVERIFY(box != nullptr);
-    QVERIFY2(box->text().contains("se ha borrado"), qPrintable(box->text()));
+    QVERIFY2(box->text().contains("was deleted"), qPrintable(box->text()));
 
     SimPortFile new_program = SimPortFile::Open(dir_->File("sim"));
     new_program.Write(0x378, 0x01);
@@ -192,10 +215,10 @@ class BoardWindowTest : public QObject {
     window_->CheckFile();
     QCOMPARE(VisibleFileChangedBoxes(), 1);
     QCOMPARE(FileChangedBox(), box);
-    QVERIFY2(box->text().contains("se ha sustituido por otro"), qPrintable(box->text()));
+    QVERIFY2(box->text().contains("was replaced by another"), qPrintable(box->text()));
     QTest::qWait(3 * board::BoardWindow::kRefreshIntervalMs);
     QCOMPARE(ShownByte(*window_), 0x5A);  // still the old file until told
-    QTest::mouseClick(Button(box, "&Usar el archivo nuevo"), Qt::LeftButton);
+    QTest::mouseClick(Button(box, "&Use the new file"), Qt::LeftButton);
     QTRY_COMPARE(ShownByte(*window_), 0x01);
     window_->CheckFile();
     QTRY_VERIFY(FileChangedBox() == nullptr);
@@ -211,8 +234,8 @@ class BoardWindowTest : public QObject {
     window_->CheckFile();
     QMessageBox* box = FileChangedBox();
     QVERIFY(box != nullptr);
-    QVERIFY2(box->text().contains("se ha sustituido por otro"), qPrintable(box->text()));
-    QTest::mouseClick(Button(box, "&Seguir en el antiguo"), Qt::LeftButton);
+    QVERIFY2(box->text().contains("was replaced by another"), qPrintable(box->text()));
+    QTest::mouseClick(Button(box, "&Stay on the old one"), Qt::LeftButton);
     QTRY_VERIFY(FileChangedBox() == nullptr);
     window_->CheckFile();
     QTest::qWait(20);

@@ -117,6 +117,26 @@ TEST_F(HostileSettingsTest, WhatCannotBeATraceIsRefusedBeforeThePort) {
   EXPECT_LE(::read(reader.Get(), &byte, 1), 0) << "nothing was written into the FIFO";
 }
 
+// The trace on the simulated port's own file would write its lines into the
+// registers' file and leave it damaged for every later program: refused,
+// whichever of the two is opened first, and the file stays a valid port.
+TEST_F(HostileSettingsTest, ATraceOnTheSimulatedPortsFileIsRefused) {
+  for (const bool made_before : {true, false}) {
+    SCOPED_TRACE(made_before ? "the port's file made before" : "no file yet");
+    std::filesystem::remove(sim_file);
+    if (made_before) portio::SimPortFile::Open(sim_file);
+    const ProcessResult result = Probe({"out", "0x378", "0x08"}, {{"PORTIO_TRACE", sim_file}});
+    ExpectNoHangNoSignal(result);
+    EXPECT_EQ(result.exit_status, 2) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("PORTIO_TRACE"));
+    EXPECT_THAT(result.err, HasSubstr("simulated port"));
+    if (std::filesystem::exists(sim_file) && std::filesystem::file_size(sim_file) > 0) {
+      EXPECT_EQ(std::filesystem::file_size(sim_file), portio::SimPortFile::kFileSize);
+      EXPECT_EQ(portio::SimPortFile::Open(sim_file).Read(0x378), 0) << "nothing reached it";
+    }
+  }
+}
+
 // A device setting that names no ppdev device is refused before the name is
 // opened: opening a serial line or a terminal already acts on it, and a FIFO
 // would take the port's bytes.

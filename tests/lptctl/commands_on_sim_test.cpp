@@ -767,6 +767,28 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
        "lptctl: -n needs a value.\n" + english_usage,
        "lptctl: falta el valor de -n.\n" + spanish_usage,
        2},
+      {{"set", "pin2=2"},
+       "lptctl: 'pin2=2': the level of a pin is 0 or 1, or toggle to change it, as in "
+       "pin2=1.\n" +
+           english_usage,
+       "lptctl: «pin2=2»: el nivel de una patilla es 0 o 1, o toggle para cambiarlo, como en "
+       "pin2=1.\n" +
+           spanish_usage,
+       2},
+      {{"set", "data=1/0x1ff"},
+       "lptctl: the mask '0x1ff' does not fit in a byte: a byte is 0 to 255 (0x00 to 0xff).\n" +
+           english_usage,
+       "lptctl: la máscara «0x1ff» no cabe en un byte: un byte va de 0 a 255 (0x00 a 0xff).\n" +
+           spanish_usage,
+       2},
+      {{"watch", "--interval", "0.5us"},
+       "lptctl: --interval '0.5us': the shortest interval is 1us.\n" + english_usage,
+       "lptctl: --interval «0.5us»: el intervalo más corto es 1us.\n" + spanish_usage,
+       2},
+      {{"pulse", "1", "--width", "1ms", "--repeat", "18446744073709551616"},
+       "lptctl: --repeat '18446744073709551616': at most 18446744073709551615.\n" + english_usage,
+       "lptctl: --repeat «18446744073709551616»: a lo sumo 18446744073709551615.\n" + spanish_usage,
+       2},
   };
   const char* const catalogues = std::getenv("PORTIO_LOCALEDIR");
   ASSERT_NE(catalogues, nullptr) << "the tests' environment names the build tree's catalogues";

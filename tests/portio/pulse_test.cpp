@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -756,22 +757,88 @@ TEST_F(PulseTest, TraceFailingAfterTheFirstWriteStillWritesTheRest) {
 // ends on time, its rest value on the port and in the trace.
 constexpr const char* kReturnDuringAPulse = "--return-during-a-pulse";
 
-int ReturnDuringAPulse() {
+// folder: the trace's folder, missing at the start: the first pulse fails
+// (its trace cannot be opened), the folder is made, then the pulse is made.
+int ReturnDuringAPulse(const char* folder) {
   portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
-  if (port == nullptr || portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, 50 * kMs,
-                                           PORTIO_PULSE_NOWAIT, nullptr) != 0) {
+  if (port == nullptr) {
+    return 10;
+  }
+  if (folder != nullptr) {
+    if (portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, kMs, 0, nullptr) != -1 ||
+        ::mkdir(folder, 0700) != 0) {
+      return 12;
+    }
+  }
+  if (portio_port_pulse(port, PORTIO_REGISTER_DATA, 0xEE, 0x00, 50 * kMs, PORTIO_PULSE_NOWAIT,
+                        nullptr) != 0) {
     return 11;
   }
   return 0;
 }
 
 TEST_F(PulseTest, ReturnFromMainDuringAPulseWritesTheRestValue) {
-  const auto result = lpt_test::RunProcess(
-      {std::filesystem::read_symlink("/proc/self/exe").string(), kReturnDuringAPulse},
-      {{"PORTIO_SIM_FILE", PulseWorld::Dir().File("sim")}, {"PORTIO_TRACE", TracePath()}});
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(SimData(), 0x00);
-  EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xee", "out 0x378 0x00"}));
+  const std::string late = PulseWorld::Dir().File("late");
+  const struct {
+    const char* name;
+    std::string trace;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"trace there from the start", TracePath(), {}},
+      {"trace folder made after a first pulse failed", late + "/trace", {late}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command{std::filesystem::read_symlink("/proc/self/exe").string(),
+                                     kReturnDuringAPulse};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    SkipTrace();
+    const auto result = lpt_test::RunProcess(
+        command, {{"PORTIO_SIM_FILE", PulseWorld::Dir().File("sim")}, {"PORTIO_TRACE", c.trace}});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(SimData(), 0x00);
+    const std::vector<std::string> lines =
+        c.trace == TracePath() ? NewTrace() : Lines(lpt_test::ReadFile(c.trace));
+    EXPECT_EQ(lines, (std::vector<std::string>{"out 0x378 0xee", "out 0x378 0x00"}));
+  }
+}
+
+// One rule for a child's copy of a port, before the parent's first pulse on
+// it as after: it is refused every access and may only be closed.
+TEST_F(PulseTest, AChildMayNotDriveAnInheritedPortBeforeOrAfterAPulse) {
+  const unsigned pin[] = {2};
+  const int level[] = {1};
+  for (const bool after_a_pulse : {false, true}) {
+    SCOPED_TRACE(after_a_pulse ? "after a pulse" : "before any pulse");
+    portio_port* inherited = portio_port_open("0x278", PORTIO_BACKEND_SIM);
+    ASSERT_NE(inherited, nullptr);
+    if (after_a_pulse) {
+      ASSERT_EQ(portio_port_pulse(inherited, PORTIO_REGISTER_DATA, 0x01, 0x00, kMs, 0, nullptr), 0);
+    }
+    SkipTrace();
+    const int result = InChild([&] {
+      const std::function<int()> calls[] = {
+          [&] { return portio_port_write(inherited, PORTIO_REGISTER_DATA, 0x42); },
+          [&] { return portio_port_read(inherited, PORTIO_REGISTER_DATA); },
+          [&] { return portio_port_set_pins(inherited, pin, level, 1); },
+          [&] { return portio_port_get_pin(inherited, 2); },
+          [&] {
+            return portio_port_pulse(inherited, PORTIO_REGISTER_DATA, 0x42, 0, kMs, 0, nullptr);
+          },
+      };
+      int refused = 0;
+      for (const auto& call : calls) {
+        refused += call() == -1 && portio_error_kind() == PORTIO_ERROR_INVALID ? 1 : 0;
+      }
+      const bool named = portio_port_base(inherited) == 0x278;
+      portio_port_close(inherited);
+      return refused == 5 && named ? 0 : 20 + refused;
+    });
+    EXPECT_EQ(result, 0) << "20 + the calls refused";
+    EXPECT_EQ(NewTrace(), std::vector<std::string>{}) << "the child reached the port";
+    EXPECT_EQ(portio_port_write(inherited, PORTIO_REGISTER_DATA, 0x00), 0) << "the parent's own";
+    portio_port_close(inherited);
+  }
 }
 
 // fork() while a pulse runs: the child's copy of the port refuses pulses
@@ -867,8 +934,8 @@ TEST_F(PulseTest, ACancelledThreadEndsItsCallFirst) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == kReturnDuringAPulse) {
-    return ReturnDuringAPulse();
+  if (argc >= 2 && std::string(argv[1]) == kReturnDuringAPulse) {
+    return ReturnDuringAPulse(argc == 3 ? argv[2] : nullptr);
   }
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new PulseWorld);

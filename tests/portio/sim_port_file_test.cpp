@@ -156,7 +156,7 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
   } cases[] = {
       // What another program's emptying leaves: nothing to lose in deleting it.
       {"empty", "", "mide 0 bytes y debe medir 512", true},
-      {"zeroed", std::string(512, '\0'), "está a ceros", true},
+      {"zeroed", std::string(512, '\0'), "holds nothing but zeros", true},
       {"cut, then grown back with zeros", valid.substr(0, 40) + std::string(472, '\0'),
        "está dañado", true},
       {"truncated", valid.substr(0, 20), "mide 20 bytes", true},
@@ -242,27 +242,27 @@ TEST_F(SimPortFileTest, AChangeUnderAnOpenFileIsFoundInsteadOfWrittenPast) {
          ASSERT_EQ(::truncate(path.c_str(), 0), 0);
          ASSERT_EQ(::truncate(path.c_str(), 512), 0);
        },
-       true, "se ha sobrescrito"},
-      {"deleted", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, false, "se ha borrado"},
+       true, "was overwritten"},
+      {"deleted", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, false, "was deleted"},
       {"replaced by mv",
        [&] {
          SimPortFile::Open(other);
          ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
        },
-       false, "se ha cambiado por otro"},
+       false, "was replaced by another"},
       {"replaced by a FIFO",
        [&] {
          ASSERT_EQ(::unlink(path.c_str()), 0);
          ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
        },
-       false, "se ha cambiado por otro"},
+       false, "was replaced by another"},
       {"replaced by a link to itself",
        [&] {
          ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
          ASSERT_EQ(::unlink(path.c_str()), 0);
          ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
        },
-       false, "se ha cambiado por otro"},
+       false, "was replaced by another"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

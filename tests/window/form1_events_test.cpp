@@ -497,18 +497,16 @@ class Form1EventsTest : public QObject {
     QTest::addColumn<QString>("what");
     QTest::newRow("output click")
         << QStringLiteral("click")
-        << QStringLiteral("No se ha podido escribir la salida «OUT 3 (5)» en el puerto 0x378.");
+        << QStringLiteral("Could not write the output 'OUT 3 (5)' to the port 0x378.");
     QTest::newRow("read inputs")
         << QStringLiteral("read")
-        << QStringLiteral(
-               "No se han podido leer las entradas del puerto 0x378 (registro de estado 0x379).");
+        << QStringLiteral("Could not read the inputs of the port 0x378 (status register 0x379).");
     QTest::newRow("demo, at its fourth write")
         << QStringLiteral("demo")
-        << QStringLiteral(
-               "El ejemplo se ha detenido: no se ha podido escribir en el puerto 0x378.");
+        << QStringLiteral("The example stopped: could not write to the port 0x378.");
   }
 
-  // One message box, in Spanish, says what failed and what the library says;
+  // One message box, in the C locale's English, says what failed and what the library says;
   // closing it ends the program with status 1 and nothing else runs.
   void portErrorEndsTheProgram() {
     QFETCH(QString, event);
@@ -531,12 +529,12 @@ class Form1EventsTest : public QObject {
     }
     QTRY_COMPARE(fixture.ends, std::vector<int>{1});
     QCOMPARE(closer.Shown(), 1);
-    QCOMPARE(closer.title, QStringLiteral("Form1 — Error de ejecución"));
+    QCOMPARE(closer.title, QStringLiteral("Form1 — Run-time error"));
     QCOMPARE(closer.icon, QMessageBox::Critical);
     QCOMPARE(closer.text, what);
     QCOMPARE(closer.informative_text,
-             QString::fromStdString(library_says) + QStringLiteral("\n\nEl programa se cerrará."));
-    QCOMPARE(closer.button_text, QStringLiteral("Aceptar"));
+             QString::fromStdString(library_says) + QStringLiteral("\n\nThe program will close."));
+    QCOMPARE(closer.button_text, QStringLiteral("OK"));
 
     // Nothing ran after the failure, and nothing runs any more.
     const std::size_t calls = fixture.port.calls.size();
@@ -579,9 +577,9 @@ class Form1EventsTest : public QObject {
     QTRY_COMPARE(fixture.ends, std::vector<int>{1});
     QCOMPARE(fixture.port.calls, std::vector<lpt_test::PortCall>{made});
     QCOMPARE(closer.text,
-             QStringLiteral("Se ha accedido al puerto 0x378, pero después ha habido un error."));
+             QStringLiteral("The port 0x378 was accessed, but an error came after it."));
     QCOMPARE(closer.informative_text,
-             QString::fromStdString(library_says) + QStringLiteral("\n\nEl programa se cerrará."));
+             QString::fromStdString(library_says) + QStringLiteral("\n\nThe program will close."));
   }
 };
 

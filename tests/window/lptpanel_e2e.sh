@@ -132,7 +132,7 @@ wait_for_end "$panel_pid" 5
 step "a port error: one message box, then the end with a non-zero status"
 restart_panel nonsense
 click_panel check1 0
-timeout 10 xdotool search --sync --onlyvisible --name 'Error de ejecuci' >/dev/null ||
+timeout 10 xdotool search --sync --onlyvisible --name 'Run-time error' >/dev/null ||
   fail "no message box"
 sleep 0.3
 screenshot error.png

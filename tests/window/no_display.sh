@@ -28,16 +28,16 @@ check() {  # check NAME EXPECTED-PART ENV-ASSIGNMENT... -- PROGRAM
 for program in "$@"; do
   name=$(basename "$program")
   check "$name, DISPLAY unset" \
-    "$name: no hay ninguna pantalla en la que mostrar la ventana: no está definida DISPLAY (X11) ni WAYLAND_DISPLAY (Wayland). Ejecute $name dentro de una sesión gráfica" \
+    "$name: there is no display to show the window on: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. Run $name inside a graphical session" \
     "$program"
   check "$name, DISPLAY=:$silent" \
-    "$name: no hay ninguna pantalla en la que mostrar la ventana: no se puede conectar con DISPLAY=«:$silent»." \
+    "$name: there is no display to show the window on: cannot connect to DISPLAY=':$silent'." \
     DISPLAY=:$silent "$program"
   check "$name, WAYLAND_DISPLAY alone" \
-    "no se puede conectar con WAYLAND_DISPLAY=«lpt-none». Ejecute $name dentro de una sesión gráfica, o indique una pantalla que funcione con DISPLAY o WAYLAND_DISPLAY (por ejemplo DISPLAY=:0). En una sesión Wayland sin X, Qt necesita su módulo de Wayland" \
+    "cannot connect to WAYLAND_DISPLAY='lpt-none'. Run $name inside a graphical session, or name a display that works with DISPLAY or WAYLAND_DISPLAY (for instance DISPLAY=:0). In a Wayland session without X, Qt needs its Wayland module" \
     WAYLAND_DISPLAY=lpt-none "$program"
   check "$name, an unknown platform" \
-    "$name: no se puede mostrar la ventana con la plataforma gráfica «ninguna» que pide QT_QPA_PLATFORM" \
+    "$name: cannot show the window on the graphical platform 'ninguna' that QT_QPA_PLATFORM asks for" \
     QT_QPA_PLATFORM=ninguna "$program"
 done
 

@@ -9,22 +9,28 @@
 #include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <exception>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "window/desktop_icon.hpp"
 #include "window/form1_layout.hpp"
+#include "window/translation.hpp"
 
 namespace window {
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Form1 — Error de ejecución");
-const QString kErrorEnding = QStringLiteral("El programa se cerrará.");
-const QString kErrorButton = QStringLiteral("Aceptar");
-
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The run-time error report is no text of the window's: it speaks the
+// user's language, as Qt's own texts and the library's reason in it do.
+// A translated sentence of it, its %s marks filled with the values in order.
+QString Report(const char* translated, std::initializer_list<std::string_view> values = {}) {
+  return QString::fromStdString(Format(translated, values));
 }
 
 // "0x378", "0x3BC": as the selector writes the addresses.
@@ -148,7 +154,7 @@ void Form1::Load() {
   }
   loaded_ = true;
   RunEvent([this] { panel_.InitPanel(); },
-           [] { return QStringLiteral("No se ha podido preparar la ventana Form1."); });
+           [] { return Report(Tr("The window Form1 could not be set up.")); });
 }
 
 void Form1::setVisible(bool visible) {
@@ -185,24 +191,24 @@ void Form1::Combo1Click(int position) {
   // Qt's list positions are ints; a chosen entry's is never negative.
   RunEvent([this, position] { panel_.SelectListPosition(static_cast<std::size_t>(position)); },
            [this, position] {
-             return QStringLiteral("No se ha podido cambiar al puerto %1.")
-                 .arg(combo1_->itemText(position));
+             return Report(Tr("Could not change to the port %s."),
+                           {combo1_->itemText(position).toStdString()});
            });
 }
 
 void Form1::Check1Click(std::size_t index) {
   RunEvent([this, index] { panel_.SetOutputLine(index, Opposite(panel_.OutputLine(index))); },
            [this, index] {
-             return QStringLiteral("No se ha podido escribir la salida «%1» en el puerto %2.")
-                 .arg(texts::kCheck1[index], CurrentPortText());
+             return Report(Tr("Could not write the output '%s' to the port %s."),
+                           {texts::kCheck1[index].toStdString(), CurrentPortText().toStdString()});
            });
 }
 
 void Form1::Check2Click(std::size_t index) {
   RunEvent([this, index] { panel_.SetInputLine(index, Opposite(panel_.InputLine(index))); },
            [index] {
-             return QStringLiteral("No se ha podido cambiar la entrada «%1».")
-                 .arg(texts::kCheck2[index]);
+             return Report(Tr("Could not change the input '%s'."),
+                           {texts::kCheck2[index].toStdString()});
            });
 }
 
@@ -215,18 +221,17 @@ void Form1::Command1Click() {
 void Form1::Command2Click() {
   RunEvent([this] { panel_.ReadInputs(); },
            [this] {
-             return QStringLiteral(
-                        "No se han podido leer las entradas del puerto %1 (registro de estado %2).")
-                 .arg(CurrentPortText(), AddressText(panel_.CurrentPort() + 1));
+             return Report(Tr("Could not read the inputs of the port %s (status register %s)."),
+                           {CurrentPortText().toStdString(),
+                            AddressText(panel_.CurrentPort() + 1).toStdString()});
            });
 }
 
 void Form1::Command3Click() {
   RunEvent([this] { panel_.RunCountingDemo(); },
            [this] {
-             return QStringLiteral(
-                        "El ejemplo se ha detenido: no se ha podido escribir en el puerto %1.")
-                 .arg(CurrentPortText());
+             return Report(Tr("The example stopped: could not write to the port %s."),
+                           {CurrentPortText().toStdString()});
            });
 }
 
@@ -239,24 +244,24 @@ void Form1::RunEvent(Operation&& operation, Describe&& describe) {
     std::forward<Operation>(operation)();
   } catch (const panel::PortAccessError& error) {
     // A failure after the access never reads as a failed one: the port has it.
-    EndWithError(
-        error.ReachedPort()
-            ? QStringLiteral("Se ha accedido al puerto %1, pero después ha habido un error.")
-                  .arg(CurrentPortText())
-            : describe(),
-        QString::fromUtf8(error.what()));
+    EndWithError(error.ReachedPort()
+                     ? Report(Tr("The port %s was accessed, but an error came after it."),
+                              {CurrentPortText().toStdString()})
+                     : describe(),
+                 QString::fromUtf8(error.what()));
   } catch (const std::exception& error) {
     EndWithError(describe(), QString::fromUtf8(error.what()));
   } catch (...) {
-    EndWithError(describe(), QStringLiteral("Error desconocido."));
+    EndWithError(describe(), Report(Tr("Unknown error.")));
   }
 }
 
 void Form1::EndWithError(const QString& what, const QString& reason) {
-  QMessageBox box(QMessageBox::Critical, kErrorTitle, what, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Critical, Report(Tr("Form1 — Run-time error")), what,
+                  QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("FatalErrorBox"));
-  box.setInformativeText(reason + QStringLiteral("\n\n") + kErrorEnding);
-  box.button(QMessageBox::Ok)->setText(kErrorButton);
+  box.setInformativeText(reason + QStringLiteral("\n\n") + Report(Tr("The program will close.")));
+  box.button(QMessageBox::Ok)->setText(Report(Tr("OK")));
   box.exec();
   End(1);
 }

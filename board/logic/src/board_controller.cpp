@@ -38,6 +38,25 @@ bool BoardController::SetPin(StatusInput input, bool high) {
   return true;
 }
 
+bool BoardController::DataLinesAreInputs() const {
+  return (registers_.control & portio::kReverseBit) != 0;
+}
+
+bool BoardController::SetDataLine(unsigned line, bool high) {
+  const std::uint16_t base = Base();
+  const std::uint8_t control =
+      port_.Read(static_cast<std::uint16_t>(base + portio::kControlOffset));
+  if ((control & portio::kReverseBit) == 0 || line > 7) {
+    return false;
+  }
+  // While the lines are inputs the data register reads the levels driven on them.
+  const std::uint8_t levels = port_.Read(base);
+  const auto bit = static_cast<std::uint8_t>(1u << line);
+  port_.DriveDataLines(base, static_cast<std::uint8_t>(high ? levels | bit : levels & ~bit));
+  must_read_ = true;
+  return true;
+}
+
 bool BoardController::Refresh() {
   const std::uint32_t write_count = port_.WriteCount();
   if (!must_read_ && write_count == seen_write_count_) {

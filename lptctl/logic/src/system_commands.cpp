@@ -161,8 +161,8 @@ std::string ReportText(std::string_view port, const portio_diagnosis& diagnosis)
   std::string text = Format(Tr("Port %s:\n"), {port});
   for (std::size_t i = 0; i < portio_diagnosis_count(&diagnosis); ++i) {
     const portio_check_result result = portio_diagnosis_result(&diagnosis, i);
-    // TRANSLATORS: a check's result in lptctl doctor, at most 6 columns.
-    std::string label = result == PORTIO_CHECK_PASSED   ? Tr("OK")
+    // TRANSLATORS: a failed check in lptctl doctor, at most 6 columns.
+    std::string label = result == PORTIO_CHECK_PASSED   ? "OK"
                         : result == PORTIO_CHECK_FAILED ? Tr("FAIL")
                                                         : "--";
     label.resize(std::max(label.size() + 1, kTextColumn), ' ');

@@ -19,6 +19,7 @@
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/text.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio {
 namespace {
@@ -206,8 +207,10 @@ void Validate(const std::string& path, int fd) {
                     ErrorKind::kIo);
   }
   if (blank) {
-    throw PortError("El archivo del puerto simulado «" + path +
-                        "» está a ceros: otro programa lo ha vaciado." + OursFixHint(),
+    throw PortError(Format(Tr("The simulated port's file «%s» holds nothing but zeros: another "
+                              "program emptied it."),
+                           {path}) +
+                        OursFixHint(),
                     ErrorKind::kIo);
   }
   if (!ours) {
@@ -292,6 +295,21 @@ std::string SimPortFile::ProblemOfConfigured() {
   }
 }
 
+namespace {
+
+bool SameFile(int fd, const char* path) {
+  struct stat open {};
+  struct stat named {};
+  return path != nullptr && *path != 0 && ::fstat(fd, &open) == 0 && ::stat(path, &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+bool SimPortFile::IsSettingPath(int fd) {
+  return SameFile(fd, SettingPath().c_str());
+}
+
 SimPortFile SimPortFile::Open(const std::string& path) {
   UniqueFd fd = OpenExisting(path);
   if (!fd.IsOpen()) {
@@ -302,6 +320,13 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     throw PortError("No se puede abrir el archivo del puerto simulado «" + path +
                         "»: se ha borrado nada más crearlo.",
                     ErrorKind::kIo);
+  }
+  if (SameFile(fd.Get(), std::getenv("PORTIO_TRACE"))) {
+    throw PortError(Format(Tr("The simulated port's file «%s» is the trace file (PORTIO_TRACE) "
+                              "too: the trace's lines would damage it. Name another file with "
+                              "PORTIO_TRACE or with PORTIO_SIM_FILE."),
+                           {path}),
+                    ErrorKind::kSetting);
   }
   Validate(path, fd.Get());
   void* mapping = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
@@ -436,18 +461,19 @@ void SimPortFile::ThrowShrunk() const {
 std::string SimPortFile::ShrunkMessage() const {
   struct stat status {};
   const bool examined = ::fstat(fd_.Get(), &status) == 0;
-  const std::string change =
-      examined && status.st_size == static_cast<off_t>(kFileSize)
-          ? "se ha sobrescrito mientras estaba en uso (ya no tiene la cabecera de un puerto "
-            "simulado): otro programa lo ha vaciado o cambiado"
-          : "se ha acortado mientras estaba en uso (" +
-                (examined ? "ahora mide " + std::to_string(status.st_size) + " bytes"
-                          : std::string("ya no se puede examinar")) +
-                " y debe medir " + std::to_string(kFileSize) +
-                "): otro programa lo ha vaciado o cortado";
-  return "El archivo del puerto simulado «" + path_ + "» " + change +
-         ", y ya no es un puerto. Cierre los programas que lo usan y bórrelo; se creará de "
-         "nuevo al volver a iniciarlos.";
+  if (examined && status.st_size == static_cast<off_t>(kFileSize)) {
+    return Format(Tr("The simulated port's file «%s» was overwritten while in use (it no longer "
+                     "has a simulated port's header): another program emptied or changed it, "
+                     "and it is no port any more. Close the programs that use it and delete "
+                     "it; it is made again when they start again."),
+                  {path_});
+  }
+  const std::string size = examined ? "ahora mide " + std::to_string(status.st_size) + " bytes"
+                                    : "ya no se puede examinar";
+  return "El archivo del puerto simulado «" + path_ + "» se ha acortado mientras estaba en uso (" +
+         size + " y debe medir " + std::to_string(kFileSize) +
+         "): otro programa lo ha vaciado o cortado, y ya no es un puerto. Cierre los programas "
+         "que lo usan y bórrelo; se creará de nuevo al volver a iniciarlos.";
 }
 
 SimPortFile::PathState SimPortFile::StateOfPath() const {
@@ -473,15 +499,16 @@ void SimPortFile::CheckPath() const {
     case PathState::kShrunk:
       ThrowShrunk();
     case PathState::kDeleted:
-      throw PortError("El archivo del puerto simulado «" + path_ +
-                          "» se ha borrado mientras estaba en uso: lo que se escribe ya no llega "
-                          "a ningún otro programa. Cierre el puerto y ábralo de nuevo.",
+      throw PortError(Format(Tr("The simulated port's file «%s» was deleted while in use: what "
+                                "is written reaches no other program. Close the port and open "
+                                "it again."),
+                             {path_}),
                       ErrorKind::kIo);
     case PathState::kReplaced:
-      throw PortError("El archivo del puerto simulado «" + path_ +
-                          "» se ha cambiado por otro mientras estaba en uso: lo que se escribe ya "
-                          "no llega a los programas que abren ese nombre. Cierre el puerto y "
-                          "ábralo de nuevo.",
+      throw PortError(Format(Tr("The simulated port's file «%s» was replaced by another while "
+                                "in use: what is written no longer reaches the programs that "
+                                "open that name. Close the port and open it again."),
+                             {path_}),
                       ErrorKind::kIo);
   }
 }

@@ -33,7 +33,8 @@
  * kernel lets it go when the last process that has it closes the port or
  * ends, so a child's close or exit never takes the port from its parent. A
  * child may close an inherited port (it frees the child's memory) but must
- * not drive it. A program started with exec inherits no port. */
+ * not drive it: every call on it but portio_port_close, _base and _backend
+ * fails with PORTIO_ERROR_INVALID. A program started with exec inherits no port. */
 #ifndef PORTIO_PORT_H
 #define PORTIO_PORT_H
 
@@ -473,7 +474,9 @@ PORTIO_PUBLIC int portio_port_wait_change(struct portio_port* port, const unsign
  * The watch's thread blocks every signal. The port must stay open until
  * the watch is closed; the watch reads without the port's lock, so its
  * pulses and writes never wait for it. Readings go into PORTIO_TRACE only
- * when they changed. */
+ * when they changed (and the first). A child made by fork has none of the
+ * parent's watch threads: it must neither wait on nor close an inherited
+ * watch. */
 
 enum portio_edge {
   PORTIO_EDGE_RISING = 1,  /* low to high */

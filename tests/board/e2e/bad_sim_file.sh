@@ -20,7 +20,7 @@ cases=(
 )
 
 digest() { if [[ -e $1 ]]; then md5sum <"$1"; else echo none; fi; }
-message_box_shown() { find_window_now '^Placa virtual: error$'; }
+message_box_shown() { find_window_now '^Virtual board: error$'; }
 # Ended, even if not yet collected by wait.
 board_ended() {
   local state
@@ -46,10 +46,10 @@ for case in "${cases[@]}"; do
   started_pids+=("$board_pid")
   wait_until 30 message_box_shown || fail "$name: no message box"
   message_box=$found_window
-  grep -q "lptboard: La placa virtual no puede conectarse al puerto simulado" \
+  grep -q "lptboard: The virtual board cannot join the simulated port" \
     "$work_dir/board.log" || fail "$name: no message on the error output"
   grep -qF "$expected" "$work_dir/board.log" || fail "$name: the message does not say «$expected»"
-  ! find_window_now '^Placa virtual \(puerto simulado\)$' || fail "$name: the board's window opened"
+  ! find_window_now '^Virtual board \(simulated port\)$' || fail "$name: the board's window opened"
 
   wait_until 30 accept_message_box || fail "$name: the board did not end after the message box"
   status=0

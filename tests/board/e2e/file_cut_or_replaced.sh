@@ -26,18 +26,18 @@ click_panel_output 0
 wait_until 30 board_shows 0x01 || fail "the board never showed the panel's first write"
 
 truncate -s 0 "$PORTIO_SIM_FILE"
-wait_until 30 find_window_now '^Placa virtual: error$' || fail "the board showed no message"
-grep -q "lptboard: La placa virtual ha perdido el puerto simulado" "$work_dir/board.log" ||
+wait_until 30 find_window_now '^Virtual board: error$' || fail "the board showed no message"
+grep -q "lptboard: The virtual board has lost the simulated port" "$work_dir/board.log" ||
   fail "the board's message is not on its error output"
 grep -q "se ha acortado mientras estaba en uso" "$work_dir/board.log" ||
   fail "the board's message does not say the file was cut short"
-wait_until 30 close_box '^Placa virtual: error$' || fail "the board's box did not close"
+wait_until 30 close_box '^Virtual board: error$' || fail "the board's box did not close"
 wait_for_end "$board_pid" 30
 ((end_status == 1)) || fail "the board ended with status $end_status, expected 1 (135 is SIGBUS)"
 
 click_panel_output 1
-wait_until 30 find_window_now 'Error de ejecuci' || fail "the panel showed no message"
-wait_until 30 close_box 'Error de ejecuci' || fail "the panel's box did not close"
+wait_until 30 find_window_now 'Run-time error' || fail "the panel showed no message"
+wait_until 30 close_box 'Run-time error' || fail "the panel's box did not close"
 wait_for_end "$panel_pid" 30
 ((end_status == 1)) || fail "the panel ended with status $end_status, expected 1 (135 is SIGBUS)"
 [[ $(stat -c %s "$PORTIO_SIM_FILE") -eq 0 ]] || fail "the emptied file was written again"
@@ -47,12 +47,12 @@ export PORTIO_SIM_FILE=$work_dir/sim-deleted
 rm -f "$work_dir/trace"
 start_board
 rm "$PORTIO_SIM_FILE"
-wait_until 30 find_window_now '^Placa virtual: archivo cambiado$' ||
+wait_until 30 find_window_now '^Virtual board: file changed$' ||
   fail "the board did not say its file was deleted"
 start_panel
 click_panel_output 0
 wait_until 30 register_is 0x378 0x01 || fail "the panel's write is not in the new file"
 board_shows 0x00 || fail "the board left the old file before it was told to"
-wait_until 30 close_box '^Placa virtual: archivo cambiado$' || fail "the board's box did not close"
+wait_until 30 close_box '^Virtual board: file changed$' || fail "the board's box did not close"
 wait_until 30 board_shows 0x01 || fail "the board did not follow the new file"
 echo "PASS"

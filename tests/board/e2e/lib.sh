@@ -11,7 +11,7 @@ led_points=()
 start_board() {
   "$LPTBOARD" --position 420,101 "$@" >"$work_dir/board.log" 2>&1 &
   started_pids+=($!)
-  find_window '^Placa virtual \(puerto simulado\)$'
+  find_window '^Virtual board \(simulated port\)$'
   board_window=$found_window
   board_x=$window_x
   board_y=$window_y

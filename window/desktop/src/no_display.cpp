@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "window/translation.hpp"
+
 namespace window {
 namespace {
 
@@ -35,30 +37,35 @@ std::string Setting(const char* name) {
 std::string NoDisplayMessage() {
   const std::string platform = Setting("QT_QPA_PLATFORM");
   if (!platform.empty()) {
-    return "no se puede mostrar la ventana con la plataforma gráfica «" + platform +
-           "» que pide QT_QPA_PLATFORM: no está instalada o no encuentra su pantalla. Quite "
-           "QT_QPA_PLATFORM para usar la de la sesión gráfica, o indique otra (xcb para X11, "
-           "wayland para Wayland).";
+    return Format(Tr("cannot show the window on the graphical platform '%s' that "
+                     "QT_QPA_PLATFORM asks for: it is not installed or does not find its "
+                     "display. Unset QT_QPA_PLATFORM to use the graphical session's, or name "
+                     "another (xcb for X11, wayland for Wayland)."),
+                  {platform});
   }
-  std::string displays;
+  std::vector<std::string> displays;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     if (const std::string value = Setting(name); !value.empty()) {
-      displays += std::string(displays.empty() ? "" : " ni con ") + name + "=«" + value + "»";
+      // TRANSLATORS: a display setting and its value.
+      displays.push_back(Format(Tr("%s='%s'"), {name, value}));
     }
   }
-  const std::string cause = displays.empty()
-                                ? "no está definida DISPLAY (X11) ni WAYLAND_DISPLAY (Wayland)"
-                                : "no se puede conectar con " + displays;
+  const std::string cause =
+      displays.empty()
+          ? std::string(Tr("neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set"))
+      : displays.size() == 1
+          ? Format(Tr("cannot connect to %s"), {displays[0]})
+          : Format(Tr("cannot connect to %s nor to %s"), {displays[0], displays[1]});
   // A Wayland session without X: Qt reaches it only through its Wayland module.
   const std::string wayland_only =
       Setting("DISPLAY").empty() && !Setting("WAYLAND_DISPLAY").empty()
-          ? " En una sesión Wayland sin X, Qt necesita su módulo de Wayland (el paquete "
-            "qt6-wayland)."
-          : "";
-  return "no hay ninguna pantalla en la que mostrar la ventana: " + cause + ". Ejecute " +
-         g_program +
-         " dentro de una sesión gráfica, o indique una pantalla que funcione con DISPLAY o "
-         "WAYLAND_DISPLAY (por ejemplo DISPLAY=:0)." +
+          ? std::string(Tr(" In a Wayland session without X, Qt needs its Wayland module (the "
+                           "package qt6-wayland)."))
+          : std::string();
+  return Format(Tr("there is no display to show the window on: %s. Run %s inside a graphical "
+                   "session, or name a display that works with DISPLAY or WAYLAND_DISPLAY (for "
+                   "instance DISPLAY=:0)."),
+                {cause, g_program}) +
          wayland_only;
 }
 
@@ -69,8 +76,7 @@ void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString&
     try {
       std::fprintf(stderr, "%s: %s\n", g_program, NoDisplayMessage().c_str());
     } catch (...) {
-      std::fprintf(stderr, "%s: no hay ninguna pantalla en la que mostrar la ventana.\n",
-                   g_program);
+      std::fprintf(stderr, "%s: %s\n", g_program, Tr("there is no display to show the window on."));
     }
     std::fflush(stderr);
     std::_Exit(1);

@@ -38,6 +38,13 @@ class BoardController {
   // drives the inputs.
   bool SetPin(StatusInput input, bool high);
 
+  // Whether the port's data lines were inputs (control bit 5) at the last
+  // Refresh: the board then drives them.
+  bool DataLinesAreInputs() const;
+  // Drives data line D0-D7 to a level, the others kept, while the port's
+  // data lines are inputs; refused (false) while the port drives them.
+  bool SetDataLine(unsigned line, bool high);
+
   // Reads the port's registers if anything was written since the last look
   // and, with the test plug on, writes the status inputs the data lines call
   // for. True when the registers differ from those last returned.

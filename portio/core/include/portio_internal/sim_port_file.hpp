@@ -33,6 +33,10 @@ class SimPortFile {
   // $TMPDIR/portio-<uid> (/tmp when TMPDIR is unset), with mode 0700.
   static std::string PrivateTemporaryDirectory();
 
+  // Whether the open file fd is the file SettingPath() names (the trace
+  // must not be it).
+  static bool IsSettingPath(int fd);
+
   // Opens the file, creating it (mode 0600, all registers zero) if it does not
   // exist. A symbolic link, a file of another user, or a file that is not a
   // valid simulated port is refused with a PortError; nothing is ever reset.

@@ -101,7 +101,7 @@ void CheckLptctl(Tally& tally) {
   const Run outsider = Lptctl(kOtherUser, {}, {"-p", "0x378", "doctor"});
   tally.Check(outsider.status == 1 &&
                   Has(outsider.out,
-                      "FALLO  permiso: este usuario no puede abrir /dev/parport1 "
+                      "FAIL   permiso: este usuario no puede abrir /dev/parport1 "
                       "(grupo lp)") &&
                   Has(outsider.out, "usermod -aG lp") &&
                   Has(outsider.out,

@@ -396,8 +396,8 @@ bool AddEventTypes(PyObject* module) noexcept {
         {Py_tp_getset, watch_getset},
         {Py_tp_doc, const_cast<char*>("A watch of input pins, made by Port.events().")},
         {0, nullptr}};
-    PyType_Spec spec = {"portio.EdgeWatch", sizeof(WatchObject), 0, Py_TPFLAGS_DEFAULT, slots};
-    watch_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+    PyType_Spec type_spec = {"portio.EdgeWatch", sizeof(WatchObject), 0, Py_TPFLAGS_DEFAULT, slots};
+    watch_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
     if (watch_type == nullptr) return false;
   }
   return PyModule_AddObjectRef(module, "Edge", reinterpret_cast<PyObject*>(edge_type)) == 0 &&

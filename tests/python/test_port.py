@@ -11,6 +11,7 @@ import time
 import pytest
 
 import portio
+from ticker import Ticker
 
 
 def test_registers_are_read_and_written_whole(port, sim):
@@ -262,32 +263,6 @@ def test_a_pulse_writes_its_value_then_the_rest_and_gives_its_edges(port, sim):
     assert before <= times.start_ns < times.end_ns <= time.monotonic_ns()
     assert times.end_ns - times.start_ns >= 5_000_000
     assert isinstance(times.realtime, bool)
-
-
-class Ticker:
-    """A thread that counts while it gets to run: a call that keeps the
-    interpreter lock while it waits stops it."""
-
-    def __init__(self):
-        self.ticks = 0
-        self._running = threading.Event()
-        self._thread = threading.Thread(target=self._tick)
-
-    def _tick(self):
-        while self._running.is_set():
-            self.ticks += 1
-            time.sleep(0.001)
-
-    def __enter__(self):
-        self._running.set()
-        self._thread.start()
-        while self.ticks == 0:
-            time.sleep(0.001)
-        return self
-
-    def __exit__(self, *exc_info):
-        self._running.clear()
-        self._thread.join()
 
 
 def test_a_pulse_without_waiting_and_its_times_later(port, sim):

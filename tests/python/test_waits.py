@@ -9,6 +9,7 @@ import time
 import pytest
 
 import portio
+from ticker import Ticker
 
 # A pulse long enough that a wait for its end is seen to be cut short.
 LONG = 3.0
@@ -63,32 +64,6 @@ def test_ctrl_c_ends_each_wait_at_once_with_the_lines_at_rest(port, sim, name, b
     if name != "wait_for_change":
         assert outs[-1] == "out 0x378 0x00"
     assert port.closed == (name == "close")
-
-
-class Ticker:
-    """A thread that counts while it gets to run: a call that keeps the
-    interpreter lock while it waits stops it."""
-
-    def __init__(self):
-        self.ticks = 0
-        self._running = threading.Event()
-        self._thread = threading.Thread(target=self._tick)
-
-    def _tick(self):
-        while self._running.is_set():
-            self.ticks += 1
-            time.sleep(0.001)
-
-    def __enter__(self):
-        self._running.set()
-        self._thread.start()
-        while self.ticks == 0:
-            time.sleep(0.001)
-        return self
-
-    def __exit__(self, *exc_info):
-        self._running.clear()
-        self._thread.join()
 
 
 @pytest.mark.parametrize("name, before, wait", WAITS, ids=[case[0] for case in WAITS])

@@ -68,7 +68,7 @@ check_windows() {
   echo "== lptboard on the same simulated port"
   lptboard >"$work/lptboard.log" 2>&1 &
   board=$!
-  wait_until 30 find_window '^Placa virtual' || fail "the board's window did not appear"
+  wait_until 30 find_window '^Virtual board' || fail "the board's window did not appear"
   kill "$board"
   wait "$board" 2>/dev/null || true
   rm -f "$PORTIO_TRACE"

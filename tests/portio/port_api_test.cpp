@@ -399,6 +399,11 @@ TEST_F(PortApiTest, AWriteTheRegisterTakesIsCheckedWithoutAnAccess) {
 // without a free descriptor it is
 // refused in the library's own words, before anything is written.
 TEST_F(PortApiTest, APulseWithoutADescriptorForItsTimerSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The undefined-behaviour checker built with it reads /proc/self/maps at
+  // its first look at an object's type, and needs a free descriptor too.
+  GTEST_SKIP() << "no descriptor is left for the sanitizers' run-time";
+#endif
   struct portio_port* port = OpenSim("0x278");
   const PortCloser closer{port};
   ASSERT_GE(portio_port_read(port, PORTIO_REGISTER_DATA), 0);  // the trace's file open

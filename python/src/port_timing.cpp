@@ -73,16 +73,22 @@ bool ToPulseRegister(const char* name, portio_register& reg) noexcept {
   return true;
 }
 
-// Waits for the end of the pulse running now and gives its PulseTimes. While
+// Waits for the end of the pulse running now and takes its times; false with
+// the exception set when a signal ended the wait or the pulse failed. While
 // it waits no other thread's pulse starts, so the times are of this pulse.
-PyObject* CollectTimes(PortObject* self) noexcept {
+bool AwaitPulseTimes(PortObject* self, portio_pulse_times& times) noexcept {
   ++self->collecting;
   const bool ended = AwaitPulseEnd(self);
-  portio_pulse_times times{};
   const int result = ended ? portio_port_wait_pulse(self->port, &times) : -1;
   --self->collecting;
-  if (!ended) return nullptr;
-  if (result != 0) return RaiseLibraryError();
+  if (ended && result != 0) RaiseLibraryError();
+  return ended && result == 0;
+}
+
+// The PulseTimes of the pulse running now, once it has ended.
+PyObject* CollectTimes(PortObject* self) noexcept {
+  portio_pulse_times times{};
+  if (!AwaitPulseTimes(self, times)) return nullptr;
   return PulseTimesObject(times);
 }
 
@@ -233,13 +239,8 @@ PyObject* PortPulseTrain(PyObject* object, PyObject* args, PyObject* kwargs) noe
     EndPulseAfterSignal(self);
     return nullptr;
   }
-  ++self->collecting;
-  const bool ended = AwaitPulseEnd(self);
   portio_pulse_times last{};
-  const int waited = ended ? portio_port_wait_pulse(self->port, &last) : -1;
-  --self->collecting;
-  if (!ended) return nullptr;
-  if (waited != 0) return RaiseLibraryError();
+  if (!AwaitPulseTimes(self, last)) return nullptr;
   portio_port* port = self->port;
   const long made = portio_port_train_made(port);
   Owned result(PyTuple_New(made < 0 ? 0 : made));

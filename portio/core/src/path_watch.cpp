@@ -91,9 +91,8 @@ std::unique_ptr<PathWatch> PathWatch::Start(const std::string& path) {
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
     const std::string name = path.substr(from, slash - from);
     const std::size_t next = path.find('/', slash + 1);
-    const std::string inside = path.substr(slash + 1, next == std::string::npos
-                                                          ? std::string::npos
-                                                          : next - slash - 1);
+    const std::string inside =
+        path.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
     if (name == "." || name == ".." || (slash != 0 && name.empty()) || inside.empty() ||
         !IsFolder(folder) || !add(folder, kFolderNews, inside)) {
       return nullptr;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,36 @@ TEST_F(CountingDemoTest, AFailedWriteEndsTheDemoWithoutAnotherPause) {
 
   EXPECT_EQ(pauses, 2);
   EXPECT_EQ(access.calls.back().kind, PortCall::Kind::Sleep);
+}
+
+// An index past the end is refused in words before anything changes: no
+// access, nothing told to the view. The selector has no position before
+// the start fills it.
+TEST_F(PortPanelTest, AnIndexPastTheEndIsRefusedInWordsAndChangesNothing) {
+  const struct {
+    const char* message;
+    std::function<void(panel::PortPanel&)> call;
+  } cases[] = {
+      {"The selector has no position 0.", [](panel::PortPanel& p) { p.SelectListPosition(0); }},
+      {"The selector has no position 3.", [](panel::PortPanel& p) { p.SelectPort(3); }},
+      {"There is no output line 8.",
+       [](panel::PortPanel& p) { p.SetOutputLine(8, LineState::Checked); }},
+      {"There is no input line 4.",
+       [](panel::PortPanel& p) { p.SetInputLine(4, LineState::Checked); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      c.call(panel);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::out_of_range& refused) {
+      EXPECT_STREQ(refused.what(), c.message);
+    }
+    EXPECT_TRUE(access.calls.empty());
+    EXPECT_TRUE(view.selections.empty());
+    EXPECT_TRUE(view.output_changes.empty());
+    EXPECT_TRUE(view.input_changes.empty());
+  }
 }
 
 }  // namespace

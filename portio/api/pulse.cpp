@@ -114,27 +114,13 @@ timing::PulsePlanner RegisterPlanner(std::uint16_t offset, std::uint8_t value, i
 // The pulse of pins, planned when it may start: each register concerned
 // read then, the pins put at their levels and back.
 timing::PulsePlanner PinsPlanner(const unsigned* pins, const int* levels, std::size_t count) {
-  std::vector<std::pair<unsigned, bool>> wanted;
-  for (std::size_t i = 0; i < count; ++i) {
-    wanted.emplace_back(pins[i], levels[i] != 0);
-  }
-  return [wanted = std::move(wanted)](timing::PulsePort& access) {
+  return [pin_list = std::vector<unsigned>(pins, pins + count),
+          level_list = std::vector<int>(levels, levels + count)](timing::PulsePort& access) {
     timing::PulsePlan plan;
     for (const std::uint16_t offset : {kDataOffset, kControlOffset}) {
-      std::optional<timing::RegisterPulse> part;
-      for (const auto& [number, level] : wanted) {
-        const ConnectorPin& pin = kSignalPins[number - 1];
-        if (pin.offset != offset) {
-          continue;
-        }
-        if (!part) {
-          const std::uint8_t now = access.Read(offset);
-          part = timing::RegisterPulse{offset, now, now};
-        }
-        part->value = pin.WithLevel(part->value, level);
-      }
-      if (part) {
-        plan.push_back(*part);
+      if (HasPinOn(offset, pin_list)) {
+        const std::uint8_t now = access.Read(offset);
+        plan.push_back({offset, WithPinLevels(offset, now, pin_list, level_list), now});
       }
     }
     return plan;

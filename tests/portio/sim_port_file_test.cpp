@@ -15,11 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "clean_settings.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "temp_dir.hpp"
@@ -361,35 +360,8 @@ TEST_F(SimPortFileTest, ProcessesCreatingItAtOnceAllGetTheSameValidFile) {
   EXPECT_EQ(entries, 1) << "no temporary file is left behind";
 }
 
-// Sets environment variables for one test and puts back what was there.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment& Set(const char* name, const char* value) {
-    if (!saved_.contains(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-    return *this;
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 TEST_F(SimPortFileTest, FollowsTheSettingThenTheRuntimeDirectoryThenAPrivateTemporaryOne) {
-  ScopedEnvironment environment;
+  lpt_test::CleanSettings environment;
   environment.Set("PORTIO_SIM_FILE", "/somewhere/sim");
   EXPECT_EQ(SimPortFile::ConfiguredPath(), "/somewhere/sim");
   environment.Set("PORTIO_SIM_FILE", nullptr).Set("XDG_RUNTIME_DIR", "/run/user/1000");
@@ -434,7 +406,7 @@ TEST_F(SimPortFileTest, ATakenPrivateFolderIsRefusedWithAWayPastIt) {
        },
        ::geteuid() == 0 ? "pertenece a otro usuario" : ""},
   };
-  ScopedEnvironment environment;
+  lpt_test::CleanSettings environment;
   environment.Set("PORTIO_SIM_FILE", nullptr)
       .Set("XDG_RUNTIME_DIR", nullptr)
       .Set("TMPDIR", dir.Path().c_str())

@@ -351,7 +351,7 @@ TEST_F(CountingDemoTest, WritesToThePortInUseWhenItStarts) {
 // A failing way out leaves the operation at once, where it stands.
 TEST_F(PortPanelTest, AFailedWriteStopsShowingTheByteAtTheLineThatFailed) {
   StartWithLines(0x00);
-  access.fail_with = "puerto roto";
+  access.fail_with = "the port is broken";
 
   EXPECT_THROW(panel.ShowOutputByte(0x03), std::runtime_error);
 
@@ -364,7 +364,7 @@ TEST_F(PortPanelTest, AFailedReadSetsNoInputLine) {
   panel.InitPanel();
   panel.SetInputLine(1, LineState::Checked);
   view.input_changes.clear();
-  access.fail_with = "puerto roto";
+  access.fail_with = "the port is broken";
 
   EXPECT_THROW(panel.ReadInputs(), std::runtime_error);
 
@@ -376,7 +376,7 @@ TEST_F(CountingDemoTest, AFailedWriteEndsTheDemoWithoutAnotherPause) {
   StartWithLines(0x00);
   int pauses = 0;
   access.on_sleep = [&](std::uint32_t) {
-    if (++pauses == 2) access.fail_with = "puerto roto";  // step 2's first write fails
+    if (++pauses == 2) access.fail_with = "the port is broken";  // step 2's first write fails
   };
 
   EXPECT_THROW(panel.RunCountingDemo(), std::runtime_error);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lptctl/library_message.hpp"
 #include "portio/port.h"
 
 namespace lptctl {
@@ -14,11 +15,11 @@ namespace {
 PortFailure LastFailure() {
   switch (portio_error_kind()) {
     case PORTIO_ERROR_AFTER_ACCESS:
-      return {portio_error_message(), PortFailure::Kind::kAfterAccess};
+      return {LibraryMessage(), PortFailure::Kind::kAfterAccess};
     case PORTIO_ERROR_INVALID:
-      return {portio_error_message(), PortFailure::Kind::kInvalid};
+      return {LibraryMessage(), PortFailure::Kind::kInvalid};
     default:
-      return {portio_error_message(), PortFailure::Kind::kFailed};
+      return {LibraryMessage(), PortFailure::Kind::kFailed};
   }
 }
 

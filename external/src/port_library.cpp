@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "external/binding_error.hpp"
+#include "portio/port.h"
 #include "portio/portio.h"
 
 namespace external {
@@ -17,6 +18,21 @@ std::uint8_t PortLibrary::PortIn(std::int16_t address) {
   const std::uint8_t value = port_in_(address);
   ThrowIfCallFailed("PortIn");
   return value;
+}
+
+panel::PortAccessError::Unreached PortLibrary::Unreached() {
+  using Why = panel::PortAccessError::Unreached;
+  const auto error_kind = error_kind_.Get();
+  switch (error_kind != nullptr ? error_kind() : PORTIO_OK) {
+    case PORTIO_ERROR_NOT_FOUND:
+      return Why::kNoPort;
+    case PORTIO_ERROR_PERMISSION:
+      return Why::kNotAllowed;
+    case PORTIO_ERROR_BUSY:
+      return Why::kHeld;
+    default:
+      return Why::kNotSaid;
+  }
 }
 
 void PortLibrary::ThrowIfCallFailed(const char* routine_name) {
@@ -34,7 +50,7 @@ void PortLibrary::ThrowIfCallFailed(const char* routine_name) {
   if (failed == PORTIO_FAILED_AFTER_ACCESS) {
     throw BindingError(std::string(routine_name) + " ha llegado al puerto: " + why, true);
   }
-  throw BindingError(std::string(routine_name) + " ha fallado: " + why);
+  throw BindingError(std::string(routine_name) + " ha fallado: " + why, false, Unreached());
 }
 
 void Sleep(std::uint32_t milliseconds) {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "external/binding_error.hpp"
+#include "panel/translation.hpp"
 #include "portio/port.h"
 #include "portio/portio.h"
 
@@ -46,11 +47,22 @@ void PortLibrary::ThrowIfCallFailed(const char* routine_name) {
   }
   const auto last_error = last_error_.Get();
   const char* reason = last_error != nullptr ? last_error() : nullptr;
-  const std::string why = reason != nullptr ? reason : "motivo desconocido";
-  if (failed == PORTIO_FAILED_AFTER_ACCESS) {
-    throw BindingError(std::string(routine_name) + " ha llegado al puerto: " + why, true);
+  const bool reached = failed == PORTIO_FAILED_AFTER_ACCESS;
+  if (reason == nullptr || *reason == '\0') {
+    throw BindingError(panel::Format(reached ? panel::Tr("%s reached the port, but a step after "
+                                                         "it failed; the port library did not "
+                                                         "say why.")
+                                             : panel::Tr("%s failed; the port library did not "
+                                                         "say why."),
+                                     {routine_name}),
+                       reached);
   }
-  throw BindingError(std::string(routine_name) + " ha fallado: " + why, false, Unreached());
+  // The words first: they are valid until the next call into the library.
+  const std::string message = panel::Format(
+      reached ? panel::Tr("%1$s reached the port: %2$s") : panel::Tr("%1$s failed: %2$s"),
+      {routine_name, reason});
+  throw BindingError(message, reached,
+                     reached ? panel::PortAccessError::Unreached::kNotSaid : Unreached());
 }
 
 void Sleep(std::uint32_t milliseconds) {

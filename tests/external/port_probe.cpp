@@ -18,6 +18,7 @@
 
 #include "external/binding_error.hpp"
 #include "external/port_library.hpp"
+#include "l10n/user_locale.hpp"
 
 namespace {
 
@@ -41,6 +42,8 @@ long Number(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's toolkit does at its start: messages in the user's language.
+  l10n::UseUserLocale();
   std::string library_name = external::kPortLibraryName;
   bool report_loaded = false;
   int argument = 1;

@@ -708,6 +708,8 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
     std::string english;
     std::string spanish;
     int status;
+    std::string english_out = {};  // standard output, where the command reports
+    std::string spanish_out = {};
   };
   const std::string english_usage = kUsageLine + std::string("More: lptctl --help\n");
   const std::string spanish_usage =
@@ -789,6 +791,23 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
        "lptctl: --repeat '18446744073709551616': at most 18446744073709551615.\n" + english_usage,
        "lptctl: --repeat «18446744073709551616»: a lo sumo 18446744073709551615.\n" + spanish_usage,
        2},
+      // The library's diagnosis: its checks and verdict in the catalogue's words.
+      {{"-p", "0x1234", "doctor"},
+       "",
+       "",
+       1,
+       "Port 0x1234:\n"
+       "FAIL   simulated port: it has no 0x1234\n"
+       "       Fix: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc (parport0, "
+       "parport1 y parport2): indique una de ellas, o elija otra forma de acceso (PORTIO_BACKEND, "
+       "o la forma pedida al abrir el puerto).\n"
+       "Result: the simulated port cannot serve 0x1234; apply the fix above.\n",
+       "Puerto 0x1234:\n"
+       "FALLO  puerto simulado: no tiene 0x1234\n"
+       "       Arreglo: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc "
+       "(parport0, parport1 y parport2): indique una de ellas, o elija otra forma de acceso "
+       "(PORTIO_BACKEND, o la forma pedida al abrir el puerto).\n"
+       "Resultado: el puerto simulado no puede servir 0x1234; aplique el arreglo de arriba.\n"},
   };
   const char* const catalogues = std::getenv("PORTIO_LOCALEDIR");
   ASSERT_NE(catalogues, nullptr) << "the tests' environment names the build tree's catalogues";
@@ -808,6 +827,7 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
       }
       const lpt_test::ProcessResult result = lpt_test::RunProcess(command, environment);
       EXPECT_EQ(result.err, spanish ? c.spanish : c.english) << c.arguments[0];
+      EXPECT_EQ(result.out, spanish ? c.spanish_out : c.english_out) << c.arguments[0];
       EXPECT_EQ(result.exit_status, c.status) << c.arguments[0];
     }
   }

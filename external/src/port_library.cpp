@@ -5,6 +5,7 @@
 
 #include "external/binding_error.hpp"
 #include "panel/translation.hpp"
+#include "portio/port.h"
 #include "portio/portio.h"
 
 namespace external {
@@ -18,6 +19,21 @@ std::uint8_t PortLibrary::PortIn(std::int16_t address) {
   const std::uint8_t value = port_in_(address);
   ThrowIfCallFailed("PortIn");
   return value;
+}
+
+panel::PortAccessError::Unreached PortLibrary::Unreached() {
+  using Why = panel::PortAccessError::Unreached;
+  const auto error_kind = error_kind_.Get();
+  switch (error_kind != nullptr ? error_kind() : PORTIO_OK) {
+    case PORTIO_ERROR_NOT_FOUND:
+      return Why::kNoPort;
+    case PORTIO_ERROR_PERMISSION:
+      return Why::kNotAllowed;
+    case PORTIO_ERROR_BUSY:
+      return Why::kHeld;
+    default:
+      return Why::kNotSaid;
+  }
 }
 
 void PortLibrary::ThrowIfCallFailed(const char* routine_name) {
@@ -41,10 +57,12 @@ void PortLibrary::ThrowIfCallFailed(const char* routine_name) {
                                      {routine_name}),
                        reached);
   }
-  throw BindingError(panel::Format(reached ? panel::Tr("%1$s reached the port: %2$s")
-                                           : panel::Tr("%1$s failed: %2$s"),
-                                   {routine_name, reason}),
-                     reached);
+  // The words first: they are valid until the next call into the library.
+  const std::string message = panel::Format(
+      reached ? panel::Tr("%1$s reached the port: %2$s") : panel::Tr("%1$s failed: %2$s"),
+      {routine_name, reason});
+  throw BindingError(message, reached,
+                     reached ? panel::PortAccessError::Unreached::kNotSaid : Unreached());
 }
 
 void Sleep(std::uint32_t milliseconds) {

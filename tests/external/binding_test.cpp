@@ -228,4 +228,30 @@ TEST_F(BindingTest, ACorruptSimFileIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(lpt_test::ReadFile(sim_file), std::string(512, 'x'));
 }
 
+// The window adds its way to the simulated port after a failure that
+// another way gets past; the binding tells which failures those are by
+// the library's kind of them, not by its words.
+TEST_F(BindingTest, AFailureToReachThePortSaysSoAndOthersDoNot) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    const char* unreached;  // the probe's line, or nullptr for none
+  } cases[] = {
+      {"no port at the address", {"out", "0x400", "1"}, {}, "unreached: no port\n"},
+      {"a wrong value", {"out", "0x379", "1"}, {}, nullptr},
+      {"a wrong setting", {"in", "0x379"}, {{"PORTIO_BACKEND", "parallel"}}, nullptr},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const ProcessResult result = Probe(test_case.arguments, test_case.environment);
+    EXPECT_EQ(result.exit_status, 2);
+    if (test_case.unreached != nullptr) {
+      EXPECT_THAT(result.err, ::testing::EndsWith(test_case.unreached));
+    } else {
+      EXPECT_THAT(result.err, Not(HasSubstr("unreached:")));
+    }
+  }
+}
+
 }  // namespace

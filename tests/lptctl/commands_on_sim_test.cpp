@@ -835,6 +835,54 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
 
 }  // namespace
 
+// A failure that another way to the port gets past (no port there, not
+// allowed, held by another) ends with lptctl's own option for
+// PORTIO_BACKEND, after the library's words; a wrong name does not.
+TEST(LptctlOnSim, AFailureAnotherWayGetsPastEndsWithTheBackendOption) {
+  const std::string english_hint =
+      "In lptctl, PORTIO_BACKEND is the option --backend NAME (--backend sim: the simulated "
+      "port); lptctl doctor checks every way to the port.\n";
+  const std::string spanish_hint =
+      "En lptctl, PORTIO_BACKEND es la opción --backend NOMBRE (--backend sim: el puerto "
+      "simulado); lptctl doctor comprueba cada forma de llegar al puerto.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    bool hinted;
+    int status;
+  } cases[] = {
+      {{"-p", "0x400", "get", "data"}, true, 1},  // the simulated port has no 0x400
+      {{"-p", "parport7", "pulse", "1", "--width", "1ms"}, true, 1},
+      {{"-p", "frob", "get", "data"}, false, 2},  // no port name at all
+  };
+  const char* const catalogues = std::getenv("PORTIO_LOCALEDIR");
+  ASSERT_NE(catalogues, nullptr) << "the tests' environment names the build tree's catalogues";
+  for (const auto& c : cases) {
+    for (const bool spanish : {false, true}) {
+      const lpt_test::TempDir dir;
+      std::vector<std::string> command{LPTCTL};
+      command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+      std::map<std::string, std::string> environment{{"PORTIO_BACKEND", "sim"},
+                                                     {"PORTIO_SIM_FILE", dir.File("sim")},
+                                                     {"PORTIO_LOCALEDIR", catalogues}};
+      if (spanish) {
+        environment["LC_ALL"] = "C.UTF-8";
+        environment["LANGUAGE"] = "es";
+      }
+      const lpt_test::ProcessResult result = lpt_test::RunProcess(command, environment);
+      const std::string& hint = spanish ? spanish_hint : english_hint;
+      const std::size_t at = result.err.find(hint);
+      if (c.hinted) {
+        ASSERT_NE(at, std::string::npos) << c.arguments[1] << ": " << result.err;
+        EXPECT_EQ(at + hint.size(), result.err.size()) << "the hint ends the message";
+        EXPECT_GT(at, std::string("lptctl: ").size()) << "the library's words come first";
+      } else {
+        EXPECT_EQ(at, std::string::npos) << c.arguments[1] << ": " << result.err;
+      }
+      EXPECT_EQ(result.exit_status, c.status) << c.arguments[1];
+    }
+  }
+}
+
 TEST(LptctlOnSim, DirectionMakesInputsOfTheDataLinesUntilOut) {
   const lpt_test::TempDir dir;
   const std::string sim = dir.File("sim");

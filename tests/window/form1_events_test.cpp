@@ -23,6 +23,7 @@ using Writes = std::vector<std::pair<panel::PortAddress, panel::DataByte>>;
 
 Q_DECLARE_METATYPE(Writes)
 Q_DECLARE_METATYPE(lpt_test::PortCall)
+Q_DECLARE_METATYPE(panel::PortAccessError::Unreached)
 
 namespace {
 
@@ -551,6 +552,37 @@ class Form1EventsTest : public QObject {
     QCOMPARE(fixture.port.calls.size(), calls);
     QCOMPARE(fixture.ends, std::vector<int>{1});
     QCOMPARE(closer.Shown(), 1);
+  }
+
+  void aPortNoWayReachedNamesTheSimulatedPortsEntry_data() {
+    using Unreached = panel::PortAccessError::Unreached;
+    QTest::addColumn<Unreached>("unreached");
+    QTest::newRow("no port") << Unreached::kNoPort;
+    QTest::newRow("not allowed") << Unreached::kNotAllowed;
+    QTest::newRow("held by another") << Unreached::kHeld;
+  }
+
+  // What the library names (PORTIO_BACKEND) the panel reaches through its
+  // menu entry: the box says so after the library's words.
+  void aPortNoWayReachedNamesTheSimulatedPortsEntry() {
+    QFETCH(panel::PortAccessError::Unreached, unreached);
+    const std::string library_says =
+        "PortOut failed: no parallel port at 0x378. Without hardware, the programs work on the "
+        "simulated port: PORTIO_BACKEND=sim.";
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    MessageBoxCloser closer;
+    fixture.port.fail_with = library_says;
+    fixture.port.fail_unreached = unreached;
+    ClickOutputOrReadInputs(fixture, QStringLiteral("click"));
+    QTRY_COMPARE(fixture.ends, std::vector<int>{1});
+    QCOMPARE(closer.text,
+             QStringLiteral("Could not write the output 'OUT 3 (5)' to the port 0x378."));
+    QCOMPARE(closer.informative_text,
+             QString::fromStdString(library_says) +
+                 QStringLiteral("\n\nWithout a port, the panel works on the simulated one: start "
+                                "it from the entry \"On the simulated port\" of its icon's menu "
+                                "(a right click on the icon).\n\nThe program will close."));
   }
 
   void failureAfterTheAccessSaysThePortHasIt_data() {

@@ -513,8 +513,8 @@ class Form1EventsTest : public QObject {
     QFETCH(QString, event);
     QFETCH(QString, what);
     const std::string library_says =
-        "PortOut ha fallado: No se puede abrir /dev/port: Permiso denegado. Ejecute el programa "
-        "con permiso de acceso a los puertos.";
+        "PortOut failed: this user may not open /dev/parport0. Add the user to the group lp: "
+        "sudo usermod -aG lp $USER, then log in again.";
     Form1Fixture fixture;
     QVERIFY(fixture.ShowActive());
     MessageBoxCloser closer;
@@ -598,8 +598,8 @@ class Form1EventsTest : public QObject {
     QFETCH(QString, event);
     QFETCH(lpt_test::PortCall, made);
     const std::string library_says =
-        "PortOut ha llegado al puerto: El byte 0x08 se ha escrito en el puerto 0x378, pero no se "
-        "ha podido anotar en el archivo de traza «/tmp/t» (PORTIO_TRACE): No space left on device.";
+        "PortOut reached the port: the byte 0x08 was written to the port 0x378, but its line "
+        "could not be added to the trace file '/tmp/t' (PORTIO_TRACE): the disk is full.";
     Form1Fixture fixture;
     QVERIFY(fixture.ShowActive());
     MessageBoxCloser closer;

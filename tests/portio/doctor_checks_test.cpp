@@ -164,7 +164,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FALLO  controlador del puerto: parport_pc no cargado\n"
-        "       Arreglo: Cargue los módulos del puerto paralelo: sudo modprobe parport_pc ppdev",
+        "       Arreglo: Load the parallel port's modules: sudo modprobe parport_pc ppdev",
         "FALLO  ppdev: no cargado\n--     puerto: 0x378 sin buscar, falta el controlador del "
         "puerto\n",
         "Resultado: este usuario no puede manejar el puerto 0x378 de ninguna forma"},
@@ -178,7 +178,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"OK     controlador del puerto: parport_pc cargado\n",
-        "FALLO  ppdev: no cargado\n       Arreglo: Cargue los módulos",
+        "FALLO  ppdev: no cargado\n       Arreglo: Load the parallel port's modules",
         "--     dispositivo: /dev/parport0 sin buscar, falta ppdev\n"},
        {}},
       {"no device node with ppdev loaded",
@@ -187,7 +187,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FALLO  dispositivo: /dev/parport0 no existe\n",
-        "       Arreglo: No se puede abrir /dev/parport0 (puerto 0x378)"},
+        "       Arreglo: Cannot open /dev/parport0 (port 0x378)"},
        {}},
       {"no permission",
        [](Machine& m) { m.System().File("/etc/group", GroupLine({})); },
@@ -202,8 +202,8 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Stranger(),
        EPERM,
        false,
-       {"FALLO  permiso: este usuario no puede abrir /dev/parport0", "ya está en el grupo lp",
-        "vuelva a entrar", "newgrp lp"},
+       {"FALLO  permiso: este usuario no puede abrir /dev/parport0", "is in the group lp",
+        "log out and back in", "newgrp lp"},
        {}},
       {"held by the printer driver, loaded at boot",
        [](Machine& m) {
@@ -242,7 +242,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FALLO  adaptador USB: /dev/usb/lp0 no sirve para esto", "no puede mover patillas sueltas"},
+       {"FALLO  adaptador USB: /dev/usb/lp0 no sirve para esto", "can neither move single pins"},
        {}},
       {"firmware silent, root",
        [](Machine& m) {
@@ -282,15 +282,14 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        0,
        false,
-       {"FALLO  acceso directo: el núcleo está bloqueado (lockdown=integrity)", "tampoco a root"},
+       {"FALLO  acceso directo: el núcleo está bloqueado (lockdown=integrity)", "root neither"},
        {}},
       {"a kernel without I/O-port access",
        [](Machine& m) { m.Remove("/dev/parport0"); },
        Root(),
        ENOSYS,
        false,
-       {"FALLO  acceso directo: ioperm no concede 0x378", std::strerror(ENOSYS),
-        "compilado sin ioperm"},
+       {"FALLO  acceso directo: ioperm no concede 0x378", "(ENOSYS)", "built without ioperm"},
        {}},
       {"no privilege for direct I/O",
        [](Machine& m) { m.Remove("/dev/parport0"); },
@@ -310,7 +309,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FALLO  controlador del puerto: ningún controlador atiende la tarjeta PCI "
-        "0000:03:00.0\n       Arreglo: La tarjeta PCI 0000:03:00.0 (1415:c118)",
+        "0000:03:00.0\n       Arreglo: The PCI card 0000:03:00.0 (1415:c118)",
         "sudo modprobe parport_pc ppdev"},
        {"no está en el núcleo", "parport_serial"}},
       {"a serial and parallel card taken by the serial driver",
@@ -323,7 +322,8 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FALLO  controlador del puerto: ningún controlador atiende la tarjeta PCI 0000:04:00.0",
-        "(la tiene «serial»): cargue parport_serial con sudo modprobe parport_serial ppdev"},
+        "(the driver «serial» has it): load parport_serial with sudo modprobe parport_serial "
+        "ppdev"},
        {}},
       {"a wrong direct-I/O setting leaves ppdev alone",
        [](Machine& m) {
@@ -354,7 +354,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        0,
        false,
        {"FALLO  ajuste: PORTIO_PORT_0x378 no vale\n       Arreglo: PORTIO_PORT_0x378=«parport0» "
-        "no es un dispositivo",
+        "is no device",
         "--     puerto: sin buscar, sigue del ajuste\n"},
        {"acceso directo"}},
   };
@@ -389,7 +389,7 @@ TEST(Doctor, GivesEachFixOnce) {
   machine.Node("/dev/usb/lp0", 0660);
   const std::string report = Report(Doctor(machine.View(Member(), EPERM)));
   EXPECT_EQ(Count(report, "modprobe parport_pc ppdev"), 1u) << report;
-  EXPECT_EQ(Count(report, "es un adaptador USB de impresora"), 1u) << report;
+  EXPECT_EQ(Count(report, "is a USB printer adapter"), 1u) << report;
 }
 
 TEST(Doctor, WithNoPortAtAllSaysHowToDoWithout) {
@@ -401,7 +401,7 @@ TEST(Doctor, WithNoPortAtAllSaysHowToDoWithout) {
   const std::string report = Report(Doctor(view));
   // Said once, in whichever words fit the machine (TakeInventory's test has
   // them with lptboard installed and without).
-  EXPECT_EQ(Count(report, "lptctl --backend sim"), 1u) << report;
+  EXPECT_EQ(Count(report, "PORTIO_BACKEND=sim"), 1u) << report;
 }
 
 // The kernel numbers ports as it finds them; a card is found by its base,
@@ -574,7 +574,7 @@ TEST_F(DoctorAgreesWithTheAccess, ASimulatedFolderTakenStaysTheSimulatedPortsPro
   EXPECT_EQ(diagnostics::TakeInventory(view).ports.size(), 1u);
   const diagnostics::Diagnosis sim = Doctor(view, "sim");
   EXPECT_FALSE(sim.usable);
-  EXPECT_THAT(Report(sim), HasSubstr("No se puede usar la carpeta «" + folder + "»"));
+  EXPECT_THAT(Report(sim), HasSubstr("Cannot use the folder «" + folder + "»"));
 }
 
 TEST_F(DoctorAgreesWithTheAccess, NeitherTheListNorTheDoctorCreatesAnything) {

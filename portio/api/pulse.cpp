@@ -19,6 +19,7 @@
 #include "pulse_activity.hpp"
 #include "pulse_engine.hpp"
 #include "register_rules.hpp"
+#include "safe_state.hpp"
 
 namespace portio::api {
 namespace {
@@ -157,6 +158,7 @@ void RunTrain(struct portio_port& port, const timing::PulsePlanner& planner, std
   CheckWidth(width_ns);
   CheckTrain(width_ns, period_ns, count);
   CheckFlags(flags);
+  KeepGuarded(port);
   port.Locked([](OpenedPort& opened) { opened.Verify(); });
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
   const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;
@@ -165,6 +167,7 @@ void RunTrain(struct portio_port& port, const timing::PulsePlanner& planner, std
 
 int RunPulse(struct portio_port& port, const timing::PulsePlanner& planner, std::int64_t width_ns,
              unsigned flags, struct portio_pulse_times* times) {
+  KeepGuarded(port);
   port.Locked([](OpenedPort& opened) { opened.Verify(); });
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
   const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;

@@ -269,6 +269,8 @@ TEST_F(SimPortFileTest, AChangeUnderAnOpenFileIsFoundInsteadOfWrittenPast) {
     ::unlink(other.c_str());
     SimPortFile file = SimPortFile::Open(path);
     file.Write(0x378, 0x5A);
+    // A look before the change: the next one must not trust what it saw.
+    EXPECT_NO_THROW(file.CheckPath());
     c.change();
     const auto reason = AllOf(HasSubstr(path), HasSubstr(c.reason));
     if (c.each_access) {
@@ -278,6 +280,30 @@ TEST_F(SimPortFileTest, AChangeUnderAnOpenFileIsFoundInsteadOfWrittenPast) {
     EXPECT_THAT([&] { file.CheckPath(); }, ThrowsMessage<PortError>(reason));
   }
   ::unlink(path.c_str());
+}
+
+// The look before a pulse after changes around the file: one of a folder on
+// its path is found, those of other names beside it change nothing.
+TEST_F(SimPortFileTest, TheLookBeforeAPulseSeesAFolderOnThePathReplaced) {
+  const std::string folder = dir.File("ports");
+  const std::string inner = folder + "/sim";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  SimPortFile file = SimPortFile::Open(inner);
+  EXPECT_NO_THROW(file.CheckPath());
+  for (const std::string& beside : {dir.File("other"), folder + "/other"}) {
+    SimPortFile::Open(beside);
+    ASSERT_EQ(::rename(beside.c_str(), (beside + ".moved").c_str()), 0);
+    ASSERT_EQ(::unlink((beside + ".moved").c_str()), 0);
+    EXPECT_NO_THROW(file.CheckPath());
+    EXPECT_NO_THROW(file.CheckPath());
+  }
+  ASSERT_EQ(::rename(folder.c_str(), (folder + ".old").c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  SimPortFile::Open(inner);
+  EXPECT_THAT([&] { file.CheckPath(); },
+              ThrowsMessage<PortError>(HasSubstr("was replaced by another")));
+  EXPECT_THAT([&] { file.CheckPath(); },
+              ThrowsMessage<PortError>(HasSubstr("was replaced by another")));
 }
 
 // What the path names now, for a watcher that must not go on with a file

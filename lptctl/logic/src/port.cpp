@@ -1,10 +1,15 @@
 // lptctl's port: the port library's port object, through its public API.
 #include "lptctl/port.hpp"
 
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "lptctl/library_message.hpp"
+#include "lptctl/translation.hpp"
 #include "portio/port.h"
 
 namespace lptctl {
@@ -14,11 +19,11 @@ namespace {
 PortFailure LastFailure() {
   switch (portio_error_kind()) {
     case PORTIO_ERROR_AFTER_ACCESS:
-      return {portio_error_message(), PortFailure::Kind::kAfterAccess};
+      return {LibraryMessage(), PortFailure::Kind::kAfterAccess};
     case PORTIO_ERROR_INVALID:
-      return {portio_error_message(), PortFailure::Kind::kInvalid};
+      return {LibraryMessage(), PortFailure::Kind::kInvalid};
     default:
-      return {portio_error_message(), PortFailure::Kind::kFailed};
+      return {LibraryMessage(), PortFailure::Kind::kFailed};
   }
 }
 
@@ -35,6 +40,22 @@ int Checked(int result) {
 
 portio_register CRegister(Register reg) {
   return static_cast<portio_register>(reg);
+}
+
+// Room for the library to note each pulse of a train as it ends.
+void MakeRoomForTrain(std::vector<portio_train_pulse>& train, std::uint64_t count) {
+  const std::runtime_error too_many(
+      Format(Tr("a train of %s pulses needs more memory than there is to note each pulse: ask "
+                "for fewer (--repeat)."),
+             {std::to_string(count)}));
+  if (count > train.max_size()) {
+    throw too_many;
+  }
+  try {
+    train.assign(count, portio_train_pulse{});
+  } catch (const std::bad_alloc&) {
+    throw too_many;
+  }
 }
 
 }  // namespace
@@ -141,7 +162,7 @@ std::optional<std::uint8_t> Byte(int value) {
 
 void Port::StartTrain(Register reg, std::uint8_t value, std::optional<std::uint8_t> rest,
                       Duration width, Duration every, std::uint64_t count) {
-  state_->train.assign(count, portio_train_pulse{});
+  MakeRoomForTrain(state_->train, count);
   Checked(portio_port_pulse_train(state_->port, CRegister(reg), value, rest ? *rest : -1,
                                   width.count(), every.count(), count, PORTIO_PULSE_NOWAIT,
                                   state_->train.data()));
@@ -150,7 +171,7 @@ void Port::StartTrain(Register reg, std::uint8_t value, std::optional<std::uint8
 
 void Port::StartPinsTrain(const std::vector<PinLevel>& pins, Duration width, Duration every,
                           std::uint64_t count) {
-  state_->train.assign(count, portio_train_pulse{});
+  MakeRoomForTrain(state_->train, count);
   const std::vector<unsigned> numbers = PinNumbers(pins);
   const std::vector<int> levels = PinLevels(pins);
   Checked(portio_port_pulse_pins_train(state_->port, numbers.data(), levels.data(), numbers.size(),

@@ -795,10 +795,14 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
       {{"-p", "0xd100", "get"},
        "lptctl: The simulated port has only the addresses 0x378, 0x278 and 0x3bc (parport0, "
        "parport1 and parport2): give one of them, or choose another backend (PORTIO_BACKEND, or "
-       "the backend asked for when the port is opened).\n",
+       "the backend asked for when the port is opened). In lptctl, PORTIO_BACKEND is the option "
+       "--backend NAME (--backend sim: the simulated port); lptctl doctor checks every way to the "
+       "port.\n",
        "lptctl: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc (parport0, "
        "parport1 y parport2): indique una de ellas, o elija otra forma de acceso (PORTIO_BACKEND, "
-       "o la forma pedida al abrir el puerto).\n",
+       "o la forma pedida al abrir el puerto). En lptctl, PORTIO_BACKEND es la opción --backend "
+       "NOMBRE (--backend sim: el puerto simulado); lptctl doctor comprueba cada forma de llegar "
+       "al puerto.\n",
        1},
       {{"set", "control=0x34"},
        "lptctl: The byte 0x34 is not written to the control register 0x37a: it has the bits 4 and "

@@ -3,9 +3,8 @@
 // test raises and the watch takes (PPCLRIRQ), as the kernel's pp_irq and
 // PPCLRIRQ do.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -137,8 +136,8 @@ TEST(InterruptWatch, CountsEveryInterruptAfterItsStartAndMergesThoseThatCameToge
   device.Raise(1);
   EXPECT_EQ(TakeUntilEdge(*watch), (std::vector<std::string>{"edge pin 10 level 1 x1 #1"}));
   device.Raise(3);
-  EXPECT_EQ(TakeUntilEdge(*watch), (std::vector<std::string>{"merged pin 10 level 1 x2 #3",
-                                                             "edge pin 10 level 1 x1 #4"}));
+  EXPECT_EQ(TakeUntilEdge(*watch),
+            (std::vector<std::string>{"merged pin 10 level 1 x2 #3", "edge pin 10 level 1 x1 #4"}));
   device.Raise(1);
   EXPECT_EQ(TakeUntilEdge(*watch), (std::vector<std::string>{"edge pin 10 level 1 x1 #5"}));
 }

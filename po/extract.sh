@@ -11,7 +11,7 @@ version=$(sed -n 's/^project(lptpanel VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLis
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$top"
-find portio lptctl board window python/src -name '*.cpp' -o -name '*.hpp' | LC_ALL=C sort >"$work/cpp"
+find portio lptctl board window panel external python/src -name '*.cpp' -o -name '*.hpp' | LC_ALL=C sort >"$work/cpp"
 find python/portio -name '*.py' | LC_ALL=C sort >"$work/python"
 common="--from-code=UTF-8 --add-comments=TRANSLATORS: --sort-by-file --package-name=lptpanel
         --package-version=$version --msgid-bugs-address=maintainers@lptpanel.org --force-po --output=$work/all.pot"

@@ -3,13 +3,17 @@
 #include <dlfcn.h>
 
 #include "external/binding_error.hpp"
+#include "panel/translation.hpp"
 
 namespace external {
 namespace {
 
-std::string LoaderMessage() {
+// The loader's own words, on a line of their own under the sentence and
+// named by the call that said them: they come in the system's language,
+// never inside a sentence of ours.
+std::string LoaderSays(const char* call) {
   const char* message = ::dlerror();
-  return message != nullptr ? message : "motivo desconocido";
+  return message != nullptr && *message != '\0' ? "\n" + std::string(call) + ": " + message : "";
 }
 
 }  // namespace
@@ -24,8 +28,11 @@ void SharedLibrary::Load() {
   ::dlerror();
   handle_ = ::dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
-    throw BindingError("No se puede cargar la biblioteca de puertos «" + name_ + "»: " +
-                       LoaderMessage() + ". Compruebe que el programa está instalado completo.");
+    throw BindingError(
+        panel::Format(panel::Tr("The port library '%s' cannot be loaded: check that the program "
+                                "is installed completely."),
+                      {name_}) +
+        LoaderSays("dlopen"));
   }
 }
 
@@ -44,8 +51,9 @@ void* SharedLibrary::RoutineIfPresent(const char* routine_name) {
 void* SharedLibrary::Routine(const char* routine_name) {
   void* address = LookUp(routine_name);
   if (address == nullptr) {
-    throw BindingError("La biblioteca «" + name_ + "» no contiene la rutina «" + routine_name +
-                       "»: " + LoaderMessage() + ".");
+    throw BindingError(panel::Format(panel::Tr("The library '%1$s' has no routine '%2$s'."),
+                                     {name_, routine_name}) +
+                       LoaderSays("dlsym"));
   }
   return address;
 }

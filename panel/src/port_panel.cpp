@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "panel/translation.hpp"
+
 namespace panel {
 namespace {
 
@@ -24,9 +26,14 @@ constexpr std::array<DataByte, kInputLineCount> kInputMasks{0x08, 0x10, 0x20, 0x
 constexpr std::uint32_t kDemoPauseMilliseconds = 1000;
 constexpr int kDemoLastValue = 255;
 
-void CheckIndex(std::size_t index, std::size_t count, const char* what) {
+// What an index past the end names, each a whole sentence for the catalogue.
+constexpr const char* kNoSelectorPosition = TrMark("The selector has no position %s.");
+constexpr const char* kNoOutputLine = TrMark("There is no output line %s.");
+constexpr const char* kNoInputLine = TrMark("There is no input line %s.");
+
+void CheckIndex(std::size_t index, std::size_t count, const char* no_such) {
   if (index >= count) {
-    throw std::out_of_range(std::string(what) + " fuera de rango: " + std::to_string(index));
+    throw std::out_of_range(Format(Tr(no_such), {std::to_string(index)}));
   }
 }
 
@@ -56,19 +63,19 @@ void PortPanel::AppendSelectorItem(std::string_view text) {
 }
 
 void PortPanel::SelectListPosition(std::size_t position) {
-  CheckIndex(position, selector_item_count_, "posición del selector");
+  CheckIndex(position, selector_item_count_, kNoSelectorPosition);
   selected_position_ = position;
   view_.SelectorSelectionChanged(position, SelectorText());
   SelectPort(position);
 }
 
 void PortPanel::SelectPort(std::size_t position) {
-  CheckIndex(position, kPortCount, "posición del selector");
+  CheckIndex(position, kPortCount, kNoSelectorPosition);
   current_port_ = port_table_[position];
 }
 
 void PortPanel::SetOutputLine(std::size_t index, LineState state) {
-  CheckIndex(index, kOutputLineCount, "línea de salida");
+  CheckIndex(index, kOutputLineCount, kNoOutputLine);
   LineState& line = output_lines_[index];
   if (line == state) {
     return;
@@ -109,7 +116,7 @@ void PortPanel::ReadInputs() {
 }
 
 void PortPanel::SetInputLine(std::size_t index, LineState state) {
-  CheckIndex(index, kInputLineCount, "línea de entrada");
+  CheckIndex(index, kInputLineCount, kNoInputLine);
   input_lines_[index] = state;
   view_.InputLineChanged(index, state);
 }
@@ -122,22 +129,22 @@ void PortPanel::RunCountingDemo() {
 }
 
 PortAddress PortPanel::PortTableEntry(std::size_t position) const {
-  CheckIndex(position, kPortCount, "posición del selector");
+  CheckIndex(position, kPortCount, kNoSelectorPosition);
   return port_table_[position];
 }
 
 LineState PortPanel::OutputLine(std::size_t index) const {
-  CheckIndex(index, kOutputLineCount, "línea de salida");
+  CheckIndex(index, kOutputLineCount, kNoOutputLine);
   return output_lines_[index];
 }
 
 LineState PortPanel::InputLine(std::size_t index) const {
-  CheckIndex(index, kInputLineCount, "línea de entrada");
+  CheckIndex(index, kInputLineCount, kNoInputLine);
   return input_lines_[index];
 }
 
 std::string_view PortPanel::SelectorItem(std::size_t position) const {
-  CheckIndex(position, selector_item_count_, "posición del selector");
+  CheckIndex(position, selector_item_count_, kNoSelectorPosition);
   return selector_items_[position];
 }
 

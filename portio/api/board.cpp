@@ -84,9 +84,8 @@ std::uint8_t WithLevels(std::uint8_t status, const unsigned* pins, const int* le
           ErrorKind::kInvalid);
     }
     seen[pin.number] = true;
-    status = pin.WithLevel(status, levels[i] != 0);
   }
-  return status;
+  return portio::WithPinLevels(portio::kStatusOffset, status, {pins, count}, {levels, count});
 }
 
 }  // namespace

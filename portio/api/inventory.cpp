@@ -9,6 +9,7 @@
 #include "inventory_and_diagnosis.hpp"
 #include "portio/port.h"
 #include "portio_internal/port_addresses.hpp"
+#include "portio_internal/translation.hpp"
 #include "public_call.hpp"
 #include "system_view.hpp"
 
@@ -100,14 +101,24 @@ portio_inventory* NewInventory(const SystemView& view) {
 
 namespace {
 
+[[noreturn]] void RefuseNoInventory(const char* call) {
+  portio::api::Refuse(portio::Format(
+      portio::Tr("%s: no inventory given (NULL): make it with portio_inventory_new."), {call}));
+}
+
 // The entry i of an inventory, or nullptr with the caller's error set.
 const Entry* EntryAt(const portio_inventory* inventory, std::size_t i) {
-  if (inventory == nullptr || i >= inventory->entries.size()) {
-    portio::api::Refuse(inventory == nullptr ? "portio_inventory: el inventario es NULL."
-                                             : "portio_inventory: no hay entrada " +
-                                                   std::to_string(i) + " en un inventario de " +
-                                                   std::to_string(inventory->entries.size()) + ".");
-    return nullptr;
+  if (inventory == nullptr) {
+    RefuseNoInventory("portio_inventory");
+  }
+  if (i >= inventory->entries.size()) {
+    const std::size_t count = inventory->entries.size();
+    portio::api::Refuse(portio::Format(
+        portio::TrPlural("portio_inventory: there is no entry %1$s in an inventory of %2$s entry.",
+                         "portio_inventory: there is no entry %1$s in an inventory of %2$s "
+                         "entries.",
+                         count),
+        {std::to_string(i), std::to_string(count)}));
   }
   return &inventory->entries[i];
 }
@@ -137,8 +148,7 @@ void portio_inventory_free(portio_inventory* inventory) {
 size_t portio_inventory_count(const portio_inventory* inventory) {
   return portio::api::Returning(std::size_t{0}, [&]() -> std::size_t {
     if (inventory == nullptr) {
-      portio::api::Refuse("portio_inventory_count: el inventario es NULL.");
-      return 0;
+      RefuseNoInventory("portio_inventory_count");
     }
     return inventory->entries.size();
   });
@@ -196,8 +206,7 @@ int portio_inventory_firmware(const portio_inventory* inventory, size_t i) {
 size_t portio_inventory_note_count(const portio_inventory* inventory) {
   return portio::api::Returning(std::size_t{0}, [&]() -> std::size_t {
     if (inventory == nullptr) {
-      portio::api::Refuse("portio_inventory_note_count: el inventario es NULL.");
-      return 0;
+      RefuseNoInventory("portio_inventory_note_count");
     }
     return inventory->notes.size();
   });
@@ -205,9 +214,18 @@ size_t portio_inventory_note_count(const portio_inventory* inventory) {
 
 const char* portio_inventory_note(const portio_inventory* inventory, size_t i) {
   return portio::api::Returning("", [&]() -> const char* {
-    if (inventory == nullptr || i >= inventory->notes.size()) {
-      portio::api::Refuse("portio_inventory_note: no hay nota " + std::to_string(i) + ".");
-      return "";
+    if (inventory == nullptr) {
+      RefuseNoInventory("portio_inventory_note");
+    }
+    if (i >= inventory->notes.size()) {
+      const std::size_t count = inventory->notes.size();
+      portio::api::Refuse(portio::Format(
+          portio::TrPlural("portio_inventory_note: there is no note %1$s in an inventory of %2$s "
+                           "note.",
+                           "portio_inventory_note: there is no note %1$s in an inventory of %2$s "
+                           "notes.",
+                           count),
+          {std::to_string(i), std::to_string(count)}));
     }
     return inventory->notes[i].c_str();
   });

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "call_accesses.hpp"
 #include "port_name.hpp"
 #include "port_object.hpp"
+#include "portio_internal/connector.hpp"
 #include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/translation.hpp"
@@ -237,16 +239,12 @@ int portio_port_set_pins(struct portio_port* port, const unsigned* pins, const i
     portio::api::CheckOutputPins(pins, count);
     portio::api::OutsidePulses(checked, [&](portio::OpenedPort& opened) {
       portio::api::CallAccesses accesses(opened);
+      const std::span<const unsigned> pin_list(pins, count);
+      const std::span<const int> level_list(levels, count);
       for (const std::uint16_t offset : {portio::kDataOffset, portio::kControlOffset}) {
-        std::optional<std::uint8_t> value;
-        for (std::size_t i = 0; i < count; ++i) {
-          const portio::ConnectorPin& pin = portio::kSignalPins[pins[i] - 1];
-          if (pin.offset == offset) {
-            value = pin.WithLevel(value ? *value : accesses.Read(offset), levels[i] != 0);
-          }
-        }
-        if (value) {
-          accesses.Write(offset, *value);
+        if (portio::HasPinOn(offset, pin_list)) {
+          accesses.Write(
+              offset, portio::WithPinLevels(offset, accesses.Read(offset), pin_list, level_list));
         }
       }
       accesses.Finish();

@@ -96,4 +96,6 @@ struct portio_port {
   // portio_port_set_safe_state, under guardian_mutex.
   std::mutex guardian_mutex;
   std::unique_ptr<portio::LineGuardian> guardian;
+  // Whether guardian is set: read by every write without the lock.
+  std::atomic<bool> guarded{false};
 };

@@ -19,6 +19,7 @@
 #include "pulse_activity.hpp"
 #include "pulse_engine.hpp"
 #include "register_rules.hpp"
+#include "safe_state.hpp"
 
 namespace portio::api {
 namespace {
@@ -114,27 +115,13 @@ timing::PulsePlanner RegisterPlanner(std::uint16_t offset, std::uint8_t value, i
 // The pulse of pins, planned when it may start: each register concerned
 // read then, the pins put at their levels and back.
 timing::PulsePlanner PinsPlanner(const unsigned* pins, const int* levels, std::size_t count) {
-  std::vector<std::pair<unsigned, bool>> wanted;
-  for (std::size_t i = 0; i < count; ++i) {
-    wanted.emplace_back(pins[i], levels[i] != 0);
-  }
-  return [wanted = std::move(wanted)](timing::PulsePort& access) {
+  return [pin_list = std::vector<unsigned>(pins, pins + count),
+          level_list = std::vector<int>(levels, levels + count)](timing::PulsePort& access) {
     timing::PulsePlan plan;
     for (const std::uint16_t offset : {kDataOffset, kControlOffset}) {
-      std::optional<timing::RegisterPulse> part;
-      for (const auto& [number, level] : wanted) {
-        const ConnectorPin& pin = kSignalPins[number - 1];
-        if (pin.offset != offset) {
-          continue;
-        }
-        if (!part) {
-          const std::uint8_t now = access.Read(offset);
-          part = timing::RegisterPulse{offset, now, now};
-        }
-        part->value = pin.WithLevel(part->value, level);
-      }
-      if (part) {
-        plan.push_back(*part);
+      if (HasPinOn(offset, pin_list)) {
+        const std::uint8_t now = access.Read(offset);
+        plan.push_back({offset, WithPinLevels(offset, now, pin_list, level_list), now});
       }
     }
     return plan;
@@ -170,6 +157,7 @@ void RunTrain(struct portio_port& port, const timing::PulsePlanner& planner, std
   CheckWidth(width_ns);
   CheckTrain(width_ns, period_ns, count);
   CheckFlags(flags);
+  KeepGuarded(port);
   port.Locked([](OpenedPort& opened) { opened.Verify(); });
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
   const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;
@@ -178,6 +166,7 @@ void RunTrain(struct portio_port& port, const timing::PulsePlanner& planner, std
 
 int RunPulse(struct portio_port& port, const timing::PulsePlanner& planner, std::int64_t width_ns,
              unsigned flags, struct portio_pulse_times* times) {
+  KeepGuarded(port);
   port.Locked([](OpenedPort& opened) { opened.Verify(); });
   const bool wait = (flags & PORTIO_PULSE_NOWAIT) == 0;
   const bool queue = (flags & PORTIO_WRITE_NOWAIT) == 0;

@@ -5,6 +5,7 @@
 
 #include "port_object.hpp"
 #include "pulse_engine.hpp"
+#include "safe_state.hpp"
 
 namespace portio::api {
 
@@ -25,9 +26,11 @@ timing::PulseEngine* PulsesIfAny(struct portio_port& port);
 // pulse runs and the port's gap has passed, with no pulse starting
 // meanwhile (queue false: refused at once when it would wait). A port that
 // never had a pulse costs one load more than Locked(), and no call through
-// std::function.
+// std::function. A port with a safe state first has a guardian that lives
+// (KeepGuarded).
 template <typename Access>
 void OutsidePulses(struct portio_port& port, Access&& access, bool queue = true) {
+  KeepGuarded(port);
   if (port.activity.Load() == nullptr) {
     const bool made = port.Locked([&](OpenedPort& opened) {
       if (port.activity.Load() != nullptr) {

@@ -1,5 +1,7 @@
 // The public API's safe state (portio/port.h): the lines a port is left at
 // when its process ends, written by a guardian process.
+#include "safe_state.hpp"
+
 #include <string>
 
 #include "arguments.hpp"
@@ -36,6 +38,18 @@ std::optional<std::uint8_t> CheckedSafeByte(const struct portio_port& port, std:
 }
 
 }  // namespace
+
+void ReplaceGoneGuardian(struct portio_port& port) {
+  const std::lock_guard lock(port.guardian_mutex);
+  if (port.guardian && !port.guardian->Inherited() && port.guardian->Gone()) {
+    // The new one first: when it cannot start, the call fails and the next
+    // one tries again.
+    auto replacement =
+        std::make_unique<LineGuardian>(port.port.Base(), port.port.Way(), port.guardian->State());
+    port.guardian = std::move(replacement);
+  }
+}
+
 }  // namespace portio::api
 
 extern "C" {
@@ -56,7 +70,11 @@ int portio_port_set_safe_state(struct portio_port* port, int data, int control) 
     }
     if (!state.data && !state.control) {
       checked.guardian.reset();
+      checked.guarded.store(false, std::memory_order_release);
       return;
+    }
+    if (checked.guardian && checked.guardian->Gone()) {
+      checked.guardian.reset();  // killed by someone: another takes its place
     }
     if (checked.guardian) {
       try {
@@ -68,6 +86,7 @@ int portio_port_set_safe_state(struct portio_port* port, int data, int control) 
     }
     checked.guardian =
         std::make_unique<portio::LineGuardian>(checked.port.Base(), checked.port.Way(), state);
+    checked.guarded.store(true, std::memory_order_release);
   });
   return done ? 0 : -1;
 }

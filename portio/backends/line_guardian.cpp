@@ -1,19 +1,24 @@
 #include "line_guardian.hpp"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +30,19 @@
 #include "thread_timing.hpp"
 
 namespace portio {
+
+// The guardian's robust futex list, in a page shared with the program: as
+// any process ends (SIGKILL and the OOM killer too), the kernel marks each
+// word of its list whose owner it was with FUTEX_OWNER_DIED, before its
+// memory and descriptors go. The guardian owns the one word; the program
+// reads it. The list is in the shared page too, where the OOM killer's
+// reaping of private memory never takes it away first.
+struct LineGuardian::Shared {
+  robust_list_head head;
+  robust_list entry;
+  std::uint32_t owner;  // the guardian's thread id, then FUTEX_OWNER_DIED
+};
+
 namespace {
 
 // One message from the program: a state to keep, or "go without a write".
@@ -129,7 +147,21 @@ void KeepOnly(std::vector<int> kept) {
 // thread that forked ends (a program's short-lived thread would set the
 // lines while the program lives), is lost by the double fork, and does not
 // see an exec.
-[[noreturn]] void Guard(std::uint16_t base, PortBackend& way, int socket, Message state) {
+// The guardian's word and its list: set before the program hears that the
+// guardian is there, so that no death of it goes unmarked.
+void OwnWord(LineGuardian::Shared& shared) {
+  std::atomic_ref<std::uint32_t>(shared.owner)
+      .store(static_cast<std::uint32_t>(::gettid()) & FUTEX_TID_MASK, std::memory_order_release);
+  shared.entry.next = &shared.head.list;
+  shared.head.list.next = &shared.entry;
+  shared.head.futex_offset = static_cast<long>(reinterpret_cast<char*>(&shared.owner) -
+                                               reinterpret_cast<char*>(&shared.entry));
+  shared.head.list_op_pending = nullptr;
+  ::syscall(SYS_set_robust_list, &shared.head, sizeof shared.head);
+}
+
+[[noreturn]] void Guard(std::uint16_t base, PortBackend& way, int socket, Message state,
+                        LineGuardian::Shared& shared) {
   ::setsid();
   sigset_t all;
   ::sigfillset(&all);
@@ -142,6 +174,12 @@ void KeepOnly(std::vector<int> kept) {
   ::sched_setscheduler(0, SCHED_FIFO, &realtime);
   const int device = way.ChildDescriptor();
   KeepOnly({socket, device, TraceDescriptor()});
+  OwnWord(shared);
+  // The program waits for this byte: from now on its death is marked.
+  const char here = 'H';
+  if (::send(socket, &here, 1, MSG_NOSIGNAL) != 1) {
+    ::_exit(0);
+  }
   for (;;) {
     Message message{};
     const ssize_t got = ::recv(socket, &message, sizeof message, MSG_WAITALL);
@@ -191,19 +229,38 @@ void KeepOnly(std::vector<int> kept) {
 }  // namespace
 
 LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state)
-    : owner_(::getpid()) {
+    : owner_(::getpid()), state_(state) {
   InstallForkHandlerOnce();
   way.PrepareForChild();
+  void* page =
+      ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) {
+    ThrowSystem("mmap");
+  }
+  shared_ = new (page) Shared{};
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    const int error = errno;
+    ::munmap(shared_, sizeof(Shared));
+    errno = error;
     ThrowSystem("socketpair");
   }
+  // Undoes all but the guardian: for a start that failed.
+  const auto undo = [&] {
+    {
+      const EndsLock lock;
+      ForgetEnd(ends[0]);
+    }
+    ::close(ends[0]);
+    ::munmap(shared_, sizeof(Shared));
+  };
   {
     // Known before any fork, this one's too: the middle process closes it.
     const EndsLock lock;
     if (!RememberEnd(ends[0])) {
       ::close(ends[0]);
       ::close(ends[1]);
+      ::munmap(shared_, sizeof(Shared));
       throw PortError(
           Tr("The lines' safe state cannot be kept: 64 ports of this process have "
              "one already. Nothing was written."));
@@ -213,12 +270,8 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
   const pid_t middle = ::fork();
   if (middle < 0) {
     const int error = errno;
-    {
-      const EndsLock lock;
-      ForgetEnd(ends[0]);
-    }
-    ::close(ends[0]);
     ::close(ends[1]);
+    undo();
     errno = error;
     ThrowSystem("fork");
   }
@@ -226,15 +279,27 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
     // The middle process ends at once: the guardian is no child of the
     // program's, and init (or the subreaper) reaps it.
     if (::fork() == 0) {
-      Guard(base, way, ends[1], first);
+      Guard(base, way, ends[1], first, *shared_);
     }
     ::_exit(0);
   }
   ::close(ends[1]);
-  socket_ = ends[0];
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
+  // Once the guardian owns its word; nothing comes when it could not start.
+  char here = 0;
+  ssize_t got = 0;
+  while ((got = ::recv(ends[0], &here, 1, 0)) < 0 && errno == EINTR) {
+  }
+  if (got != 1) {
+    undo();
+    throw PortError(
+        Tr("The lines' safe state cannot be kept: the process that keeps it ended "
+           "as it started (the system may be out of memory or processes). Nothing "
+           "was written."));
+  }
+  socket_ = ends[0];
 }
 
 LineGuardian::~LineGuardian() {
@@ -252,6 +317,12 @@ LineGuardian::~LineGuardian() {
   while (::recv(socket_, &byte, 1, 0) < 0 && errno == EINTR) {
   }
   ::close(socket_);
+  ::munmap(shared_, sizeof(Shared));
+}
+
+bool LineGuardian::Gone() const {
+  return (std::atomic_ref<std::uint32_t>(shared_->owner).load(std::memory_order_acquire) &
+          FUTEX_OWNER_DIED) != 0;
 }
 
 void LineGuardian::Set(const SafeState& state) {
@@ -261,6 +332,7 @@ void LineGuardian::Set(const SafeState& state) {
         Tr("The process that keeps the lines' safe state is gone (did someone end "
            "it?)."));
   }
+  state_ = state;
 }
 
 }  // namespace portio

@@ -46,12 +46,24 @@ class LineGuardian {
   // The state the guardian writes from now on. Throws PortError when the
   // guardian has gone (someone killed it); the caller then makes another.
   void Set(const SafeState& state);
+  // The state it writes.
+  const SafeState& State() const { return state_; }
+  // Whether the guardian has ended (killed by someone, by the OOM killer)
+  // while the program lives: one load of a word the kernel marks as the
+  // guardian's process ends, however it ends. A guardian that is gone wrote
+  // nothing.
+  bool Gone() const;
   // A copy in a child made by fork: the guardian is the parent's.
   bool Inherited() const { return ::getpid() != owner_; }
 
+  // The page the program and its guardian share (line_guardian.cpp).
+  struct Shared;
+
  private:
   pid_t owner_;
+  SafeState state_;
   int socket_ = -1;
+  Shared* shared_ = nullptr;  // a page shared with the guardian
 };
 
 }  // namespace portio

@@ -69,10 +69,15 @@ std::unique_ptr<PortBackend> Auto(std::uint16_t base, const SystemTree& tree,
   }
 }
 
-// The base address of the port the kernel has behind a device node, or 0.
+// The base address of the port the kernel has behind a device node
+// ("/dev/parport1" is the kernel's parport1), or 0. Only that port's entry is
+// read: an open by device lists no other port.
 std::uint16_t BaseOfDevice(const SystemTree& tree, std::string_view node) {
-  const auto port = FindParportByNode(ListParports(tree), node);
-  return port ? port->base : 0;
+  const std::string name = ParportNameOfNode(node);
+  if (name.empty() || node != "/dev/" + name) {
+    return 0;
+  }
+  return ReadParportBase(tree, name).value_or(0);
 }
 
 }  // namespace

@@ -69,8 +69,7 @@ Located Locate(const DiagnosisTarget& target, const SystemView& view,
       located.base = port->base;
       located.parport_name = port->name;
     } else {
-      located.why_none =
-          "El núcleo no tiene ningún puerto paralelo detrás de " + target.device + ".";
+      located.why_none = Format(Tr("The kernel has no parallel port behind %s."), {target.device});
     }
     located.device = DeviceOrigin{target.device, located.base, false};
     return located;
@@ -98,8 +97,20 @@ Located Locate(const DiagnosisTarget& target, const SystemView& view,
   return located;
 }
 
-std::string Loaded(bool loaded) {
-  return loaded ? "cargado" : "no cargado";
+std::string SettingRefused(std::string_view setting) {
+  return Format(Tr("setting: %s is not valid"), {setting});
+}
+
+// Who holds the port, and which drivers have registered with it.
+std::string UseText(const ParportUse& use) {
+  const std::string registered = JoinList(use.registered, ", ");
+  if (use.active.empty()) {
+    return registered.empty() ? std::string(Tr("use: free"))
+                              : Format(Tr("use: free (registered: %s)"), {registered});
+  }
+  return registered.empty()
+             ? Format(Tr("use: held by '%s'"), {use.active})
+             : Format(Tr("use: held by '%1$s' (registered: %2$s)"), {use.active, registered});
 }
 
 bool CheckPpdev(const SystemView& view, const std::vector<ParportEntry>& ports,
@@ -111,15 +122,17 @@ bool CheckPpdev(const SystemView& view, const std::vector<ParportEntry>& ports,
   bool controller = pc_loaded || !ports.empty();
   if (ports.empty() && !cards.empty()) {
     // The kernel sees the card on its bus: its driver is the fix, not "no port".
-    controller = checks.Fail("controlador del puerto: ningún controlador atiende la tarjeta PCI " +
-                                 cards.front().address,
-                             UnservedCard(cards.front()));
+    controller = checks.Fail(
+        Format(Tr("port controller: no driver serves the PCI card %s"), {cards.front().address}),
+        UnservedCard(cards.front()));
   } else {
-    checks.Judge(controller, "controlador del puerto: parport_pc " + Loaded(pc_loaded),
+    checks.Judge(controller,
+                 pc_loaded ? Tr("port controller: parport_pc loaded")
+                           : Tr("port controller: parport_pc not loaded"),
                  ModulesFix());
   }
   // Loading the controller as its fix says loads ppdev too.
-  bool ok = checks.Judge(ppdev_loaded, "ppdev: " + Loaded(ppdev_loaded),
+  bool ok = checks.Judge(ppdev_loaded, ppdev_loaded ? Tr("ppdev: loaded") : Tr("ppdev: not loaded"),
                          controller ? ModulesFix() : "") &&
             controller;
   if (!located.device || (located.parport_name.empty() && !located.device->from_setting)) {
@@ -127,43 +140,41 @@ bool CheckPpdev(const SystemView& view, const std::vector<ParportEntry>& ports,
                                  ? located.device->node
                                  : FormatAddress(located.base);
     if (!controller) {
-      return checks.Skip("puerto: " + port + " sin buscar, falta el controlador del puerto");
+      return checks.Skip(
+          Format(Tr("port: %s not looked for, the port controller is missing"), {port}));
     }
-    return checks.Fail("puerto: " + port + " no está en el núcleo", located.why_none);
+    return checks.Fail(Format(Tr("port: %s is not in the kernel"), {port}), located.why_none);
   }
   const DeviceOrigin& device = *located.device;
   if (!located.parport_name.empty()) {
-    checks.Pass("puerto: el núcleo tiene " + FormatAddress(located.base) + " como " +
-                located.parport_name);
+    checks.Pass(Format(Tr("port: the kernel has %1$s as %2$s"),
+                       {FormatAddress(located.base), located.parport_name}));
   }
   switch (AccessOf(tree, device.node, view.user)) {
     case NodeAccess::kMissing:
       if (!ppdev_loaded) {
-        return checks.Skip("dispositivo: " + device.node + " sin buscar, falta ppdev");
+        return checks.Skip(
+            Format(Tr("device: %s not looked for, ppdev is missing"), {device.node}));
       }
-      return checks.Fail("dispositivo: " + device.node + " no existe",
+      return checks.Fail(Format(Tr("device: %s does not exist"), {device.node}),
                          DeviceOpenFailed(device, ENOENT));
     case NodeAccess::kDenied: {
-      checks.Pass("dispositivo: " + device.node + " existe");
+      checks.Pass(Format(Tr("device: %s exists"), {device.node}));
       const std::string group = GroupOfNode(tree, device.node);
       ok = checks.Fail(
-          "permiso: este usuario no puede abrir " + device.node + " (grupo " + group + ")",
+          Format(Tr("permission: this user cannot open %1$s (group %2$s)"), {device.node, group}),
           GroupPendingUntilLogin(tree, view.user, group) ? GroupNotYetEffective(device.node, group)
                                                          : DeviceOpenFailed(device, EACCES));
       break;
     }
     case NodeAccess::kReadWrite:
-      checks.Pass("dispositivo: " + device.node + " existe");
-      checks.Pass("permiso: este usuario puede leer y escribir " + device.node);
+      checks.Pass(Format(Tr("device: %s exists"), {device.node}));
+      checks.Pass(Format(Tr("permission: this user can read and write %s"), {device.node}));
       break;
   }
   if (!located.parport_name.empty()) {
     const ParportUse use = ReadParportUse(tree, located.parport_name);
-    const std::string registered =
-        use.registered.empty() ? "" : " (registrados: " + JoinList(use.registered) + ")";
-    ok = checks.Judge(use.active.empty(),
-                      use.active.empty() ? "ocupación: libre" + registered
-                                         : "ocupación: lo tiene «" + use.active + "»" + registered,
+    ok = checks.Judge(use.active.empty(), UseText(use),
                       use.active.empty()
                           ? ""
                           : HolderFix(use.active, device.node, FilesLoadingModule(tree, "lp"))) &&
@@ -186,13 +197,14 @@ bool CheckPpdev(const SystemView& view, const std::vector<ParportEntry>& ports,
   }
   if (claim) {
     if (!ok) {
-      return checks.Skip("reserva: sin probar, falla un paso anterior");
+      return checks.Skip(Tr("claim: not tried, an earlier step fails"));
     }
     const std::string refused = view.try_claim ? view.try_claim(device) : "";
     ok = checks.Judge(
         refused.empty(),
-        refused.empty() ? "reserva: " + device.node + " se ha reservado y soltado sin escribir nada"
-                        : "reserva: el sistema no cede " + device.node,
+        Format(refused.empty() ? Tr("claim: %s was claimed and released without writing anything")
+                               : Tr("claim: the system does not give up %s"),
+               {device.node}),
         refused);
   }
   return ok;
@@ -204,39 +216,42 @@ bool CheckDirect(const SystemView& view, std::uint16_t base, const ForcedBases& 
   const SystemTree& tree = view.tree;
   const std::string address = FormatAddress(base);
   if (!force_error.empty()) {
-    checks.Fail(std::string("ajuste: ") + kDirectForceSetting + " no vale", force_error);
-    return checks.Skip("acceso directo: sin probar, sigue del ajuste");
+    checks.Fail(SettingRefused(kDirectForceSetting), force_error);
+    return checks.Skip(Tr("direct I/O: not tried, it follows from the setting"));
   }
   if (!IsConventionalBase(base)) {
-    return checks.Fail("acceso directo: no llega a " + address, DirectOnlyConventionalBases(base));
+    return checks.Fail(Format(Tr("direct I/O: does not reach %s"), {address}),
+                       DirectOnlyConventionalBases(base));
   }
   const bool listed = FirmwareListsParallelPort(tree, base);
   const auto found = FindRegister(base);
   const bool forced = found && forced_bases[found->port];
-  bool ok = checks.Judge(
-      listed || forced,
-      listed ? "firmware: anuncia un puerto paralelo en " + address
-             : "firmware: no anuncia ningún puerto en " + address +
-                   (forced ? std::string(" (") + kDirectForceSetting + " lo fuerza)" : ""),
-      NotListedByFirmware(base, ListKnownPorts(tree)));
+  bool ok =
+      checks.Judge(listed || forced,
+                   listed   ? Format(Tr("firmware: announces a parallel port at %s"), {address})
+                   : forced ? Format(Tr("firmware: announces no port at %1$s (%2$s forces it)"),
+                                     {address, kDirectForceSetting})
+                            : Format(Tr("firmware: announces no port at %s"), {address}),
+                   NotListedByFirmware(base, ListKnownPorts(tree)));
   if (!view.has_port_io) {
-    return checks.Fail("acceso directo: este procesador no tiene instrucciones de E/S",
+    return checks.Fail(Tr("direct I/O: this processor has no I/O instructions"),
                        DirectIoUnavailable(base));
   }
   const std::string lockdown = KernelLockdown(tree);
   if (LockdownRefusesPortIo(lockdown)) {
-    return checks.Fail("acceso directo: el núcleo está bloqueado (lockdown=" + lockdown + ")",
-                       KernelLockedDown(base, lockdown));
+    return checks.Fail(
+        Format(Tr("direct I/O: the kernel is locked down (lockdown=%s)"), {lockdown}),
+        KernelLockedDown(base, lockdown));
   }
   if (view.user.uid != 0 && !HasRawIoCapability(tree)) {
-    return checks.Fail("acceso directo: hace falta ser root o tener CAP_SYS_RAWIO",
+    return checks.Fail(Tr("direct I/O: it needs root or CAP_SYS_RAWIO"),
                        IopermRefusal(tree, base, EPERM));
   }
   const int error = view.probe_ioperm ? view.probe_ioperm(base) : ENOSYS;
   return checks.Judge(error == 0,
-                      (error == 0 ? "acceso directo: ioperm concede "
-                                  : "acceso directo: ioperm no concede ") +
-                          address,
+                      Format(error == 0 ? Tr("direct I/O: ioperm grants %s")
+                                        : Tr("direct I/O: ioperm does not grant %s"),
+                             {address}),
                       error == 0 ? "" : IopermRefusal(tree, base, error)) &&
          ok;
 }
@@ -249,29 +264,43 @@ Diagnosis DiagnoseSim(const DiagnosisTarget& target, const SystemView& view) {
                                  : SimulatedBaseOfDevice(target.device).value_or(0);
   bool ok = false;
   if (!IsConventionalBase(base)) {
-    ok = checks.Fail("puerto simulado: no tiene " + target.text, SimHasOnlyConventional());
+    ok = checks.Fail(Format(Tr("simulated port: it has no %s"), {target.text}),
+                     SimHasOnlyConventional());
   } else {
     const std::string problem = view.sim_problem ? view.sim_problem() : "";
     struct stat status {};
     const bool exists = ::lstat(view.sim_file.c_str(), &status) == 0;
     ok = checks.Judge(problem.empty(),
-                      problem.empty() ? "puerto simulado: " + view.sim_file +
-                                            (exists ? " se abre bien" : " (se crea al primer uso)")
-                                      : "puerto simulado: " + view.sim_file + " no se puede usar",
+                      Format(!problem.empty() ? Tr("simulated port: %s cannot be used")
+                             : exists         ? Tr("simulated port: %s opens fine")
+                                              : Tr("simulated port: %s (made at the first use)"),
+                             {view.sim_file}),
                       problem);
   }
   diagnosis.checks = checks.Take();
   diagnosis.usable = ok;
   diagnosis.way = ok ? "sim" : "";
-  diagnosis.summary = ok ? "Resultado: este usuario puede manejar el puerto " +
-                               FormatAddress(base) + " en el puerto simulado."
-                         : "Resultado: el puerto simulado no puede servir " + target.text +
-                               "; aplique el arreglo de arriba.";
+  diagnosis.summary =
+      ok ? Format(Tr("Result: this user can drive the port %s on the simulated port."),
+                  {FormatAddress(base)})
+         : Format(Tr("Result: the simulated port cannot serve %s; apply the fix above."),
+                  {target.text});
   return diagnosis;
 }
 
-std::string WayWords(std::string_view way) {
-  return way == "ppdev" ? "ppdev" : "acceso directo";
+// The verdict, a whole sentence for each way (a translation cannot join
+// pieces).
+std::string Verdict(bool usable, std::string_view way, const std::string& port) {
+  const char* sentence =
+      usable ? (way == "ppdev" ? Tr("Result: this user can drive the port %s through ppdev.")
+                               : Tr("Result: this user can drive the port %s through direct I/O."))
+      : way == "auto"  ? Tr("Result: this user cannot drive the port %s in any way; apply the "
+                             "fixes above.")
+      : way == "ppdev" ? Tr("Result: this user cannot drive the port %s through ppdev; apply the "
+                            "fixes above.")
+                       : Tr("Result: this user cannot drive the port %s through direct I/O; apply "
+                            "the fixes above.");
+  return Format(sentence, {port});
 }
 
 }  // namespace
@@ -300,8 +329,8 @@ Diagnosis Diagnose(const DiagnosisTarget& target, std::string_view way, bool cla
   if (!located.mapping_error.empty() && way != "direct") {
     // The mapping decides which device serves the address: ppdev and the
     // automatic choice go no further without it; direct I/O never reads it.
-    checks.Fail("ajuste: " + MappingSettingName(located.base) + " no vale", located.mapping_error);
-    checks.Skip("puerto: sin buscar, sigue del ajuste");
+    checks.Fail(SettingRefused(MappingSettingName(located.base)), located.mapping_error);
+    checks.Skip(Tr("port: not looked for, it follows from the setting"));
   } else {
     const bool want_ppdev = way != "direct";
     // Auto takes ppdev for good once the address has a device; direct I/O
@@ -317,26 +346,22 @@ Diagnosis Diagnose(const DiagnosisTarget& target, std::string_view way, bool cla
     if (want_direct && (located.base != 0 || way == "direct")) {
       direct_ok = CheckDirect(view, located.base, forced, force_error, checks);
     } else if (way == "auto" && conventional && !ppdev_ok) {
-      checks.Skip("acceso directo: sin probar, para " + name + " la biblioteca usa ppdev");
+      checks.Skip(Format(Tr("direct I/O: not tried, for %s the library uses ppdev"), {name}));
     }
   }
   const bool usable = ppdev_ok || direct_ok;
   if (!usable) {
     for (const std::string& node : ListDeviceNodes(view.tree, "/dev/usb", "lp")) {
-      checks.Fail("adaptador USB: " + node + " no sirve para esto", UsbPrinterAdapter(node));
+      checks.Fail(Format(Tr("USB adapter: %s cannot serve for this"), {node}),
+                  UsbPrinterAdapter(node));
     }
   }
   Diagnosis diagnosis;
   diagnosis.checks = checks.Take();
   diagnosis.usable = usable;
   diagnosis.way = ppdev_ok ? "ppdev" : direct_ok ? "direct" : "";
-  if (usable) {
-    diagnosis.summary = "Resultado: este usuario puede manejar el puerto " + name + " por " +
-                        WayWords(diagnosis.way) + ".";
-  } else {
-    diagnosis.summary = "Resultado: este usuario no puede manejar el puerto " + name +
-                        (way == "auto" ? " de ninguna forma" : " por " + WayWords(way)) +
-                        "; aplique los arreglos de arriba.";
+  diagnosis.summary = Verdict(usable, usable ? diagnosis.way : way, name);
+  if (!usable) {
     // With no port at all, how to do without, unless a fix above said it.
     // A fix says it with the setting that chooses the simulated port, in
     // whichever words fit the machine.
@@ -355,11 +380,12 @@ Diagnosis Diagnose(const DiagnosisTarget& target, std::string_view way, bool cla
 Diagnosis RefusedSetting(const std::string& port_text, const std::string& setting,
                          const std::string& why) {
   Checks checks;
-  checks.Fail("ajuste: " + setting + " no vale", why);
+  checks.Fail(SettingRefused(setting), why);
   Diagnosis diagnosis;
   diagnosis.checks = checks.Take();
-  diagnosis.summary = "Resultado: este usuario no puede manejar el puerto " + port_text +
-                      " hasta que se corrija " + setting + ".";
+  diagnosis.summary =
+      Format(Tr("Result: this user cannot drive the port %1$s until %2$s is put right."),
+             {port_text, setting});
   return diagnosis;
 }
 

@@ -17,7 +17,7 @@ enum class CheckResult { kPassed, kFailed, kSkipped };
 
 struct Check {
   CheckResult result = CheckResult::kPassed;
-  std::string text;  // what was found: "ppdev: cargado"
+  std::string text;  // what was found: "ppdev: loaded"
   std::string fix;   // for a failure; "" when an earlier check gave the same fix
 };
 
@@ -25,7 +25,7 @@ struct Diagnosis {
   std::vector<Check> checks;
   bool usable = false;
   std::string way;      // "ppdev", "direct", "sim"; "" when none would work
-  std::string summary;  // "Resultado: ..."
+  std::string summary;  // "Result: ..."
 };
 
 // The port as users name it: a base address, or a device node.

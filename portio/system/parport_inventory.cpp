@@ -125,10 +125,17 @@ std::vector<IoRange> ParseIoportsParallelRanges(std::string_view ioports) {
   return ranges;
 }
 
+std::optional<std::uint16_t> ReadParportBase(const SystemTree& tree, std::string_view name) {
+  if (!name.starts_with("parport") || name.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return ParseBaseAddr(tree.ReadText("/proc/sys/dev/parport/" + std::string(name) + "/base-addr"));
+}
+
 std::vector<ParportEntry> ListParports(const SystemTree& tree) {
   std::vector<ParportEntry> ports;
   for (const std::string& name : EntryNames(tree.Path("/proc/sys/dev/parport"), "parport")) {
-    const auto base = ParseBaseAddr(tree.ReadText("/proc/sys/dev/parport/" + name + "/base-addr"));
+    const auto base = ReadParportBase(tree, name);
     if (base) {
       ports.push_back({name, *base, "/dev/" + name});
     }

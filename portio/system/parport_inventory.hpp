@@ -39,6 +39,10 @@ std::vector<IoRange> ParsePnpIoRanges(std::string_view resources);
 // The ranges /proc/ioports gives to the parport driver ("0378-037a : parport1").
 std::vector<IoRange> ParseIoportsParallelRanges(std::string_view ioports);
 
+// The base address of one port of the kernel ("parport1"), from its own
+// entry alone; nothing when the kernel has no such port.
+std::optional<std::uint16_t> ReadParportBase(const SystemTree& tree, std::string_view name);
+
 // The kernel's parallel ports, in the kernel's order. Matched by base address,
 // never by position: the kernel numbers them as it finds them.
 std::vector<ParportEntry> ListParports(const SystemTree& tree);

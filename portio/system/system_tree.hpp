@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -26,10 +24,10 @@ class SystemTree {
   }
 
   // The whole text of a small system file; empty when it cannot be read.
-  std::string ReadText(std::string_view absolute) const {
-    std::ifstream file(Path(absolute), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
+  // Read with plain system calls: the stream library would set up its
+  // locale at the first file of the process, which costs more than the
+  // reading itself when a port is opened.
+  std::string ReadText(std::string_view absolute) const;
 
   // Whether anything is at the system path (following symbolic links).
   bool Exists(std::string_view absolute) const {

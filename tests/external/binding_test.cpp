@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -36,28 +37,29 @@ TEST_F(BindingTest, FailuresBecomeOneErrorThatNamesWhatFailedAndWhy) {
       {"missing library",
        {"--library", "libportio-missing.so.1", "out", "0x378", "1"},
        {},
-       {"libportio-missing.so.1", "cannot open shared object file"}},
+       {"The port library 'libportio-missing.so.1' cannot be loaded: check that the program is "
+        "installed completely.\ndlopen: libportio-missing.so.1: cannot open shared object file"}},
       {"library without PortIn",
        {"--library", LIBRARY_WITHOUT_PORT_IN_PATH, "in", "0x379"},
        {},
-       {"no contiene la rutina «PortIn»", "undefined symbol"}},
+       {"has no routine 'PortIn'.\ndlsym: ", "undefined symbol"}},
       {"no port at the address",
        {"out", "0x400", "1"},
        {},
-       {"PortOut ha fallado", "No hay ningún puerto en la dirección 0x400", "0x378", "0x278",
+       {"PortOut failed: ", "No hay ningún puerto en la dirección 0x400", "0x378", "0x278",
         "0x3bc"}},
       {"status register is read-only",
        {"out", "0x379", "1"},
        {},
-       {"PortOut ha fallado", "0x379", "solo lectura"}},
+       {"PortOut failed: ", "0x379", "solo lectura"}},
       {"the control register's direction bit",
        {"out", "0x37a", "0x24"},
        {},
-       {"PortOut ha fallado", "0x37a", "el bit 5", "entradas", "Escriba 0x04"}},
+       {"PortOut failed: ", "0x37a", "el bit 5", "entradas", "Escriba 0x04"}},
       {"unknown way to the port",
        {"in", "0x379"},
        {{"PORTIO_BACKEND", "parallel"}},
-       {"PortIn ha fallado", "«parallel»", "Valores posibles", "sim"}},
+       {"PortIn failed: ", "«parallel»", "Valores posibles", "sim"}},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -81,7 +83,7 @@ TEST_F(BindingTest, ALibraryWithoutStatusRoutinesHasItsCallsCountedAsDone) {
   } cases[] = {
       {"PortOut and PortIn alone", LIBRARY_OF_TWO_ROUTINES_PATH, 0, "0x5a\n0x5a\n", ""},
       {"a failure flag without its words", LIBRARY_FAILING_WITHOUT_WORDS_PATH, 2, "",
-       "PortOut ha fallado: motivo desconocido\n"},
+       "PortOut failed; the port library did not say why.\n"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -90,6 +92,48 @@ TEST_F(BindingTest, ALibraryWithoutStatusRoutinesHasItsCallsCountedAsDone) {
     EXPECT_EQ(result.exit_status, test_case.exit_status);
     EXPECT_EQ(result.out, test_case.out);
     EXPECT_EQ(result.err, test_case.err);
+  }
+}
+
+// The binding's own sentences in the user's language; the loader's words
+// follow on a line of their own, as the system gives them.
+TEST_F(BindingTest, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
+  const char* const catalogues = std::getenv("PORTIO_LOCALEDIR");
+  ASSERT_NE(catalogues, nullptr) << "the tests' environment names the build tree's catalogues";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string english;
+    std::string spanish;
+  } cases[] = {
+      {{"--library", "libportio-missing.so.1", "out", "0x378", "1"},
+       "The port library 'libportio-missing.so.1' cannot be loaded: check that the program is "
+       "installed completely.\ndlopen: ",
+       "No se puede cargar la biblioteca de puertos «libportio-missing.so.1»: compruebe que el "
+       "programa está instalado completo.\ndlopen: "},
+      {{"--library", LIBRARY_WITHOUT_PORT_IN_PATH, "in", "0x379"},
+       std::string("The library '") + LIBRARY_WITHOUT_PORT_IN_PATH +
+           "' has no routine 'PortIn'.\ndlsym: ",
+       std::string("La biblioteca «") + LIBRARY_WITHOUT_PORT_IN_PATH +
+           "» no contiene la rutina «PortIn».\ndlsym: "},
+      {{"--library", LIBRARY_FAILING_WITHOUT_WORDS_PATH, "out", "0x378", "1"},
+       "PortOut failed; the port library did not say why.\n",
+       "PortOut ha fallado; la biblioteca de puertos no ha dicho por qué.\n"},
+      {{"out", "0x379", "1"}, "PortOut failed: ", "PortOut ha fallado: "},
+  };
+  for (const auto& c : cases) {
+    for (const bool spanish : {false, true}) {
+      SCOPED_TRACE(c.english + (spanish ? " (es)" : ""));
+      std::map<std::string, std::string> environment{{"PORTIO_LOCALEDIR", catalogues}};
+      if (spanish) {
+        // No Spanish locale need be installed: LANGUAGE picks the catalogue.
+        environment["LC_ALL"] = "C.UTF-8";
+        environment["LANGUAGE"] = "es";
+      }
+      const ProcessResult result = Probe(c.arguments, environment);
+      EXPECT_EQ(result.exit_status, 2);
+      const std::string& expected = spanish ? c.spanish : c.english;
+      EXPECT_EQ(result.err.substr(0, expected.size()), expected) << result.err;
+    }
   }
 }
 
@@ -182,6 +226,32 @@ TEST_F(BindingTest, ACorruptSimFileIsRefusedAndLeftAsItIs) {
   EXPECT_THAT(result.err, HasSubstr("no es un archivo de puerto simulado"));
   EXPECT_THAT(result.err, HasSubstr(sim_file));
   EXPECT_EQ(lpt_test::ReadFile(sim_file), std::string(512, 'x'));
+}
+
+// The window adds its way to the simulated port after a failure that
+// another way gets past; the binding tells which failures those are by
+// the library's kind of them, not by its words.
+TEST_F(BindingTest, AFailureToReachThePortSaysSoAndOthersDoNot) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    const char* unreached;  // the probe's line, or nullptr for none
+  } cases[] = {
+      {"no port at the address", {"out", "0x400", "1"}, {}, "unreached: no port\n"},
+      {"a wrong value", {"out", "0x379", "1"}, {}, nullptr},
+      {"a wrong setting", {"in", "0x379"}, {{"PORTIO_BACKEND", "parallel"}}, nullptr},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const ProcessResult result = Probe(test_case.arguments, test_case.environment);
+    EXPECT_EQ(result.exit_status, 2);
+    if (test_case.unreached != nullptr) {
+      EXPECT_THAT(result.err, ::testing::EndsWith(test_case.unreached));
+    } else {
+      EXPECT_THAT(result.err, Not(HasSubstr("unreached:")));
+    }
+  }
 }
 
 }  // namespace

@@ -266,11 +266,11 @@ TEST_F(HostileSettingsTest, UnderAFileSizeLimitALineIsWholeOrMissingAndTheAccess
   ExpectNoHangNoSignal(result);
   EXPECT_EQ(result.exit_status, 3) << "the access reached the port: " << result.err;
   for (const char* part :
-       {"PortOut ha llegado al puerto", "El byte 0x0c se ha escrito en el puerto 0x378",
+       {"PortOut reached the port: ", "El byte 0x0c se ha escrito en el puerto 0x378",
         "no se ha podido anotar", trace.c_str(), "PORTIO_TRACE", "ulimit -f"}) {
     EXPECT_THAT(result.err, HasSubstr(part));
   }
-  EXPECT_THAT(result.err, ::testing::Not(HasSubstr("ha fallado")));
+  EXPECT_THAT(result.err, ::testing::Not(HasSubstr("PortOut failed")));
   EXPECT_EQ(lpt_test::ReadFile(trace), earlier + "out 0x378 0x08\n");
   EXPECT_EQ(portio::SimPortFile::Open(sim_file).Read(0x378), 0x0C) << "the second byte is there";
   EXPECT_EQ(PortWrites(), 2u);

@@ -4,7 +4,9 @@
 //              out ADDRESS VALUE | in ADDRESS ...
 // Prints each value read ("0x78"), and with --loaded whether the port library
 // was mapped before the first call and after the last. A binding error goes
-// to stderr with exit status 2, or 3 when the access had reached the port.
+// to stderr with exit status 2, or 3 when the access had reached the port,
+// and a line "unreached: no port" (not allowed, held) when it says why the
+// port was not reached.
 #include <link.h>
 #include <sys/resource.h>
 
@@ -16,6 +18,7 @@
 
 #include "external/binding_error.hpp"
 #include "external/port_library.hpp"
+#include "l10n/user_locale.hpp"
 
 namespace {
 
@@ -39,6 +42,8 @@ long Number(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's toolkit does at its start: messages in the user's language.
+  l10n::UseUserLocale();
   std::string library_name = external::kPortLibraryName;
   bool report_loaded = false;
   int argument = 1;
@@ -83,6 +88,20 @@ int main(int argc, char** argv) {
     }
   } catch (const external::BindingError& error) {
     std::fprintf(stderr, "%s\n", error.what());
+    using Unreached = panel::PortAccessError::Unreached;
+    switch (error.WhyUnreached()) {
+      case Unreached::kNoPort:
+        std::fprintf(stderr, "unreached: no port\n");
+        break;
+      case Unreached::kNotAllowed:
+        std::fprintf(stderr, "unreached: not allowed\n");
+        break;
+      case Unreached::kHeld:
+        std::fprintf(stderr, "unreached: held\n");
+        break;
+      case Unreached::kNotSaid:
+        break;
+    }
     return error.ReachedPort() ? 3 : 2;
   }
   if (report_loaded) {

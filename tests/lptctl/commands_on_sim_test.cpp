@@ -708,6 +708,8 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
     std::string english;
     std::string spanish;
     int status;
+    std::string english_out = {};  // standard output, where the command reports
+    std::string spanish_out = {};
   };
   const std::string english_usage = kUsageLine + std::string("More: lptctl --help\n");
   const std::string spanish_usage =
@@ -789,6 +791,23 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
        "lptctl: --repeat '18446744073709551616': at most 18446744073709551615.\n" + english_usage,
        "lptctl: --repeat «18446744073709551616»: a lo sumo 18446744073709551615.\n" + spanish_usage,
        2},
+      // The library's diagnosis: its checks and verdict in the catalogue's words.
+      {{"-p", "0x1234", "doctor"},
+       "",
+       "",
+       1,
+       "Port 0x1234:\n"
+       "FAIL   simulated port: it has no 0x1234\n"
+       "       Fix: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc (parport0, "
+       "parport1 y parport2): indique una de ellas, o elija otra forma de acceso (PORTIO_BACKEND, "
+       "o la forma pedida al abrir el puerto).\n"
+       "Result: the simulated port cannot serve 0x1234; apply the fix above.\n",
+       "Puerto 0x1234:\n"
+       "FALLO  puerto simulado: no tiene 0x1234\n"
+       "       Arreglo: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc "
+       "(parport0, parport1 y parport2): indique una de ellas, o elija otra forma de acceso "
+       "(PORTIO_BACKEND, o la forma pedida al abrir el puerto).\n"
+       "Resultado: el puerto simulado no puede servir 0x1234; aplique el arreglo de arriba.\n"},
   };
   const char* const catalogues = std::getenv("PORTIO_LOCALEDIR");
   ASSERT_NE(catalogues, nullptr) << "the tests' environment names the build tree's catalogues";
@@ -808,12 +827,61 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
       }
       const lpt_test::ProcessResult result = lpt_test::RunProcess(command, environment);
       EXPECT_EQ(result.err, spanish ? c.spanish : c.english) << c.arguments[0];
+      EXPECT_EQ(result.out, spanish ? c.spanish_out : c.english_out) << c.arguments[0];
       EXPECT_EQ(result.exit_status, c.status) << c.arguments[0];
     }
   }
 }
 
 }  // namespace
+
+// A failure that another way to the port gets past (no port there, not
+// allowed, held by another) ends with lptctl's own option for
+// PORTIO_BACKEND, after the library's words; a wrong name does not.
+TEST(LptctlOnSim, AFailureAnotherWayGetsPastEndsWithTheBackendOption) {
+  const std::string english_hint =
+      "In lptctl, PORTIO_BACKEND is the option --backend NAME (--backend sim: the simulated "
+      "port); lptctl doctor checks every way to the port.\n";
+  const std::string spanish_hint =
+      "En lptctl, PORTIO_BACKEND es la opción --backend NOMBRE (--backend sim: el puerto "
+      "simulado); lptctl doctor comprueba cada forma de llegar al puerto.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    bool hinted;
+    int status;
+  } cases[] = {
+      {{"-p", "0x400", "get", "data"}, true, 1},  // the simulated port has no 0x400
+      {{"-p", "parport7", "pulse", "1", "--width", "1ms"}, true, 1},
+      {{"-p", "frob", "get", "data"}, false, 2},  // no port name at all
+  };
+  const char* const catalogues = std::getenv("PORTIO_LOCALEDIR");
+  ASSERT_NE(catalogues, nullptr) << "the tests' environment names the build tree's catalogues";
+  for (const auto& c : cases) {
+    for (const bool spanish : {false, true}) {
+      const lpt_test::TempDir dir;
+      std::vector<std::string> command{LPTCTL};
+      command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+      std::map<std::string, std::string> environment{{"PORTIO_BACKEND", "sim"},
+                                                     {"PORTIO_SIM_FILE", dir.File("sim")},
+                                                     {"PORTIO_LOCALEDIR", catalogues}};
+      if (spanish) {
+        environment["LC_ALL"] = "C.UTF-8";
+        environment["LANGUAGE"] = "es";
+      }
+      const lpt_test::ProcessResult result = lpt_test::RunProcess(command, environment);
+      const std::string& hint = spanish ? spanish_hint : english_hint;
+      const std::size_t at = result.err.find(hint);
+      if (c.hinted) {
+        ASSERT_NE(at, std::string::npos) << c.arguments[1] << ": " << result.err;
+        EXPECT_EQ(at + hint.size(), result.err.size()) << "the hint ends the message";
+        EXPECT_GT(at, std::string("lptctl: ").size()) << "the library's words come first";
+      } else {
+        EXPECT_EQ(at, std::string::npos) << c.arguments[1] << ": " << result.err;
+      }
+      EXPECT_EQ(result.exit_status, c.status) << c.arguments[1];
+    }
+  }
+}
 
 TEST(LptctlOnSim, DirectionMakesInputsOfTheDataLinesUntilOut) {
   const lpt_test::TempDir dir;

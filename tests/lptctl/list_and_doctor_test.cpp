@@ -93,7 +93,7 @@ TEST_F(OnTheSimulatedPort, ListShowsItsFileAndNoNoPortNote) {
   EXPECT_EQ(ran.out, "sim\tsim\t0x378\t" + file_ + "\trw\t-\t-\t-\t-\n" + "sim\tsim\t0x278\t" +
                          file_ + "\trw\t-\t-\t-\t-\n" + "sim\tsim\t0x3bc\t" + file_ +
                          "\trw\t-\t-\t-\t-\n");
-  EXPECT_THAT(ran.err, Not(HasSubstr("no conoce ningún puerto")));
+  EXPECT_EQ(ran.err, "");
 
   // A damaged file is one problem, said once beside its three lines.
   lpt_test::WriteFile(file_, "garbage");
@@ -122,27 +122,26 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   EXPECT_EQ(missing.status, 0) << missing.out;
   EXPECT_EQ(
       doctor_json("sim").out,
-      "{\"port\":\"0x378\",\"usable\":true,\"way\":\"sim\",\"summary\":\"Resultado: este usuario "
-      "puede manejar el puerto 0x378 en el puerto simulado.\",\"checks\":[{\"result\":"
-      "\"passed\",\"text\":\"puerto simulado: " +
-          file_ + " (se crea al primer uso)\",\"fix\":null}]}\n");
-  EXPECT_EQ(missing.out, "Port 0x378:\nOK     puerto simulado: " + file_ +
-                             " (se crea al primer uso)\n"
-                             "Resultado: este usuario puede manejar el puerto 0x378 en el puerto "
-                             "simulado.\n");
+      "{\"port\":\"0x378\",\"usable\":true,\"way\":\"sim\",\"summary\":\"Result: this user can "
+      "drive the port 0x378 on the simulated port.\",\"checks\":[{\"result\":"
+      "\"passed\",\"text\":\"simulated port: " +
+          file_ + " (made at the first use)\",\"fix\":null}]}\n");
+  EXPECT_EQ(missing.out, "Port 0x378:\nOK     simulated port: " + file_ +
+                             " (made at the first use)\n"
+                             "Result: this user can drive the port 0x378 on the simulated port.\n");
 
   lpt_test::WriteFile(file_, "garbage");
   const Ran garbage = doctor("sim");
   EXPECT_EQ(garbage.status, 1);
-  EXPECT_EQ(garbage.out, "Port 0x378:\nFAIL   puerto simulado: " + file_ +
-                             " no se puede usar\n"
+  EXPECT_EQ(garbage.out, "Port 0x378:\nFAIL   simulated port: " + file_ +
+                             " cannot be used\n"
                              "       Fix: El archivo del puerto simulado «" +
                              file_ +
                              "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
                              "programa, así que no lo borre: indique otro archivo con "
                              "PORTIO_SIM_FILE.\n"
-                             "Resultado: el puerto simulado no puede servir 0x378; aplique el "
-                             "arreglo de arriba.\n");
+                             "Result: the simulated port cannot serve 0x378; apply the fix "
+                             "above.\n");
 
   // The same report as one JSON object, with a quote and a fix.
   const Ran json = RunCommand([](std::FILE* out, std::FILE* err) {
@@ -150,10 +149,10 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   });
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.out,
-            "{\"port\":\"0x378\",\"usable\":false,\"way\":null,\"summary\":\"Resultado: el "
-            "puerto simulado no puede servir 0x378; aplique el arreglo de arriba.\","
-            "\"checks\":[{\"result\":\"failed\",\"text\":\"puerto simulado: " +
-                file_ + " no se puede usar\",\"fix\":\"El archivo del puerto simulado «" + file_ +
+            "{\"port\":\"0x378\",\"usable\":false,\"way\":null,\"summary\":\"Result: the "
+            "simulated port cannot serve 0x378; apply the fix above.\","
+            "\"checks\":[{\"result\":\"failed\",\"text\":\"simulated port: " +
+                file_ + " cannot be used\",\"fix\":\"El archivo del puerto simulado «" + file_ +
                 "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
                 "programa, así que no lo borre: indique otro archivo con "
                 "PORTIO_SIM_FILE.\"}]}\n");
@@ -164,7 +163,7 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   ::setenv("PORTIO_BACKEND", "simulated", 1);
   const Ran wrong = doctor("");
   EXPECT_EQ(wrong.status, 1);
-  EXPECT_THAT(wrong.out, HasSubstr("FAIL   ajuste: PORTIO_BACKEND no vale\n       Fix: "
+  EXPECT_THAT(wrong.out, HasSubstr("FAIL   setting: PORTIO_BACKEND is not valid\n       Fix: "
                                    "PORTIO_BACKEND=«simulated» no es un valor válido."));
 }
 
@@ -184,6 +183,9 @@ TEST_F(OnTheSimulatedPort, OutputThatFailsEndsWithOne) {
 TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   EXPECT_EQ(portio_inventory_count(nullptr), 0u);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_STREQ(portio_error_message(),
+               "portio_inventory_count: no inventory given (NULL): make it with "
+               "portio_inventory_new.");
   EXPECT_STREQ(portio_inventory_note(nullptr, 0), "");
   EXPECT_EQ(portio_diagnose("puerto", PORTIO_BACKEND_SIM, 0), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
@@ -201,6 +203,9 @@ TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   EXPECT_STREQ(portio_diagnosis_fix(diagnosis, 0), "");
   EXPECT_STREQ(portio_diagnosis_text(diagnosis, 1), "");
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_STREQ(portio_error_message(), "The diagnosis has no check 1: it has 1 check, from 0.");
+  EXPECT_EQ(portio_diagnosis_usable(nullptr), 0);
+  EXPECT_STREQ(portio_error_message(), "No diagnosis given (NULL): make it with portio_diagnose.");
   portio_diagnosis_free(diagnosis);
   portio_diagnosis_free(nullptr);
   portio_inventory_free(nullptr);

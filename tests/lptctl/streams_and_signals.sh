@@ -162,8 +162,8 @@ else
       fail "pulse $pulse with a full trace ended with $status, data $data, control $control"
   done
 
-  # A pulse lptctl times (over 100 ms) keeps its width and names the byte
-  # that reached the lines, as a shorter one does.
+  # A pulse over 100 ms, which a stop may cut short, keeps its width and
+  # names the byte that reached the lines, as a shorter one does.
   for width in 10ms 150ms; do
     fresh_port
     started=$(date +%s%N)
@@ -257,6 +257,34 @@ finish
   fail "a timed train stopped by SIGTERM ended with $status and wrote: $(writes)"
 grep -q '^lptctl: SIGTERM: train interrupted after 1 pulse;' "$work_dir/err" ||
   fail "a timed train stopped by SIGTERM said '$(cat "$work_dir/err")'"
+
+# A stop in a train of pulses over 100 ms: in a pulse it cuts that one
+# short, between two it starts no further one; either way the edges made
+# are printed and the count said.
+for stop_in in pulse rest; do
+  start pulse 0x01 --width 500ms --repeat 3 --every 2s --rest 0 --timestamps
+  wait_for_trace "out 0x378 0x00"
+  if [[ $stop_in == pulse ]]; then
+    for ((tries = 0; tries < 2000; tries++)); do
+      (($(grep -c "^out 0x378 0x01" "$PORTIO_TRACE") == 2)) && break
+      sleep 0.002
+    done
+    expected_out="data 0x01 data 0x00 data 0x01 data 0x00 "
+    expected_err="pulse cut short after 2 pulses; the data lines are back at 0x00"
+  else
+    expected_out="data 0x01 data 0x00 "
+    expected_err="train interrupted after 1 pulse; the data lines are back at 0x00"
+  fi
+  kill -TERM "$pid"
+  finish
+  [[ $status == 1 && $(cut -f2- "$work_dir/out" | tr '\t\n' '  ') == "$expected_out" ]] ||
+    fail "a long train stopped in its $stop_in ended with $status and printed '$(cat "$work_dir/out")'"
+  grep -q "^lptctl: SIGTERM: $expected_err" "$work_dir/err" ||
+    fail "a long train stopped in its $stop_in said '$(cat "$work_dir/err")'"
+  expected_writes=${expected_out//data/out 0x378}
+  [[ $(writes) == "${expected_writes% }" ]] ||
+    fail "a long train stopped in its $stop_in wrote: $(writes)"
+done
 
 # SIGKILL, which no program can take: the lines still go to the pulse's
 # rest, written by the port's guardian once lptctl is gone.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -349,7 +351,7 @@ TEST_F(CountingDemoTest, WritesToThePortInUseWhenItStarts) {
 // A failing way out leaves the operation at once, where it stands.
 TEST_F(PortPanelTest, AFailedWriteStopsShowingTheByteAtTheLineThatFailed) {
   StartWithLines(0x00);
-  access.fail_with = "puerto roto";
+  access.fail_with = "the port is broken";
 
   EXPECT_THROW(panel.ShowOutputByte(0x03), std::runtime_error);
 
@@ -362,7 +364,7 @@ TEST_F(PortPanelTest, AFailedReadSetsNoInputLine) {
   panel.InitPanel();
   panel.SetInputLine(1, LineState::Checked);
   view.input_changes.clear();
-  access.fail_with = "puerto roto";
+  access.fail_with = "the port is broken";
 
   EXPECT_THROW(panel.ReadInputs(), std::runtime_error);
 
@@ -374,13 +376,43 @@ TEST_F(CountingDemoTest, AFailedWriteEndsTheDemoWithoutAnotherPause) {
   StartWithLines(0x00);
   int pauses = 0;
   access.on_sleep = [&](std::uint32_t) {
-    if (++pauses == 2) access.fail_with = "puerto roto";  // step 2's first write fails
+    if (++pauses == 2) access.fail_with = "the port is broken";  // step 2's first write fails
   };
 
   EXPECT_THROW(panel.RunCountingDemo(), std::runtime_error);
 
   EXPECT_EQ(pauses, 2);
   EXPECT_EQ(access.calls.back().kind, PortCall::Kind::Sleep);
+}
+
+// An index past the end is refused in words before anything changes: no
+// access, nothing told to the view. The selector has no position before
+// the start fills it.
+TEST_F(PortPanelTest, AnIndexPastTheEndIsRefusedInWordsAndChangesNothing) {
+  const struct {
+    const char* message;
+    std::function<void(panel::PortPanel&)> call;
+  } cases[] = {
+      {"The selector has no position 0.", [](panel::PortPanel& p) { p.SelectListPosition(0); }},
+      {"The selector has no position 3.", [](panel::PortPanel& p) { p.SelectPort(3); }},
+      {"There is no output line 8.",
+       [](panel::PortPanel& p) { p.SetOutputLine(8, LineState::Checked); }},
+      {"There is no input line 4.",
+       [](panel::PortPanel& p) { p.SetInputLine(4, LineState::Checked); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      c.call(panel);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::out_of_range& refused) {
+      EXPECT_STREQ(refused.what(), c.message);
+    }
+    EXPECT_TRUE(access.calls.empty());
+    EXPECT_TRUE(view.selections.empty());
+    EXPECT_TRUE(view.output_changes.empty());
+    EXPECT_TRUE(view.input_changes.empty());
+  }
 }
 
 }  // namespace

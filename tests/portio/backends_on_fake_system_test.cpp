@@ -280,4 +280,33 @@ TEST(OpenOnFakeSystem, EveryNameOfAPortReachesTheSameDevice) {
   }
 }
 
+// An open by device takes the address from that port's own entry of the
+// kernel: parport1 is not parport10, and a node outside /dev is no kernel
+// port at all (no address named). Missing nodes, so each open is refused
+// with the address it found.
+TEST(OpenOnFakeSystem, AnOpenByDeviceNamesItsOwnPortsAddress) {
+  FakeSystem system;
+  system.Parport("parport0", 0x278).Parport("parport1", 0x378).Parport("parport10", 0x3BC);
+  system.File("/proc/sys/dev/parport/parport2/base-addr", "not a number\n");
+  const FakeEnvironment environment;
+  const struct {
+    const char* name;
+    std::vector<std::string> named;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"/dev/parport1", {"/dev/parport1", "0x378"}, {"0x278", "0x3bc"}},
+      {"parport10", {"/dev/parport10", "0x3bc"}, {"0x278", "0x378"}},
+      {"/dev/parport0", {"/dev/parport0", "0x278"}, {"0x378", "0x3bc"}},
+      {"/dev/parport2", {"/dev/parport2"}, {"0x"}},
+      {"/dev/lab/parport1", {"/dev/lab/parport1"}, {"0x"}},
+  };
+  for (const auto& row : cases) {
+    for (const Backend backend : {Backend::kPpdev, Backend::kAuto}) {
+      EXPECT_THAT([&] { Open(row.name, backend, system, environment); },
+                  ThrowsMessage<PortError>(MessageWith(row.named, row.absent)))
+          << row.name << " through " << portio::BackendName(backend);
+    }
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -49,17 +50,17 @@ std::string GroupLine(const std::vector<std::string>& members) {
   return line + "\n";
 }
 
-// The report as lines, for the assertions: "OK     ...", "FALLO  ...",
+// The report as lines, for the assertions: "OK     ...", "FAIL   ...",
 // "--     ..." for a check not made, the fix under its failure, the result.
 std::string Report(const diagnostics::Diagnosis& diagnosis) {
   std::string text;
   for (const diagnostics::Check& check : diagnosis.checks) {
     text += (check.result == diagnostics::CheckResult::kPassed   ? "OK     "
-             : check.result == diagnostics::CheckResult::kFailed ? "FALLO  "
+             : check.result == diagnostics::CheckResult::kFailed ? "FAIL   "
                                                                  : "--     ") +
             check.text + "\n";
     if (!check.fix.empty()) {
-      text += "       Arreglo: " + check.fix + "\n";
+      text += "       Fix: " + check.fix + "\n";
     }
   }
   return text + diagnosis.summary + "\n";
@@ -149,11 +150,10 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        true,
-       {"OK     ppdev: cargado\n", "OK     puerto: el núcleo tiene 0x378 como parport0\n",
-        "OK     permiso: este usuario puede leer y escribir /dev/parport0\n",
-        "OK     ocupación: libre\n",
-        "Resultado: este usuario puede manejar el puerto 0x378 por ppdev.\n"},
-       {"acceso directo", "FALLO"}},
+       {"OK     ppdev: loaded\n", "OK     port: the kernel has 0x378 as parport0\n",
+        "OK     permission: this user can read and write /dev/parport0\n", "OK     use: free\n",
+        "Result: this user can drive the port 0x378 through ppdev.\n"},
+       {"direct I/O", "FAIL"}},
       {"modules missing: one fix, and the port is not looked for",
        [](Machine& m) {
          m.Remove("/sys/module");
@@ -163,11 +163,11 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FALLO  controlador del puerto: parport_pc no cargado\n"
-        "       Arreglo: Cargue los módulos del puerto paralelo: sudo modprobe parport_pc ppdev",
-        "FALLO  ppdev: no cargado\n--     puerto: 0x378 sin buscar, falta el controlador del "
-        "puerto\n",
-        "Resultado: este usuario no puede manejar el puerto 0x378 de ninguna forma"},
+       {"FAIL   port controller: parport_pc not loaded\n"
+        "       Fix: Cargue los módulos del puerto paralelo: sudo modprobe parport_pc ppdev",
+        "FAIL   ppdev: not loaded\n--     port: 0x378 not looked for, the port controller is "
+        "missing\n",
+        "Result: this user cannot drive the port 0x378 in any way"},
        {"no hay ningún /dev/parport*"}},
       {"ppdev alone missing: the device is not looked for",
        [](Machine& m) {
@@ -177,24 +177,24 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"OK     controlador del puerto: parport_pc cargado\n",
-        "FALLO  ppdev: no cargado\n       Arreglo: Cargue los módulos",
-        "--     dispositivo: /dev/parport0 sin buscar, falta ppdev\n"},
+       {"OK     port controller: parport_pc loaded\n",
+        "FAIL   ppdev: not loaded\n       Fix: Cargue los módulos",
+        "--     device: /dev/parport0 not looked for, ppdev is missing\n"},
        {}},
       {"no device node with ppdev loaded",
        [](Machine& m) { m.Remove("/dev/parport0"); },
        Member(),
        EPERM,
        false,
-       {"FALLO  dispositivo: /dev/parport0 no existe\n",
-        "       Arreglo: No se puede abrir /dev/parport0 (puerto 0x378)"},
+       {"FAIL   device: /dev/parport0 does not exist\n",
+        "       Fix: No se puede abrir /dev/parport0 (puerto 0x378)"},
        {}},
       {"no permission",
        [](Machine& m) { m.System().File("/etc/group", GroupLine({})); },
        Stranger(),
        EPERM,
        false,
-       {"FALLO  permiso: este usuario no puede abrir /dev/parport0 (grupo lp)",
+       {"FAIL   permission: this user cannot open /dev/parport0 (group lp)",
         "sudo usermod -aG lp $USER"},
        {}},
       {"in lp but not logged in again",
@@ -202,7 +202,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Stranger(),
        EPERM,
        false,
-       {"FALLO  permiso: este usuario no puede abrir /dev/parport0", "ya está en el grupo lp",
+       {"FAIL   permission: this user cannot open /dev/parport0", "ya está en el grupo lp",
         "vuelva a entrar", "newgrp lp"},
        {}},
       {"held by the printer driver, loaded at boot",
@@ -215,23 +215,23 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FALLO  ocupación: lo tiene «lp» (registrados: lp)", "modprobe -r lp",
+       {"FAIL   use: held by 'lp' (registered: lp)", "modprobe -r lp",
         "/etc/modules-load.d/cups-filters.conf",
-        "--     acceso directo: sin probar, para 0x378 la biblioteca usa ppdev\n"},
+        "--     direct I/O: not tried, for 0x378 the library uses ppdev\n"},
        {}},
       {"the printer driver registered but idle",
        [](Machine& m) { m.System().File("/proc/sys/dev/parport/parport0/devices/lp", ""); },
        Member(),
        EPERM,
        true,
-       {"OK     ocupación: libre (registrados: lp)"},
+       {"OK     use: free (registered: lp)"},
        {}},
       {"held by another program",
        [](Machine& m) { m.System().Parport("parport0", 0x378, "ppdev0"); },
        Member(),
        EPERM,
        false,
-       {"FALLO  ocupación: lo tiene «ppdev0»", "fuser -v /dev/parport0"},
+       {"FAIL   use: held by 'ppdev0'", "fuser -v /dev/parport0"},
        {}},
       {"a USB adapter only",
        [](Machine& m) {
@@ -242,7 +242,8 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FALLO  adaptador USB: /dev/usb/lp0 no sirve para esto", "no puede mover patillas sueltas"},
+       {"FAIL   USB adapter: /dev/usb/lp0 cannot serve for this",
+        "no puede mover patillas sueltas"},
        {}},
       {"firmware silent, root",
        [](Machine& m) {
@@ -252,7 +253,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        0,
        false,
-       {"FALLO  firmware: no anuncia ningún puerto en 0x378", "PORTIO_DIRECT_FORCE=0x378"},
+       {"FAIL   firmware: announces no port at 0x378", "PORTIO_DIRECT_FORCE=0x378"},
        {}},
       {"firmware silent, forced",
        [](Machine& m) {
@@ -263,16 +264,16 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        0,
        true,
-       {"OK     firmware: no anuncia ningún puerto en 0x378 (PORTIO_DIRECT_FORCE lo fuerza)"},
+       {"OK     firmware: announces no port at 0x378 (PORTIO_DIRECT_FORCE forces it)"},
        {}},
       {"direct I/O as root",
        [](Machine& m) { m.Remove("/dev/parport0"); },
        Root(),
        0,
        true,
-       {"OK     firmware: anuncia un puerto paralelo en 0x378",
-        "OK     acceso directo: ioperm concede 0x378",
-        "Resultado: este usuario puede manejar el puerto 0x378 por acceso directo."},
+       {"OK     firmware: announces a parallel port at 0x378",
+        "OK     direct I/O: ioperm grants 0x378",
+        "Result: this user can drive the port 0x378 through direct I/O."},
        {}},
       {"kernel lockdown",
        [](Machine& m) {
@@ -282,14 +283,14 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        0,
        false,
-       {"FALLO  acceso directo: el núcleo está bloqueado (lockdown=integrity)", "tampoco a root"},
+       {"FAIL   direct I/O: the kernel is locked down (lockdown=integrity)", "tampoco a root"},
        {}},
       {"a kernel without I/O-port access",
        [](Machine& m) { m.Remove("/dev/parport0"); },
        Root(),
        ENOSYS,
        false,
-       {"FALLO  acceso directo: ioperm no concede 0x378", std::strerror(ENOSYS),
+       {"FAIL   direct I/O: ioperm does not grant 0x378", std::strerror(ENOSYS),
         "compilado sin ioperm"},
        {}},
       {"no privilege for direct I/O",
@@ -297,7 +298,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FALLO  acceso directo: hace falta ser root o tener CAP_SYS_RAWIO"},
+       {"FAIL   direct I/O: it needs root or CAP_SYS_RAWIO"},
        {}},
       {"a parallel card the kernel sees but no driver serves",
        [](Machine& m) {
@@ -309,10 +310,10 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FALLO  controlador del puerto: ningún controlador atiende la tarjeta PCI "
-        "0000:03:00.0\n       Arreglo: La tarjeta PCI 0000:03:00.0 (1415:c118)",
+       {"FAIL   port controller: no driver serves the PCI card "
+        "0000:03:00.0\n       Fix: La tarjeta PCI 0000:03:00.0 (1415:c118)",
         "sudo modprobe parport_pc ppdev"},
-       {"no está en el núcleo", "parport_serial"}},
+       {"is not in the kernel", "parport_serial"}},
       {"a serial and parallel card taken by the serial driver",
        [](Machine& m) {
          m.Remove("/proc/sys/dev/parport");
@@ -322,7 +323,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FALLO  controlador del puerto: ningún controlador atiende la tarjeta PCI 0000:04:00.0",
+       {"FAIL   port controller: no driver serves the PCI card 0000:04:00.0",
         "(la tiene «serial»): cargue parport_serial con sudo modprobe parport_serial ppdev"},
        {}},
       {"a wrong direct-I/O setting leaves ppdev alone",
@@ -332,7 +333,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        true,
-       {"Resultado: este usuario puede manejar el puerto 0x378 por ppdev."},
+       {"Result: this user can drive the port 0x378 through ppdev."},
        {"PORTIO_DIRECT_FORCE"}},
       {"a wrong direct-I/O setting where direct I/O is the way",
        [](Machine& m) {
@@ -342,9 +343,9 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        0,
        false,
-       {"FALLO  ajuste: PORTIO_DIRECT_FORCE no vale\n       Arreglo: "
+       {"FAIL   setting: PORTIO_DIRECT_FORCE is not valid\n       Fix: "
         "PORTIO_DIRECT_FORCE=«0x378;0x3bc»",
-        "--     acceso directo: sin probar, sigue del ajuste\n"},
+        "--     direct I/O: not tried, it follows from the setting\n"},
        {"ioperm concede"}},
       {"a wrong mapping setting stops everything",
        [](Machine& m) {
@@ -353,10 +354,10 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        0,
        false,
-       {"FALLO  ajuste: PORTIO_PORT_0x378 no vale\n       Arreglo: PORTIO_PORT_0x378=«parport0» "
+       {"FAIL   setting: PORTIO_PORT_0x378 is not valid\n       Fix: PORTIO_PORT_0x378=«parport0» "
         "no es un dispositivo",
-        "--     puerto: sin buscar, sigue del ajuste\n"},
-       {"acceso directo"}},
+        "--     port: not looked for, it follows from the setting\n"},
+       {"direct I/O"}},
   };
   for (const auto& c : cases) {
     Machine machine;
@@ -365,6 +366,124 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
     const std::string report = Report(diagnosis);
     EXPECT_EQ(diagnosis.usable, c.usable) << c.name << "\n" << report;
     EXPECT_THAT(report, lpt_test::MessageWith(c.lines, c.absent)) << c.name;
+  }
+}
+
+// The messages' language for the test's while: Spanish from the build
+// tree's catalogue (LANGUAGE picks it over the C.UTF-8 locale), and the
+// C locale's English again after.
+class SpanishMessages {
+ public:
+  SpanishMessages() {
+    ::setenv("LANGUAGE", "es", 1);
+    std::setlocale(LC_MESSAGES, "C.UTF-8");
+  }
+  ~SpanishMessages() {
+    ::unsetenv("LANGUAGE");
+    std::setlocale(LC_MESSAGES, "C");
+  }
+  SpanishMessages(const SpanishMessages&) = delete;
+  SpanishMessages& operator=(const SpanishMessages&) = delete;
+};
+
+// The checks and the verdict in both languages; the fixes' sentences are
+// the diagnostics' own, tested with them.
+TEST(Doctor, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
+  const auto checks_and_verdict = [](const diagnostics::Diagnosis& diagnosis) {
+    std::string text;
+    for (const diagnostics::Check& check : diagnosis.checks) {
+      text += (check.result == diagnostics::CheckResult::kPassed   ? "OK     "
+               : check.result == diagnostics::CheckResult::kFailed ? "FAIL   "
+                                                                   : "--     ") +
+              check.text + "\n";
+    }
+    return text + diagnosis.summary + "\n";
+  };
+  const struct {
+    const char* name;
+    std::function<void(Machine&)> prepare;
+    portio::UserIdentity user;
+    const char* way;
+    std::string english;
+    std::string spanish;
+  } cases[] = {
+      {"ppdev for a member of lp, the printer driver registered",
+       [](Machine& m) { m.System().File("/proc/sys/dev/parport/parport0/devices/lp", ""); },
+       Member(), "auto",
+       "OK     port controller: parport_pc loaded\n"
+       "OK     ppdev: loaded\n"
+       "OK     port: the kernel has 0x378 as parport0\n"
+       "OK     device: /dev/parport0 exists\n"
+       "OK     permission: this user can read and write /dev/parport0\n"
+       "OK     use: free (registered: lp)\n"
+       "OK     claim: /dev/parport0 was claimed and released without writing anything\n"
+       "Result: this user can drive the port 0x378 through ppdev.\n",
+       "OK     controlador del puerto: parport_pc cargado\n"
+       "OK     ppdev: cargado\n"
+       "OK     puerto: el núcleo tiene 0x378 como parport0\n"
+       "OK     dispositivo: /dev/parport0 existe\n"
+       "OK     permiso: este usuario puede leer y escribir /dev/parport0\n"
+       "OK     ocupación: libre (registrados: lp)\n"
+       "OK     reserva: /dev/parport0 se ha reservado y soltado sin escribir nada\n"
+       "Resultado: este usuario puede manejar el puerto 0x378 por ppdev.\n"},
+      {"held by another program, for a user outside lp",
+       [](Machine& m) {
+         m.System()
+             .Parport("parport0", 0x378, "ppdev0")
+             .File("/proc/sys/dev/parport/parport0/devices/lp", "")
+             .File("/proc/sys/dev/parport/parport0/devices/ppdev0", "");
+         m.System().File("/etc/group", GroupLine({}));
+       },
+       Stranger(), "auto",
+       "OK     port controller: parport_pc loaded\n"
+       "OK     ppdev: loaded\n"
+       "OK     port: the kernel has 0x378 as parport0\n"
+       "OK     device: /dev/parport0 exists\n"
+       "FAIL   permission: this user cannot open /dev/parport0 (group lp)\n"
+       "FAIL   use: held by 'ppdev0' (registered: lp, ppdev0)\n"
+       "--     claim: not tried, an earlier step fails\n"
+       "--     direct I/O: not tried, for 0x378 the library uses ppdev\n"
+       "Result: this user cannot drive the port 0x378 in any way; apply the fixes above.\n",
+       "OK     controlador del puerto: parport_pc cargado\n"
+       "OK     ppdev: cargado\n"
+       "OK     puerto: el núcleo tiene 0x378 como parport0\n"
+       "OK     dispositivo: /dev/parport0 existe\n"
+       "FAIL   permiso: este usuario no puede abrir /dev/parport0 (grupo lp)\n"
+       "FAIL   ocupación: lo tiene «ppdev0» (registrados: lp, ppdev0)\n"
+       "--     reserva: sin probar, falla un paso anterior\n"
+       "--     acceso directo: sin probar, para 0x378 la biblioteca usa ppdev\n"
+       "Resultado: este usuario no puede manejar el puerto 0x378 de ninguna forma; aplique los "
+       "arreglos de arriba.\n"},
+      {"direct I/O as root where the firmware is silent, forced",
+       [](Machine& m) {
+         m.Remove("/sys/bus/pnp");
+         m.Set({{"PORTIO_DIRECT_FORCE", "0x378"}});
+       },
+       Root(), "direct",
+       "OK     firmware: announces no port at 0x378 (PORTIO_DIRECT_FORCE forces it)\n"
+       "OK     direct I/O: ioperm grants 0x378\n"
+       "Result: this user can drive the port 0x378 through direct I/O.\n",
+       "OK     firmware: no anuncia ningún puerto en 0x378 (PORTIO_DIRECT_FORCE lo fuerza)\n"
+       "OK     acceso directo: ioperm concede 0x378\n"
+       "Resultado: este usuario puede manejar el puerto 0x378 por acceso directo.\n"},
+      {"direct I/O without the privilege", [](Machine&) {}, Member(), "direct",
+       "OK     firmware: announces a parallel port at 0x378\n"
+       "FAIL   direct I/O: it needs root or CAP_SYS_RAWIO\n"
+       "Result: this user cannot drive the port 0x378 through direct I/O; apply the fixes "
+       "above.\n",
+       "OK     firmware: anuncia un puerto paralelo en 0x378\n"
+       "FAIL   acceso directo: hace falta ser root o tener CAP_SYS_RAWIO\n"
+       "Resultado: este usuario no puede manejar el puerto 0x378 por acceso directo; aplique los "
+       "arreglos de arriba.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    c.prepare(machine);
+    const portio::SystemView view = machine.View(c.user, 0);
+    EXPECT_EQ(checks_and_verdict(Doctor(view, c.way, true)), c.english);
+    const SpanishMessages spanish;
+    EXPECT_EQ(checks_and_verdict(Doctor(view, c.way, true)), c.spanish);
   }
 }
 
@@ -415,14 +534,14 @@ TEST(Doctor, FindsAnAddInCardByItsBaseAddress) {
   const std::string report = Report(diagnosis);
   EXPECT_TRUE(diagnosis.usable) << report;
   EXPECT_EQ(diagnosis.way, "ppdev");
-  EXPECT_THAT(report, HasSubstr("OK     puerto: el núcleo tiene 0xd100 como parport1\n"));
-  EXPECT_THAT(report, HasSubstr("OK     permiso: este usuario puede leer y escribir "
+  EXPECT_THAT(report, HasSubstr("OK     port: the kernel has 0xd100 as parport1\n"));
+  EXPECT_THAT(report, HasSubstr("OK     permission: this user can read and write "
                                 "/dev/parport1\n"));
-  EXPECT_THAT(report, Not(HasSubstr("acceso directo")));
+  EXPECT_THAT(report, Not(HasSubstr("direct I/O")));
 
   const diagnostics::Diagnosis direct =
       diagnostics::Diagnose({0xD100, "", "0xd100"}, "direct", false, machine.View(Member()));
-  EXPECT_THAT(Report(direct), HasSubstr("FALLO  acceso directo: no llega a 0xd100\n"));
+  EXPECT_THAT(Report(direct), HasSubstr("FAIL   direct I/O: does not reach 0xd100\n"));
 }
 
 TEST(Doctor, ClaimsOnlyWhenAskedAndSaysWhetherItWorked) {
@@ -432,19 +551,19 @@ TEST(Doctor, ClaimsOnlyWhenAskedAndSaysWhetherItWorked) {
   view.try_claim = [&](const portio::DeviceOrigin& device) {
     ++claims;
     EXPECT_EQ(device.node, "/dev/parport0");
-    return std::string("El sistema no cede /dev/parport0: ocupado.");
+    return std::string("/dev/parport0 is busy.");
   };
-  EXPECT_THAT(Report(Doctor(view)), Not(HasSubstr("reserva")));
+  EXPECT_THAT(Report(Doctor(view)), Not(HasSubstr("claim")));
   EXPECT_EQ(claims, 0);
 
   const std::string claimed = Report(Doctor(view, "auto", true));
   EXPECT_EQ(claims, 1);
-  EXPECT_THAT(claimed, HasSubstr("FALLO  reserva: el sistema no cede /dev/parport0\n"
-                                 "       Arreglo: El sistema no cede /dev/parport0: ocupado."));
+  EXPECT_THAT(claimed, HasSubstr("FAIL   claim: the system does not give up /dev/parport0\n"
+                                 "       Fix: /dev/parport0 is busy."));
 
   machine.System().Parport("parport0", 0x378, "ppdev3");
   EXPECT_THAT(Report(Doctor(machine.View(Member()), "ppdev", true)),
-              HasSubstr("--     reserva: sin probar, falla un paso anterior\n"));
+              HasSubstr("--     claim: not tried, an earlier step fails\n"));
 }
 
 // The doctor's verdict against the library's own open and read under the

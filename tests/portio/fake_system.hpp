@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "clean_settings.hpp"  // the tests of a fake system clear the real one's settings
 #include "port_settings.hpp"
 #include "system_tree.hpp"
 #include "temp_dir.hpp"
@@ -86,45 +87,6 @@ class FakeEnvironment {
 
  private:
   Variables variables_;
-};
-
-// The settings of the developer's shell out of the way for one test: every
-// PORTIO_* variable, XDG_RUNTIME_DIR and TMPDIR are unset while it lives,
-// and put back after.
-class CleanSettings {
- public:
-  CleanSettings() {
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string entry = *variable;
-      const std::string name = entry.substr(0, entry.find('='));
-      if (name.starts_with("PORTIO_") || name == "XDG_RUNTIME_DIR" || name == "TMPDIR") {
-        saved_.emplace_back(name, entry.substr(name.size() + 1));
-      }
-    }
-    for (const auto& [name, value] : saved_) {
-      ::unsetenv(name.c_str());
-    }
-  }
-  CleanSettings(const CleanSettings&) = delete;
-  CleanSettings& operator=(const CleanSettings&) = delete;
-  ~CleanSettings() {
-    for (char** variable = environ; *variable != nullptr;) {
-      const std::string entry = *variable;
-      const std::string name = entry.substr(0, entry.find('='));
-      if (name.starts_with("PORTIO_") || name == "XDG_RUNTIME_DIR" || name == "TMPDIR") {
-        ::unsetenv(name.c_str());
-        variable = environ;  // unsetenv moved the entries
-      } else {
-        ++variable;
-      }
-    }
-    for (const auto& [name, value] : saved_) {
-      ::setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 }  // namespace lpt_test

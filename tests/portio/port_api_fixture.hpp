@@ -1,6 +1,6 @@
 #pragma once
 // A world of its own for the public API's tests: no PORTIO_* setting of the
-// shell, a private simulated port for each test, and one trace for the
+// shell (CleanSettings), a private simulated port for each test, and one trace for the
 // process (the library opens PORTIO_TRACE once), read from where each test
 // began.
 
@@ -12,26 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "clean_settings.hpp"
 #include "portio/port.h"
 #include "portio_internal/sim_port_file.hpp"
 #include "temp_dir.hpp"
 
 namespace lpt_test {
-
-// The settings a developer's shell may have that would change the world.
-inline void ClearPortSettings() {
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string setting = *entry;
-    const std::string name = setting.substr(0, setting.find('='));
-    if (name.starts_with("PORTIO_") || name == "XDG_RUNTIME_DIR") {
-      names.push_back(name);
-    }
-  }
-  for (const std::string& name : names) {
-    ::unsetenv(name.c_str());
-  }
-}
 
 class PortApiTest : public ::testing::Test {
  protected:
@@ -42,9 +28,10 @@ class PortApiTest : public ::testing::Test {
   static std::string TracePath() { return ProcessDir().File("trace"); }
 
   static void SetUpTestSuite() {
-    ClearPortSettings();
-    ::setenv("PORTIO_TRACE", TracePath().c_str(), 1);
+    settings_.emplace();
+    settings_->Set("PORTIO_TRACE", TracePath().c_str());
   }
+  static void TearDownTestSuite() { settings_.reset(); }
 
   void SetUp() override {
     sim_path_ = dir_.File("sim");
@@ -69,6 +56,8 @@ class PortApiTest : public ::testing::Test {
   TempDir dir_;
   std::string sim_path_;
   std::optional<portio::SimPortFile> sim_;
+  // For the suite: the library reads some settings once per process.
+  inline static std::optional<CleanSettings> settings_;
   std::size_t trace_start_ = 0;
 };
 

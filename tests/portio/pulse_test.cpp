@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "clean_settings.hpp"
 #include "portio/port.h"
 #include "portio_internal/sim_port_file.hpp"
 #include "subprocess.hpp"
@@ -48,23 +49,19 @@ std::int64_t Now() {
 class PulseWorld : public ::testing::Environment {
  public:
   void SetUp() override {
-    for (char** variable = environ; *variable != nullptr;) {
-      const std::string entry = *variable;
-      if (entry.starts_with("PORTIO_")) {
-        unsetenv(entry.substr(0, entry.find('=')).c_str());
-      } else {
-        ++variable;
-      }
-    }
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("PORTIO_SIM_FILE", Dir().File("sim").c_str(), 1);
-    setenv("PORTIO_TRACE", Dir().File("trace").c_str(), 1);
+    settings_.emplace();
+    settings_->Set("PORTIO_SIM_FILE", Dir().File("sim").c_str());
+    settings_->Set("PORTIO_TRACE", Dir().File("trace").c_str());
   }
+  void TearDown() override { settings_.reset(); }
   // Removed by main alone: a child's exit() must not take it away.
   static lpt_test::TempDir& Dir() {
     static auto* dir = new lpt_test::TempDir;
     return *dir;
   }
+
+ private:
+  std::optional<lpt_test::CleanSettings> settings_;
 };
 
 std::string TracePath() {

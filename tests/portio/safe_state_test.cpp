@@ -59,6 +59,16 @@ int GuardedProgram(const std::string& ending) {
     portio_port_close(port);
     return 0;
   }
+  // Its guardian was killed meanwhile: the lines driven again, then the
+  // program killed in turn.
+  if (ending == "write after the guardian's death" &&
+      portio_port_write(port, PORTIO_REGISTER_DATA, 0x0F) != 0) {
+    return 8;
+  }
+  if (ending == "pulse after the guardian's death" &&
+      portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x3C, 0x0F, 1'000'000, 0, nullptr) != 0) {
+    return 8;
+  }
   if (ending == "abort") {
     std::abort();
   }
@@ -138,6 +148,49 @@ class SafeStateTest : public ::testing::Test {
     return false;
   }
 
+  // The guardian of this test's port: the process of that name that maps
+  // its simulated file.
+  pid_t Guardian() const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      std::string command;
+      std::string maps;
+      try {
+        command = lpt_test::ReadFile(entry.path() / "comm");
+        maps = lpt_test::ReadFile(entry.path() / "maps");
+      } catch (...) {
+        continue;  // gone meanwhile, or another user's
+      }
+      if (command == "portio-guard\n" && maps.find(Sim()) != std::string::npos) {
+        return static_cast<pid_t>(std::stol(name));
+      }
+    }
+    return -1;
+  }
+  // Kills it and waits until it has ended (a zombie of init's at most).
+  void KillGuardian() const {
+    const pid_t guardian = Guardian();
+    ASSERT_GT(guardian, 0) << "no guardian maps " << Sim();
+    ASSERT_EQ(::kill(guardian, SIGKILL), 0);
+    const std::string stat = "/proc/" + std::to_string(guardian) + "/stat";
+    for (int i = 0; i < 5000; ++i) {
+      std::string state;
+      try {
+        state = lpt_test::ReadFile(stat);
+      } catch (...) {
+        return;
+      }
+      if (state.find(") Z") != std::string::npos || state.empty()) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "the guardian did not end";
+  }
+
   lpt_test::TempDir dir_;
   pid_t pid_ = -1;
   int to_child_ = -1;
@@ -181,6 +234,34 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingTest,
                                            // Killed mid-pulse: the pulse's value goes too.
                                            Ending{"pulse", SIGKILL}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A guardian someone killed writes nothing as it dies, and the next write or
+// pulse starts another with the same state before it touches the lines: the
+// program's own death later still leaves them safe.
+TEST_F(SafeStateTest, AGuardianKilledIsReplacedBeforeTheLinesAreDrivenAgain) {
+  const struct {
+    const char* ending;
+    std::vector<std::string> lines;  // what the program wrote after the guardian's death
+  } cases[] = {
+      {"write after the guardian's death", {"out 0x378 0x0f"}},
+      {"pulse after the guardian's death", {"out 0x378 0x3c", "out 0x378 0x0f"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    ::unlink(Trace().c_str());
+    Start(c.ending);
+    KillGuardian();
+    std::vector<std::string> own = {"out 0x378 0xff", "out 0x37a 0x01"};
+    EXPECT_EQ(TraceLines(), own);
+    EXPECT_EQ(Register(0x378), 0xFF);
+    const int status = End();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(ReachesSafeState(0x00, 0x04));
+    own.insert(own.end(), c.lines.begin(), c.lines.end());
+    own.insert(own.end(), {"out 0x378 0x00", "out 0x37a 0x04"});
+    EXPECT_EQ(TraceLines(), own);
+  }
+}
 
 TEST_F(SafeStateTest, TheLastStateAskedIsTheOneWritten) {
   Start("changed");

@@ -15,11 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "clean_settings.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "temp_dir.hpp"
@@ -270,6 +269,8 @@ TEST_F(SimPortFileTest, AChangeUnderAnOpenFileIsFoundInsteadOfWrittenPast) {
     ::unlink(other.c_str());
     SimPortFile file = SimPortFile::Open(path);
     file.Write(0x378, 0x5A);
+    // A look before the change: the next one must not trust what it saw.
+    EXPECT_NO_THROW(file.CheckPath());
     c.change();
     const auto reason = AllOf(HasSubstr(path), HasSubstr(c.reason));
     if (c.each_access) {
@@ -279,6 +280,30 @@ TEST_F(SimPortFileTest, AChangeUnderAnOpenFileIsFoundInsteadOfWrittenPast) {
     EXPECT_THAT([&] { file.CheckPath(); }, ThrowsMessage<PortError>(reason));
   }
   ::unlink(path.c_str());
+}
+
+// The look before a pulse after changes around the file: one of a folder on
+// its path is found, those of other names beside it change nothing.
+TEST_F(SimPortFileTest, TheLookBeforeAPulseSeesAFolderOnThePathReplaced) {
+  const std::string folder = dir.File("ports");
+  const std::string inner = folder + "/sim";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  SimPortFile file = SimPortFile::Open(inner);
+  EXPECT_NO_THROW(file.CheckPath());
+  for (const std::string& beside : {dir.File("other"), folder + "/other"}) {
+    SimPortFile::Open(beside);
+    ASSERT_EQ(::rename(beside.c_str(), (beside + ".moved").c_str()), 0);
+    ASSERT_EQ(::unlink((beside + ".moved").c_str()), 0);
+    EXPECT_NO_THROW(file.CheckPath());
+    EXPECT_NO_THROW(file.CheckPath());
+  }
+  ASSERT_EQ(::rename(folder.c_str(), (folder + ".old").c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  SimPortFile::Open(inner);
+  EXPECT_THAT([&] { file.CheckPath(); },
+              ThrowsMessage<PortError>(HasSubstr("was replaced by another")));
+  EXPECT_THAT([&] { file.CheckPath(); },
+              ThrowsMessage<PortError>(HasSubstr("was replaced by another")));
 }
 
 // What the path names now, for a watcher that must not go on with a file
@@ -361,35 +386,8 @@ TEST_F(SimPortFileTest, ProcessesCreatingItAtOnceAllGetTheSameValidFile) {
   EXPECT_EQ(entries, 1) << "no temporary file is left behind";
 }
 
-// Sets environment variables for one test and puts back what was there.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment& Set(const char* name, const char* value) {
-    if (!saved_.contains(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-    return *this;
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 TEST_F(SimPortFileTest, FollowsTheSettingThenTheRuntimeDirectoryThenAPrivateTemporaryOne) {
-  ScopedEnvironment environment;
+  lpt_test::CleanSettings environment;
   environment.Set("PORTIO_SIM_FILE", "/somewhere/sim");
   EXPECT_EQ(SimPortFile::ConfiguredPath(), "/somewhere/sim");
   environment.Set("PORTIO_SIM_FILE", nullptr).Set("XDG_RUNTIME_DIR", "/run/user/1000");
@@ -434,7 +432,7 @@ TEST_F(SimPortFileTest, ATakenPrivateFolderIsRefusedWithAWayPastIt) {
        },
        ::geteuid() == 0 ? "pertenece a otro usuario" : ""},
   };
-  ScopedEnvironment environment;
+  lpt_test::CleanSettings environment;
   environment.Set("PORTIO_SIM_FILE", nullptr)
       .Set("XDG_RUNTIME_DIR", nullptr)
       .Set("TMPDIR", dir.Path().c_str())

@@ -246,6 +246,11 @@ _SPOKEN = [
         'data_direction es "out" (salidas) o "in" (entradas)',
     ),
     (
+        "p = portio.parallel.Parallel(0x378); p.close(); p.setData(1)",
+        "the port is closed: open it again with portio.parallel.Parallel()",
+        "el puerto está cerrado: ábralo de nuevo con portio.parallel.Parallel()",
+    ),
+    (
         "p = portio.parallel.Parallel(0x378); p.PPFCONTROL(0x0f, 300)",
         "the value is 0 to 255, not 300",
         "el valor va de 0 a 255, no 300",

@@ -76,11 +76,13 @@ class RecordingPortAccess : public panel::PortAccess {
   // trace line could not be written.
   std::string fail_with;
   bool fail_after_access = false;
+  // Why that failure did not reach the port, as the library tells the binding.
+  panel::PortAccessError::Unreached fail_unreached = panel::PortAccessError::Unreached::kNotSaid;
 
  private:
   void FailIfAsked(bool after_access) {
     if (!fail_with.empty() && after_access == fail_after_access) {
-      throw panel::PortAccessError(std::exchange(fail_with, {}), after_access);
+      throw panel::PortAccessError(std::exchange(fail_with, {}), after_access, fail_unreached);
     }
   }
 };

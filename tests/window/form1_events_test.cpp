@@ -23,6 +23,7 @@ using Writes = std::vector<std::pair<panel::PortAddress, panel::DataByte>>;
 
 Q_DECLARE_METATYPE(Writes)
 Q_DECLARE_METATYPE(lpt_test::PortCall)
+Q_DECLARE_METATYPE(panel::PortAccessError::Unreached)
 
 namespace {
 
@@ -512,8 +513,8 @@ class Form1EventsTest : public QObject {
     QFETCH(QString, event);
     QFETCH(QString, what);
     const std::string library_says =
-        "PortOut ha fallado: No se puede abrir /dev/port: Permiso denegado. Ejecute el programa "
-        "con permiso de acceso a los puertos.";
+        "PortOut failed: this user may not open /dev/parport0. Add the user to the group lp: "
+        "sudo usermod -aG lp $USER, then log in again.";
     Form1Fixture fixture;
     QVERIFY(fixture.ShowActive());
     MessageBoxCloser closer;
@@ -553,6 +554,37 @@ class Form1EventsTest : public QObject {
     QCOMPARE(closer.Shown(), 1);
   }
 
+  void aPortNoWayReachedNamesTheSimulatedPortsEntry_data() {
+    using Unreached = panel::PortAccessError::Unreached;
+    QTest::addColumn<Unreached>("unreached");
+    QTest::newRow("no port") << Unreached::kNoPort;
+    QTest::newRow("not allowed") << Unreached::kNotAllowed;
+    QTest::newRow("held by another") << Unreached::kHeld;
+  }
+
+  // What the library names (PORTIO_BACKEND) the panel reaches through its
+  // menu entry: the box says so after the library's words.
+  void aPortNoWayReachedNamesTheSimulatedPortsEntry() {
+    QFETCH(panel::PortAccessError::Unreached, unreached);
+    const std::string library_says =
+        "PortOut failed: no parallel port at 0x378. Without hardware, the programs work on the "
+        "simulated port: PORTIO_BACKEND=sim.";
+    Form1Fixture fixture;
+    QVERIFY(fixture.ShowActive());
+    MessageBoxCloser closer;
+    fixture.port.fail_with = library_says;
+    fixture.port.fail_unreached = unreached;
+    ClickOutputOrReadInputs(fixture, QStringLiteral("click"));
+    QTRY_COMPARE(fixture.ends, std::vector<int>{1});
+    QCOMPARE(closer.text,
+             QStringLiteral("Could not write the output 'OUT 3 (5)' to the port 0x378."));
+    QCOMPARE(closer.informative_text,
+             QString::fromStdString(library_says) +
+                 QStringLiteral("\n\nWithout a port, the panel works on the simulated one: start "
+                                "it from the entry \"On the simulated port\" of its icon's menu "
+                                "(a right click on the icon).\n\nThe program will close."));
+  }
+
   void failureAfterTheAccessSaysThePortHasIt_data() {
     QTest::addColumn<QString>("event");
     QTest::addColumn<lpt_test::PortCall>("made");
@@ -566,8 +598,8 @@ class Form1EventsTest : public QObject {
     QFETCH(QString, event);
     QFETCH(lpt_test::PortCall, made);
     const std::string library_says =
-        "PortOut ha llegado al puerto: El byte 0x08 se ha escrito en el puerto 0x378, pero no se "
-        "ha podido anotar en el archivo de traza «/tmp/t» (PORTIO_TRACE): No space left on device.";
+        "PortOut reached the port: the byte 0x08 was written to the port 0x378, but its line "
+        "could not be added to the trace file '/tmp/t' (PORTIO_TRACE): the disk is full.";
     Form1Fixture fixture;
     QVERIFY(fixture.ShowActive());
     MessageBoxCloser closer;

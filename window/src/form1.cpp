@@ -244,11 +244,19 @@ void Form1::RunEvent(Operation&& operation, Describe&& describe) {
     std::forward<Operation>(operation)();
   } catch (const panel::PortAccessError& error) {
     // A failure after the access never reads as a failed one: the port has it.
+    QString reason = QString::fromUtf8(error.what());
+    if (error.WhyUnreached() != panel::PortAccessError::Unreached::kNotSaid) {
+      // The library names PORTIO_BACKEND; the panel's way to it is its menu entry.
+      reason += QStringLiteral("\n\n") +
+                Report(Tr("Without a port, the panel works on the simulated one: start it from "
+                          "the entry \"On the simulated port\" of its icon's menu (a right click "
+                          "on the icon)."));
+    }
     EndWithError(error.ReachedPort()
                      ? Report(Tr("The port %s was accessed, but an error came after it."),
                               {CurrentPortText().toStdString()})
                      : describe(),
-                 QString::fromUtf8(error.what()));
+                 reason);
   } catch (const std::exception& error) {
     EndWithError(describe(), QString::fromUtf8(error.what()));
   } catch (...) {

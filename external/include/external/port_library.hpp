@@ -4,6 +4,7 @@
 #include <string>
 
 #include "external/shared_library.hpp"
+#include "panel/port_access.hpp"
 
 namespace external {
 
@@ -15,7 +16,8 @@ inline constexpr const char* kPortLibraryName = "libportio.so.1";
 //
 // The two status routines (PortioLastCallFailed, PortioLastError) came after
 // PortOut and PortIn: a library without them reports no failure, so each of
-// its calls counts as done. Each is looked up once.
+// its calls counts as done; one without portio_error_kind does not say why
+// a port was not reached. Each is looked up once.
 class PortLibrary {
  public:
   explicit PortLibrary(std::string library_name = kPortLibraryName)
@@ -29,12 +31,16 @@ class PortLibrary {
 
  private:
   void ThrowIfCallFailed(const char* routine_name);
+  // Why the failed call did not reach the port, when the library says.
+  panel::PortAccessError::Unreached Unreached();
 
   SharedLibrary library_;
   LazyRoutine<void(std::int16_t, std::uint8_t)> port_out_{library_, "PortOut"};
   LazyRoutine<std::uint8_t(std::int16_t)> port_in_{library_, "PortIn"};
   OptionalRoutine<int()> last_call_failed_{library_, "PortioLastCallFailed"};
   OptionalRoutine<const char*()> last_error_{library_, "PortioLastError"};
+  // The kind of that failure (enum portio_error), from the library's full API.
+  OptionalRoutine<int()> error_kind_{library_, "portio_error_kind"};
 };
 
 // Blocks the calling thread for that many milliseconds.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lptctl/library_message.hpp"
 #include "lptctl/messages.hpp"
 #include "lptctl/port_commands.hpp"
 #include "lptctl/translation.hpp"
@@ -22,9 +23,9 @@ constexpr int kFailure = 1;
 constexpr std::int64_t kStopLook = 100'000'000;
 
 PortFailure LibraryFailure() {
-  return {portio_error_message(), portio_error_kind() == PORTIO_ERROR_INVALID
-                                      ? PortFailure::Kind::kInvalid
-                                      : PortFailure::Kind::kFailed};
+  return {LibraryMessage(), portio_error_kind() == PORTIO_ERROR_INVALID
+                                ? PortFailure::Kind::kInvalid
+                                : PortFailure::Kind::kFailed};
 }
 
 enum portio_edge EdgeOf(const std::string& name) {
@@ -126,7 +127,7 @@ int RunBoard(const Invocation& invocation, StopSignals& stop, std::FILE* out) {
                                 : portio_board_open(invocation.port.text.c_str(),
                                                     static_cast<enum portio_backend>(backend))};
   if (board.board == nullptr) {
-    PrintMessage(portio_error_message());
+    PrintMessage(LibraryMessage());
     return kFailure;
   }
   std::vector<unsigned> pins;

@@ -155,14 +155,30 @@ void NoteWhenNothingChanged(const MadePulse& first) {
   }
 }
 
+// What a stop said of the train: how it ended and where the lines are.
+std::string StoppedTrain(const Invocation& invocation, std::size_t made, bool cut) {
+  if (invocation.repeat == 1) {
+    return Format(cut ? Tr("pulse cut short; %s") : Tr("pulse ended at its time; %s"),
+                  {Rested(invocation)});
+  }
+  if (!cut) {
+    return TrainInterrupted(made, invocation);
+  }
+  return Format(
+      TrPlural("pulse cut short after %s pulse; %s", "pulse cut short after %s pulses; %s", made),
+      {std::to_string(made), Rested(invocation)});
+}
+
 // The library's train (one pulse is a train of one): lptctl sleeps until
 // the train's end, or until each pulse has ended when it prints their
 // edges, waking half a rest after each end so that it never runs beside
-// the pulse thread's spin before an edge.
-int RunTimedTrain(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
+// the pulse thread's spin before an edge. A stop lets a trigger end on
+// time and ends a longer pulse at once.
+int RunTrain(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
   const std::int64_t width = invocation.width.count();
   // One pulse is a train of one, whose period is never used.
   const std::int64_t every = invocation.repeat == 1 ? width + 1 : invocation.every.count();
+  const bool cut_on_stop = invocation.width > Port::kLongestTimedPulse;
   const std::int64_t asked = StopSignals::MonotonicNs();
   if (invocation.pin_levels.empty()) {
     const RegisterValue& pulse = invocation.registers.front();
@@ -182,14 +198,21 @@ int RunTimedTrain(const Invocation& invocation, Port& port, StopSignals& stop, s
     return made;
   };
   const std::int64_t after_end = std::min<std::int64_t>((every - width) / 2, 1'000'000);
+  // A look that found no pulse ended since the last looks again this much later.
+  const std::int64_t look_again = std::min<std::int64_t>(every, 10'000'000);
   std::size_t made = 0;
-  std::int64_t idle_looks = 0;  // looks that found no pulse ended since the last
+  std::int64_t idle_looks = 0;
   while (made < count) {
     const auto next = static_cast<std::int64_t>(invocation.timestamps ? made : count - 1);
-    const std::int64_t wake = asked + next * every + width + after_end +
-                              idle_looks * std::max<std::int64_t>(every, 10'000'000);
+    // The train's time line starts at its first pulse's start, once known.
+    const std::int64_t origin = made > 0 ? port.TrainPulse(0).times.start_ns : asked;
+    const std::int64_t wake = origin + next * every + width + after_end + idle_looks * look_again;
     if (!stop.WaitUntil(wake)) {
-      port.StopTrain();
+      if (cut_on_stop) {
+        port.EndPulse();
+      } else {
+        port.StopTrain();
+      }
       std::optional<PortFailure> failure;
       try {
         port.WaitPulse();
@@ -197,65 +220,27 @@ int RunTimedTrain(const Invocation& invocation, Port& port, StopSignals& stop, s
         failure = error;
       }
       made = print_made();
-      SayStopped(stop, count == 1 ? Format(Tr("pulse ended at its time; %s"), {Rested(invocation)})
-                                  : TrainInterrupted(made, invocation));
+      const MadePulse last = made > 0 ? port.TrainPulse(made - 1) : MadePulse{};
+      const bool cut = made > 0 && last.times.end_ns - last.times.start_ns < width;
+      SayStopped(stop, StoppedTrain(invocation, made, cut));
       if (failure) {
         throw *failure;
       }
       return kFailure;
     }
     const std::size_t now_made = print_made();
+    if (now_made == made &&
+        (next + 1 == static_cast<std::int64_t>(count) || !port.TrainRunning())) {
+      // The last pulse ends within moments, or the train failed: the wait tells.
+      break;
+    }
     idle_looks = now_made == made ? idle_looks + 1 : 0;
     made = now_made;
-    if (idle_looks > 2) {
-      break;  // the train failed, or the machine stalls: the wait tells
-    }
   }
   port.WaitPulse();
   made = print_made();
   NoteWhenNothingChanged(port.TrainPulse(0));
   return made == count ? kSuccess : kFailure;
-}
-
-// Pulses longer than the library's timed ones, timed here so that a stop
-// cuts them short, their rest value written first.
-int RunLongPulses(const Invocation& invocation, Port& port, StopSignals& stop, std::FILE* out) {
-  std::int64_t train_start = 0;
-  for (std::uint64_t i = 0; i < invocation.repeat; ++i) {
-    if (i > 0 &&
-        !stop.WaitUntil(train_start + static_cast<std::int64_t>(i) * invocation.every.count())) {
-      SayStopped(stop, TrainInterrupted(i, invocation));
-      return kFailure;
-    }
-    const std::int64_t asked = StopSignals::MonotonicNs();
-    if (invocation.pin_levels.empty()) {
-      const RegisterValue& pulse = invocation.registers.front();
-      port.StartPulse(pulse.reg, pulse.value, invocation.rest, invocation.width);
-    } else {
-      port.StartPulsePins(invocation.pin_levels, invocation.width);
-    }
-    if (!stop.WaitUntil(asked + invocation.width.count())) {
-      port.EndPulseNow();
-      if (invocation.timestamps) {
-        PrintEdges(out, invocation, port.LastPulse());
-      }
-      SayStopped(stop, invocation.repeat == 1
-                           ? Format(Tr("pulse cut short; %s"), {Rested(invocation)})
-                           : Format(TrPlural("pulse cut short after %s pulse; %s",
-                                             "pulse cut short after %s pulses; %s", i + 1),
-                                    {std::to_string(i + 1), Rested(invocation)}));
-      return kFailure;
-    }
-    const PulseTimes times = port.WaitPulse();
-    if (i == 0) {
-      train_start = times.start_ns;
-      NoteWhenNothingChanged(port.LastPulse());
-    }
-    if (invocation.timestamps) {
-      PrintEdges(out, invocation, port.LastPulse());
-    }
-  }
-  return kSuccess;
 }
 
 }  // namespace
@@ -378,11 +363,7 @@ int RunPulse(const Invocation& invocation, Port& port, StopSignals& stop, std::F
       RefusedAsUsage([&] { port.CheckWrite(pulse.reg, *invocation.rest); }, Tr("--rest: %s"));
     }
   }
-  const Invocation guarded = GuardedPulse(invocation, port);
-  if (guarded.width <= Port::kLongestTimedPulse) {
-    return RunTimedTrain(guarded, port, stop, out);
-  }
-  return RunLongPulses(guarded, port, stop, out);
+  return RunTrain(GuardedPulse(invocation, port), port, stop, out);
 }
 
 int RunCount(const Invocation& invocation, Port& port, StopSignals& stop) {

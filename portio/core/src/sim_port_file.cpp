@@ -493,7 +493,18 @@ SimPortFile::PathState SimPortFile::StateOfPath() const {
 
 void SimPortFile::CheckPath() const {
   CheckWhole();
-  switch (StateOfPath()) {
+  if (!watch_started_) {
+    watch_started_ = true;
+    watch_ = PathWatch::Start(path_);
+  }
+  if (watch_ && watch_->Quiet()) {
+    return;
+  }
+  const PathState state = StateOfPath();
+  if (state != PathState::kSame) {
+    watch_.reset();  // the file stays gone: every later look says so too
+  }
+  switch (state) {
     case PathState::kSame:
       return;
     case PathState::kShrunk:

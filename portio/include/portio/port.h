@@ -662,7 +662,7 @@ PORTIO_PUBLIC const char* portio_diagnosis_summary(const struct portio_diagnosis
 PORTIO_PUBLIC size_t portio_diagnosis_count(const struct portio_diagnosis* diagnosis);
 PORTIO_PUBLIC enum portio_check_result portio_diagnosis_result(
     const struct portio_diagnosis* diagnosis, size_t i);
-/* What check i found ("ppdev: cargado"). */
+/* What check i found ("ppdev: loaded"). */
 PORTIO_PUBLIC const char* portio_diagnosis_text(const struct portio_diagnosis* diagnosis, size_t i);
 /* How to fix a failed check; "" when it passed, was skipped or has the same
  * fix as an earlier check (a fix is given once). */

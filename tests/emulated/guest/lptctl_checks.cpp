@@ -93,22 +93,20 @@ void CheckLptctl(Tally& tally) {
               "lptctl list shows both ports with their bases and nodes", Shown(list));
 
   const Run member = Lptctl(kLpUser, {}, {"-p", "0x378", "doctor"});
-  tally.Check(member.status == 0 && Has(member.out, "OK     permiso: este usuario puede") &&
-                  Has(member.out,
-                      "Resultado: este usuario puede manejar el puerto 0x378 por "
-                      "ppdev."),
+  tally.Check(member.status == 0 && Has(member.out, "OK     permission: this user can") &&
+                  Has(member.out, "Result: this user can drive the port 0x378 through ppdev."),
               "lptctl doctor passes for a user in lp", Shown(member));
   const Run outsider = Lptctl(kOtherUser, {}, {"-p", "0x378", "doctor"});
-  tally.Check(outsider.status == 1 &&
-                  Has(outsider.out,
-                      "FAIL   permiso: este usuario no puede abrir /dev/parport1 "
-                      "(grupo lp)") &&
-                  Has(outsider.out, "usermod -aG lp") &&
-                  Has(outsider.out,
-                      "--     acceso directo: sin probar, para 0x378 la biblioteca usa ppdev"),
-              "lptctl doctor fails with the fix for a user outside lp", Shown(outsider));
+  tally.Check(
+      outsider.status == 1 &&
+          Has(outsider.out,
+              "FAIL   permission: this user cannot open /dev/parport1 "
+              "(group lp)") &&
+          Has(outsider.out, "usermod -aG lp") &&
+          Has(outsider.out, "--     direct I/O: not tried, for 0x378 the library uses ppdev"),
+      "lptctl doctor fails with the fix for a user outside lp", Shown(outsider));
   const Run claimed = Lptctl(kLpUser, {}, {"-p", "parport1", "doctor", "--claim"});
-  tally.Check(claimed.status == 0 && Has(claimed.out, "OK     reserva: /dev/parport1"),
+  tally.Check(claimed.status == 0 && Has(claimed.out, "OK     claim: /dev/parport1"),
               "lptctl doctor --claim claims and releases the port", Shown(claimed));
 
   const Run set = Lptctl(kLpUser, ppdev, {"-p", "0x278", "set", "0xa5"});

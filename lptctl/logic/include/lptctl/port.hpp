@@ -72,10 +72,9 @@ class Port {
   // Output pins to electrical levels: each register read once, written once.
   void SetPins(const std::vector<PinLevel>& pins);
 
-  // Pulses up to this width are the library's timed pulses, on absolute
-  // deadlines to the microsecond; it ends them on time and nothing cuts
-  // them short. A longer pulse lptctl ends itself, so that a signal can end
-  // it early: the stop comes within this time either way.
+  // Pulses up to this width are triggers: nothing cuts them short, a stop
+  // lets the running one end on time. A longer pulse holds a relay or a
+  // lamp, and a stop ends it at once (EndPulse).
   static constexpr Duration kLongestTimedPulse = std::chrono::milliseconds(100);
 
   // The library's train of count timed pulses (one is a train of one), each
@@ -89,24 +88,17 @@ class Port {
   // The train's pulses that have ended, and each as it was made.
   std::size_t TrainMade();
   MadePulse TrainPulse(std::size_t i) const;
+  // Whether the train still holds the port (a pulse on it, or one to come).
+  bool TrainRunning();
   // No further pulse of the train starts; the running one ends on time.
   void StopTrain();
-
-  // A pulse longer than kLongestTimedPulse, timed by lptctl: value on a
-  // register for width, then rest (when not given, the register's value
-  // read first); returns at once, and WaitPulse waits for its end.
-  void StartPulse(Register reg, std::uint8_t value, std::optional<std::uint8_t> rest,
-                  Duration width);
-  // Holds output pins at levels for width, then puts them back as they were.
-  void StartPulsePins(const std::vector<PinLevel>& pins, Duration width);
-  // Waits for the end of the running pulse or train; the times of its last
-  // pulse. A value whose trace line was lost (a full disk) kept its width:
-  // the failure is thrown here, after the rest value.
-  PulseTimes WaitPulse();
-  // What the last pulse lptctl timed wrote.
-  MadePulse LastPulse() const;
-  // Ends the pulse lptctl times now, its rest value written.
-  void EndPulseNow();
+  // The running pulse ends now, its rest value written, and the train with
+  // it; returns once the lines are at rest.
+  void EndPulse();
+  // Waits for the end of the train. A failure of one of its pulses (a
+  // value whose trace line was lost, on a full disk, kept its width) is
+  // thrown here, once the lines are back at rest.
+  void WaitPulse();
 
   // One reading of the pins: levels[i] is the level known of pins[i] (-1:
   // none yet) and becomes the level read. How many differed; *time_ns the
@@ -121,16 +113,14 @@ class Port {
   // The library's port, for the calls lptctl makes on it directly (watches).
   portio_port* Handle() const;
 
-  // Ends a running pulse with its rest value written first, and closes.
+  // Closes; a running pulse longer than kLongestTimedPulse ends first, a
+  // shorter one on time, each with its rest value written.
   void Close() noexcept;
 
   struct State;
-  struct PendingRest;
 
  private:
   explicit Port(std::unique_ptr<State> state);
-  void StartPulseOf(const std::vector<RegisterValue>& writes, const PendingRest& rest,
-                    Duration width);
   std::unique_ptr<State> state_;
 };
 

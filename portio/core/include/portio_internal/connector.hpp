@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "portio_internal/port_addresses.hpp"
@@ -62,6 +63,29 @@ constexpr std::optional<ConnectorPin> SignalPin(unsigned number) {
     return std::nullopt;
   }
   return kSignalPins[number - 1];
+}
+
+// Pins set to levels, as one register sees them: whether one of the pins
+// is on the register at offset, and the register's value with those that
+// are at their levels (levels[i] for pins[i], nonzero for high). The pins
+// are signal pins, checked by the caller; the others' bits are kept.
+constexpr bool HasPinOn(std::uint16_t offset, std::span<const unsigned> pins) {
+  for (const unsigned pin : pins) {
+    if (kSignalPins[pin - 1].offset == offset) {
+      return true;
+    }
+  }
+  return false;
+}
+constexpr std::uint8_t WithPinLevels(std::uint16_t offset, std::uint8_t register_value,
+                                     std::span<const unsigned> pins, std::span<const int> levels) {
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    const ConnectorPin& pin = kSignalPins[pins[i] - 1];
+    if (pin.offset == offset) {
+      register_value = pin.WithLevel(register_value, levels[i] != 0);
+    }
+  }
+  return register_value;
 }
 
 }  // namespace portio

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "portio_internal/mapping_fault.hpp"
+#include "portio_internal/path_watch.hpp"
 #include "portio_internal/unique_fd.hpp"
 
 namespace portio {
@@ -99,8 +101,10 @@ class SimPortFile {
   // The words for a file cut short under its users.
   std::string ShrunkMessage() const;
   // Throws PortError (kIo) unless StateOfPath() is kSame: the look a pulse
-  // takes before it starts, where two system calls cost nothing that
-  // matters.
+  // takes before it starts. Its first call starts a PathWatch of the path;
+  // from then on the two system calls are made only after news of a
+  // change, and the look costs one call that reads no path (a pulse that
+  // does not wait returns in a few microseconds). One thread at a time.
   void CheckPath() const;
 
  private:
@@ -118,6 +122,9 @@ class SimPortFile {
   std::string path_;
   UniqueFd fd_;
   mapping_fault::WatchedMapping mapping_;
+  // Made by the first CheckPath, nullptr where the path cannot be watched.
+  mutable std::unique_ptr<PathWatch> watch_;
+  mutable bool watch_started_ = false;
 };
 
 }  // namespace portio

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "l10n/format.hpp"
-#include "l10n/text_domain.hpp"
+#include "panel/translation.hpp"
 
-// The windows' own messages: English in the sources, translated through the text
-// domain "lptpanel" (po/README.md).
+// The windows' own messages, in the program's text domain "lptpanel"
+// (po/README.md).
 namespace window {
 
-const char* Tr(const char* english) noexcept;
-const char* TrPlural(const char* singular, const char* plural, unsigned long count) noexcept;
-using l10n::Format;
-using l10n::TrMark;
+using panel::Format;
+using panel::Tr;
+using panel::TrMark;
+using panel::TrPlural;
 
 }  // namespace window

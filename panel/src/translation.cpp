@@ -1,6 +1,6 @@
-#include "window/translation.hpp"
+#include "panel/translation.hpp"
 
-namespace window {
+namespace panel {
 namespace {
 
 constinit const l10n::TextDomain kDomain("lptpanel");
@@ -15,4 +15,4 @@ const char* TrPlural(const char* singular, const char* plural, unsigned long cou
   return kDomain.Translate(singular, plural, count);
 }
 
-}  // namespace window
+}  // namespace panel

@@ -1,0 +1,207 @@
+// How long a pulse that does not wait (PORTIO_PULSE_NOWAIT) takes to return,
+// and where the time goes: beside the library's call, under the same
+// conditions (the same pause before each, the same CPU), the machine's own
+// floor (two clock reads in a row, one trivial system call) and the bare
+// system calls a call makes or could make on the simulated port: the file's
+// identity check by its path and by the news of its watch, the arming of
+// the port thread's timer, and the wake-up of a sleeping thread that the
+// timer spares the caller. A measurement, never a test.
+//   trigger_nowait_return COUNT [--cpu N] [--busy]
+// The simulated port is a private file made here; --cpu pins the process,
+// --busy runs a spinning process on every CPU meanwhile.
+// Prints one line a way: p50 / p90 / p99 / max in µs.
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/epoll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "portio/port.h"
+
+namespace {
+
+std::int64_t Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// As a program pulses: a few milliseconds between two triggers, the
+// caches and the CPU cooled by the sleep.
+void Pause(std::mt19937& random) {
+  const long pause = std::uniform_int_distribution<long>(2'000'000, 4'000'000)(random);
+  const timespec length{0, pause};
+  nanosleep(&length, nullptr);
+}
+
+double At(std::vector<std::int64_t> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return static_cast<double>(values[index]) / 1000.0;
+}
+
+void Report(const char* way, const std::vector<std::int64_t>& values) {
+  std::printf("%-34s p50 %6.1f  p90 %6.1f  p99 %6.1f  max %7.1f\n", way, At(values, 0.5),
+              At(values, 0.9), At(values, 0.99), At(values, 1.0));
+}
+
+// The busy machine: a spinning process on every CPU, for the run's length.
+class Spinners {
+ public:
+  explicit Spinners(bool wanted) {
+    const long cpus = wanted ? sysconf(_SC_NPROCESSORS_ONLN) : 0;
+    for (long i = 0; i < cpus; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        for (;;) {
+        }
+      }
+      children_.push_back(child);
+    }
+  }
+  ~Spinners() {
+    for (const pid_t child : children_) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+  Spinners(const Spinners&) = delete;
+  Spinners& operator=(const Spinners&) = delete;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: trigger_nowait_return COUNT [--cpu N] [--busy]\n");
+    return 2;
+  }
+  const long count = std::atol(argv[1]);
+  bool busy = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--busy") == 0) {
+      busy = true;
+    } else if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(static_cast<std::size_t>(std::atoi(argv[++i])), &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::perror("sched_setaffinity");
+        return 1;
+      }
+    }
+  }
+  const Spinners spinners(busy);
+  // The file in a folder of its own, as the library's default is.
+  char folder[] = "/tmp/nowait-return-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string path_text = std::string(folder) + "/sim";
+  const char* path = path_text.c_str();
+  setenv("PORTIO_BACKEND", "sim", 1);
+  setenv("PORTIO_SIM_FILE", path, 1);
+  unsetenv("PORTIO_TRACE");
+  portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+  if (port == nullptr) {
+    std::fprintf(stderr, "trigger_nowait_return: %s\n", portio_error_message());
+    return 1;
+  }
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  constexpr std::int64_t kWidth = 1'000'000;
+  // The port's thread is made by the first pulse that does not wait.
+  portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0x00, kWidth, PORTIO_PULSE_NOWAIT, nullptr);
+  portio_port_wait_pulse(port, nullptr);
+
+  const int poller = epoll_create1(EPOLL_CLOEXEC);
+  std::atomic<std::uint32_t> word{0};
+  std::atomic<bool> done{false};
+  std::thread sleeper([&] {
+    while (!done) {
+      const std::uint32_t seen = word.load();
+      syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    }
+  });
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"machine floor (two clock reads)", [] {}},
+      {"one system call (getppid)", [] { getppid(); }},
+      {"file check by path (lstat, fstat)",
+       [&] {
+         struct stat named {};
+         struct stat open_file {};
+         lstat(path, &named);
+         fstat(file, &open_file);
+       }},
+      {"file check by news (epoll_wait)",
+       [&] {
+         epoll_event ready{};
+         epoll_wait(poller, &ready, 1, 0);
+       }},
+      {"thread's timer armed (+0.5 ms)",
+       [&] {
+         const std::int64_t at = Now() + 500'000;
+         const itimerspec when{{0, 0}, {at / 1'000'000'000, at % 1'000'000'000}};
+         timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
+       }},
+      {"sleeping thread woken (futex)",
+       [&] {
+         word.fetch_add(1);
+         syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+       }},
+      {"library pulse, PORTIO_PULSE_NOWAIT",
+       [&] {
+         portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0x00, kWidth, PORTIO_PULSE_NOWAIT,
+                           nullptr);
+       }},
+  };
+  std::mt19937 random(1);
+  std::vector<std::vector<std::int64_t>> results(ways.size());
+  // The ways in turn, so that the machine's moods fall on all alike.
+  for (long i = 0; i < count; ++i) {
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+      Pause(random);
+      const std::int64_t call = Now();
+      ways[w].second();
+      results[w].push_back(Now() - call);
+      portio_port_wait_pulse(port, nullptr);
+    }
+  }
+  for (std::size_t w = 0; w < ways.size(); ++w) {
+    Report(ways[w].first, results[w]);
+  }
+  portio_port_close(port);
+  done = true;
+  word.fetch_add(1);
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  sleeper.join();
+  close(poller);
+  close(timer);
+  close(file);
+  unlink(path);
+  rmdir(folder);
+  return 0;
+}

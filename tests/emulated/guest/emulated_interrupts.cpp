@@ -54,7 +54,7 @@ std::string InterruptTally::Delays() const {
 
 void TakeEvents(struct portio_watch* watch, std::int64_t timeout_ns, InterruptTally& tally) {
   const std::vector<std::int64_t>& raised_at = tally.raised_at;
-  struct portio_event event{};
+  struct portio_event event {};
   while (timeout_ns == 0 || tally.counted + tally.overflowed < raised_at.size()) {
     const int taken = portio_watch_wait(watch, &event, timeout_ns);
     if (taken == 0) {

@@ -29,7 +29,7 @@ struct InterruptTally {
   std::uint64_t merged = 0;
   std::uint64_t overflowed = 0;
   std::uint64_t last_sequence = 0;
-  std::uint64_t out_of_order = 0;  // sequences that did not follow on
+  std::uint64_t out_of_order = 0;       // sequences that did not follow on
   std::vector<std::int64_t> raised_at;  // each raise's time
   // Of each edge seen one by one: its time minus its raise's.
   std::vector<std::int64_t> delays_ns;

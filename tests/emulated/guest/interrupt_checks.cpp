@@ -113,7 +113,7 @@ bool SetPolicy(int policy, int priority) {
 // Interrupts raised while the watch's thread cannot run: this thread runs
 // above it, on the same CPU, until it waits for the events.
 void CheckBurstIsMerged(Tally& tally, struct portio_port* port) {
-  struct portio_watch_options on_first_cpu{};
+  struct portio_watch_options on_first_cpu {};
   on_first_cpu.cpu = 0;
   on_first_cpu.cpu_given = 1;
   struct portio_watch* watch =
@@ -214,10 +214,9 @@ bool RaiseFromOutside(int count) {
 void CheckLptctlWatchByInterrupt(Tally& tally) {
   const std::string out_path = "/tmp/lptctl-watch-interrupt";
   constexpr int kEdges = 20;
-  const pid_t lptctl =
-      StartLptctl({"-p", "0x378", "watch", "pin10", "--edge", "rising", "--mode", "interrupt",
-                   "--json", "-n", std::to_string(kEdges)},
-                  out_path);
+  const pid_t lptctl = StartLptctl({"-p", "0x378", "watch", "pin10", "--edge", "rising", "--mode",
+                                    "interrupt", "--json", "-n", std::to_string(kEdges)},
+                                   out_path);
   // The watch's thread is made once its count of interrupts is cleared:
   // from then on every one is lptctl's.
   bool holding = false;

@@ -45,10 +45,10 @@ void Measure(Tally& tally, const Identity& identity, const std::string& who) {
           lpt_guest::Prepare(identity, {});
           struct portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_PPDEV);
           const unsigned ack[] = {10};
-          struct portio_watch* watch =
-              port == nullptr ? nullptr
-                              : portio_watch_open(port, ack, 1, PORTIO_EDGE_RISING,
-                                                  PORTIO_WATCH_INTERRUPT, nullptr);
+          struct portio_watch* watch = port == nullptr
+                                           ? nullptr
+                                           : portio_watch_open(port, ack, 1, PORTIO_EDGE_RISING,
+                                                               PORTIO_WATCH_INTERRUPT, nullptr);
           if (!tally.Check(watch != nullptr, who + ": the interrupt watch opens",
                            portio_error_message())) {
             portio_port_close(port);

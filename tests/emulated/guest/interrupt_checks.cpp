@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -211,12 +212,19 @@ bool RaiseFromOutside(int count) {
   return true;
 }
 
+// The number after "key": in a --json line, 0 when it has none.
+std::uint64_t NumberAfter(const std::string& line, const std::string& key) {
+  const std::size_t at = line.find("\"" + key + "\": ");
+  return at == std::string::npos ? 0
+                                 : std::strtoull(line.c_str() + at + key.size() + 4, nullptr, 10);
+}
+
 void CheckLptctlWatchByInterrupt(Tally& tally) {
   const std::string out_path = "/tmp/lptctl-watch-interrupt";
   constexpr int kEdges = 20;
-  const pid_t lptctl = StartLptctl({"-p", "0x378", "watch", "pin10", "--edge", "rising", "--mode",
-                                    "interrupt", "--json", "-n", std::to_string(kEdges)},
-                                   out_path);
+  const pid_t lptctl = StartLptctl(
+      {"-p", "0x378", "watch", "pin10", "--edge", "rising", "--mode", "interrupt", "--json"},
+      out_path);
   // The watch's thread is made once its count of interrupts is cleared:
   // from then on every one is lptctl's.
   bool holding = false;
@@ -227,33 +235,36 @@ void CheckLptctlWatchByInterrupt(Tally& tally) {
     }
   }
   const bool raised = holding && RaiseFromOutside(kEdges);
+  const std::string last = "\"sequence\": " + std::to_string(kEdges) + "}";
+  for (int tenth = 0; tenth < 50 && lpt_test::ReadFile(out_path).find(last) == std::string::npos;
+       ++tenth) {
+    ::usleep(100'000);
+  }
+  ::kill(lptctl, SIGINT);
   const int status = AwaitExit(lptctl);
   const std::string out = lpt_test::ReadFile(out_path);
-  std::string expected;
-  for (int sequence = 1; sequence <= kEdges; ++sequence) {
-    expected += R"({"type": "edge", "pin": 10, "level": 1, "count": 1, "sequence": )" +
-                std::to_string(sequence) + "}\n";
-  }
-  // The times differ from run to run: each line without them.
-  std::string shown;
+  // Each line an edge of pin 10 to high, or interrupts told as merged (the
+  // watch's thread, not under SCHED_FIFO, may be late for one), numbered on
+  // from the line before.
+  std::uint64_t told = 0;
+  bool in_order = true;
   std::size_t line_start = 0;
   while (line_start < out.size()) {
     const std::size_t end = out.find('\n', line_start);
-    std::string line = out.substr(line_start, end - line_start);
-    const std::size_t times = line.find(", \"time_ns\"");
-    const std::size_t sequence = line.find(", \"sequence\"");
-    if (times != std::string::npos && sequence != std::string::npos && times < sequence) {
-      line.erase(times, sequence - times);
-    }
-    shown += line + "\n";
+    const std::string line = out.substr(line_start, end - line_start);
+    const bool kind_known = line.rfind(R"({"type": "edge", "pin": 10, "level": 1, )", 0) == 0 ||
+                            line.rfind(R"({"type": "merged", "pin": 10, "level": 1, )", 0) == 0;
+    const std::uint64_t sequence = NumberAfter(line, "sequence");
+    in_order = in_order && kind_known && sequence == told + NumberAfter(line, "count");
+    told = sequence;
     if (end == std::string::npos) {
       break;
     }
     line_start = end + 1;
   }
-  tally.Check(raised && status == 0 && shown == expected,
-              "lptctl watch pin10 --mode interrupt --json prints each of 20 interrupts raised "
-              "from outside, in sequence, and ends",
+  tally.Check(raised && status == 0 && in_order && told == kEdges,
+              "lptctl watch pin10 --mode interrupt --json tells each of 20 interrupts raised "
+              "from outside, in sequence, and ends at SIGINT",
               std::string(holding ? "" : "lptctl's watch never started; ") + "status " +
                   std::to_string(status) + ", out «" + out + "»");
 }

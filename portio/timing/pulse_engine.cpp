@@ -231,7 +231,7 @@ struct PulseEngine::State {
   }
 
   // Sleeps on the wake timer until the spin before due, then spins to it;
-  // false when the train was stopped first.
+  // false when the train was stopped first, also during the spin.
   bool WaitForStart(Nanoseconds due) {
     {
       const std::lock_guard lock(mutex);
@@ -248,7 +248,10 @@ struct PulseEngine::State {
       }
     }
     WaitUntil(clock, due, tuning);
-    return true;
+    // A stop during the spin (portio_port_end_pulse's too) starts no pulse:
+    // it would end as soon as it began, an edge nobody asked for.
+    const std::lock_guard lock(mutex);
+    return !train_stop && !stopping;
   }
 
   // The handed pulse's end, and the rest of its train: each pulse due on

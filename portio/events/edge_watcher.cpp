@@ -72,6 +72,12 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
   for (const WatchedLine& line : lines) {
     start_levels_.push_back(LevelIn(line, first));
   }
+  if (settings_.mode == WatchMode::kInterrupt) {
+    // Interrupts before the start are not this watch's. Cleared here, not
+    // on the thread: one that comes between this return and the thread's
+    // first wait is the caller's, and must be counted.
+    source_->ClearInterrupts();
+  }
   {
     const AllSignalsBlocked blocked;
     thread_ = std::thread([this] { Run(); });
@@ -212,8 +218,6 @@ void EdgeWatcher::Poll() {
 void EdgeWatcher::AwaitInterrupts() {
   const timing::ScopedRealtime realtime(true);
   realtime_.store(realtime.Active(), std::memory_order_release);
-  // Interrupts before the start are not this watch's.
-  source_->ClearInterrupts();
   pollfd waits[2] = {{source_->InterruptDescriptor(), POLLIN, 0}, {stop_fd_.Get(), POLLIN, 0}};
   for (;;) {
     if (::poll(waits, 2, -1) < 0) {

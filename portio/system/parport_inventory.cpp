@@ -2,27 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {
-
-namespace fs = std::filesystem;
-
-template <typename Visit>
-void ForEachLine(std::string_view text, Visit visit) {
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    visit(text.substr(0, end));
-    if (end == std::string_view::npos) {
-      break;
-    }
-    text.remove_prefix(end + 1);
-  }
-}
 
 std::optional<IoRange> ParseHexRange(std::string_view first, std::string_view last) {
   const auto low = ParseUnsigned(first, 16);
@@ -41,15 +25,10 @@ std::string_view WithoutHexPrefix(std::string_view text) {
 }
 
 // Directory entries whose names start with a prefix, sorted by name.
-std::vector<std::string> EntryNames(const std::string& directory, std::string_view prefix) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(directory, error)) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with(prefix)) {
-      names.push_back(std::move(name));
-    }
-  }
+std::vector<std::string> EntryNames(const SystemTree& tree, std::string_view directory,
+                                    std::string_view prefix) {
+  std::vector<std::string> names = tree.EntryNames(directory);
+  std::erase_if(names, [&](const std::string& name) { return !name.starts_with(prefix); });
   // "parport10" after "parport9": by length, then by name.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -134,7 +113,7 @@ std::optional<std::uint16_t> ReadParportBase(const SystemTree& tree, std::string
 
 std::vector<ParportEntry> ListParports(const SystemTree& tree) {
   std::vector<ParportEntry> ports;
-  for (const std::string& name : EntryNames(tree.Path("/proc/sys/dev/parport"), "parport")) {
+  for (const std::string& name : EntryNames(tree, "/proc/sys/dev/parport", "parport")) {
     const auto base = ReadParportBase(tree, name);
     if (base) {
       ports.push_back({name, *base, "/dev/" + name});
@@ -181,7 +160,7 @@ ParportUse ReadParportUse(const SystemTree& tree, std::string_view parport_name)
   if (active != "none") {
     use.active = active;
   }
-  for (std::string& name : EntryNames(tree.Path(devices), "")) {
+  for (std::string& name : EntryNames(tree, devices, "")) {
     if (name != "active") {
       use.registered.push_back(std::move(name));
     }
@@ -209,7 +188,7 @@ std::vector<std::string> FilesLoadingModule(const SystemTree& tree, std::string_
   for (const std::string directory :
        {"/etc/modules-load.d", "/run/modules-load.d", "/usr/local/lib/modules-load.d",
         "/usr/lib/modules-load.d", "/lib/modules-load.d"}) {
-    for (const std::string& name : EntryNames(tree.Path(directory), "")) {
+    for (const std::string& name : EntryNames(tree, directory, "")) {
       if (name.ends_with(".conf") && std::find(seen.begin(), seen.end(), name) == seen.end()) {
         seen.push_back(name);
         loads(directory + "/" + name);
@@ -222,7 +201,7 @@ std::vector<std::string> FilesLoadingModule(const SystemTree& tree, std::string_
 std::vector<IoRange> ListedParallelRanges(const SystemTree& tree) {
   std::vector<IoRange> ranges;
   const std::string pnp = "/sys/bus/pnp/devices/";
-  for (const std::string& device : EntryNames(tree.Path(pnp), "")) {
+  for (const std::string& device : EntryNames(tree, pnp, "")) {
     if (IsParallelPortPnpId(tree.ReadText(pnp + device + "/id"))) {
       for (const IoRange& range : ParsePnpIoRanges(tree.ReadText(pnp + device + "/resources"))) {
         ranges.push_back(range);
@@ -260,7 +239,7 @@ std::vector<KnownPort> ListKnownPorts(const SystemTree& tree) {
 std::vector<std::string> ListDeviceNodes(const SystemTree& tree, std::string_view directory,
                                          std::string_view prefix) {
   std::vector<std::string> nodes;
-  for (const std::string& name : EntryNames(tree.Path(directory), prefix)) {
+  for (const std::string& name : EntryNames(tree, directory, prefix)) {
     nodes.push_back(std::string(directory) + "/" + name);
   }
   return nodes;

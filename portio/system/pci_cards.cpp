@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "portio_internal/text.hpp"
 
 namespace portio {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view kPciDevices = "/sys/bus/pci/devices/";
 
@@ -33,20 +29,16 @@ std::string HexField(std::string_view text) {
   return field;
 }
 
+// The driver's name, the last part of where the device's "driver" link points.
 std::string BoundDriver(const SystemTree& tree, const std::string& device) {
-  std::error_code error;
-  const fs::path target = fs::read_symlink(tree.Path(device + "/driver"), error);
-  return error ? std::string() : target.filename().string();
+  const std::string target = tree.LinkTarget(device + "/driver");
+  return target.substr(target.rfind('/') + 1);
 }
 
 }  // namespace
 
 std::vector<UnservedPciCard> ListUnservedPciCards(const SystemTree& tree) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(tree.Path(kPciDevices), error)) {
-    names.push_back(entry.path().filename().string());
-  }
+  std::vector<std::string> names = tree.EntryNames(kPciDevices);
   std::sort(names.begin(), names.end());
   std::vector<UnservedPciCard> cards;
   for (const std::string& name : names) {

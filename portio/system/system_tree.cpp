@@ -1,9 +1,11 @@
 #include "system_tree.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "portio_internal/unique_fd.hpp"
 
@@ -25,6 +27,31 @@ std::string SystemTree::ReadText(std::string_view absolute) const {
       return got == 0 ? text : std::string();
     }
   }
+}
+
+std::vector<std::string> SystemTree::EntryNames(std::string_view absolute) const {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(Path(absolute).c_str()),
+                                                      ::closedir);
+  if (!directory) {
+    return names;
+  }
+  while (const dirent* entry = ::readdir(directory.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.emplace_back(name);
+    }
+  }
+  return names;
+}
+
+std::string SystemTree::LinkTarget(std::string_view absolute) const {
+  char target[4096];
+  const ssize_t length = ::readlink(Path(absolute).c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+    return {};
+  }
+  return std::string(target, static_cast<std::size_t>(length));
 }
 
 }  // namespace portio

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace portio {
 
@@ -28,6 +29,13 @@ class SystemTree {
   // locale at the first file of the process, which costs more than the
   // reading itself when a port is opened.
   std::string ReadText(std::string_view absolute) const;
+
+  // The names in a directory ("." and ".." left out), in no order; none when
+  // it cannot be read.
+  std::vector<std::string> EntryNames(std::string_view absolute) const;
+
+  // What a symbolic link points to; empty when it is none.
+  std::string LinkTarget(std::string_view absolute) const;
 
   // Whether anything is at the system path (following symbolic links).
   bool Exists(std::string_view absolute) const {

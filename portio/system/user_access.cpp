@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "portio_internal/text.hpp"
 
@@ -25,18 +24,17 @@ std::vector<std::string_view> Fields(std::string_view line, char separator) {
 
 template <typename Match>
 std::optional<GroupEntry> FindGroupWhere(const SystemTree& tree, Match match) {
-  std::ifstream file(tree.Path("/etc/group"));
-  std::string line;
-  while (std::getline(file, line)) {
+  std::optional<GroupEntry> found;
+  ForEachLine(tree.ReadText("/etc/group"), [&](std::string_view line) {
     const auto fields = Fields(line, ':');
-    if (fields.size() < 4) {
-      continue;
+    if (found || fields.size() < 4) {
+      return;
     }
     GroupEntry entry;
     entry.name = fields[0];
     const auto gid = ParseUnsigned(fields[2]);
     if (!gid) {
-      continue;
+      return;
     }
     entry.gid = static_cast<gid_t>(*gid);
     for (std::string_view member : Fields(fields[3], ',')) {
@@ -45,10 +43,10 @@ std::optional<GroupEntry> FindGroupWhere(const SystemTree& tree, Match match) {
       }
     }
     if (match(entry)) {
-      return entry;
+      found = std::move(entry);
     }
-  }
-  return std::nullopt;
+  });
+  return found;
 }
 
 }  // namespace
@@ -69,15 +67,13 @@ UserIdentity ProcessUser(const SystemTree& tree) {
   }
   // The name from the tree's /etc/passwd, read like /etc/group: no NSS, so
   // that a statically linked program can tell it too.
-  std::ifstream file(tree.Path("/etc/passwd"));
-  std::string line;
-  while (std::getline(file, line)) {
+  const std::string uid = std::to_string(user.uid);
+  ForEachLine(tree.ReadText("/etc/passwd"), [&](std::string_view line) {
     const auto fields = Fields(line, ':');
-    if (fields.size() > 2 && fields[2] == std::to_string(user.uid)) {
+    if (user.name.empty() && fields.size() > 2 && fields[2] == uid) {
       user.name = fields[0];
-      break;
     }
-  }
+  });
   return user;
 }
 

@@ -27,4 +27,18 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text, int base = 10)
 // The text without the spaces, tabs and line ends at either end.
 std::string_view Trim(std::string_view text);
 
+// Calls visit with each line of the text, without its line end: a last line
+// without one is a line, the end after a last line end is none.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    visit(text.substr(0, end));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace portio

@@ -22,6 +22,7 @@
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
+#include "portio_internal/system_reason.hpp"
 #include "portio_internal/translation.hpp"
 #include "public_call.hpp"
 #include "system_tree.hpp"
@@ -57,7 +58,7 @@ class PortLines final : public events::LineSource {
     if (::ioctl(device_, PPCLRIRQ, &count) != 0) {
       const int error = errno;
       throw PortError(Format(Tr("Cannot read the count of the port's interrupts (PPCLRIRQ): %s."),
-                             {std::string_view(std::strerror(error))}),
+                             {portio::SystemReason(error)}),
                       portio::KindOfErrno(error, ErrorKind::kIo), error);
     }
     return count > 0 ? static_cast<unsigned>(count) : 0;

@@ -83,9 +83,9 @@ struct PulseEngine::State {
   void RefuseIfInherited() const {
     if (Inherited()) {
       throw PortError(
-          "Este puerto se abrió en el proceso padre, antes de fork(): un proceso hijo no puede "
-          "hacer pulsos en él. Ciérrelo en el hijo y, si el hijo ha de manejar el puerto, ábralo "
-          "allí con portio_port_open.",
+          Tr("This port was opened in the parent process, before fork(): a child process cannot "
+             "make pulses on it. Close it in the child and, if the child is to drive the port, "
+             "open it there with portio_port_open."),
           ErrorKind::kInvalid);
     }
   }

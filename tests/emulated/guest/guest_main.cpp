@@ -83,7 +83,7 @@ void CheckPortBehaviour(Tally& tally, external::PortLibrary& library, const std:
                 "read " + Hex(status));
     CheckMessage(tally, "the status register cannot be written" + at,
                  FailureOf([&] { library.PortOut(Plus(port, 1), 0x00); }),
-                 {Hex(static_cast<std::uint16_t>(port + 1)), "solo lectura"});
+                 {Hex(static_cast<std::uint16_t>(port + 1)), "read-only"});
     // Bits 0-3 drive pins; both values keep init high, so the emulated
     // printer's status stays as it is.
     for (const unsigned control : {0x04u, 0x0Cu}) {

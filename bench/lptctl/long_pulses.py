@@ -29,6 +29,8 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         env = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "PORTIO_BACKEND": "sim",
                "PORTIO_SIM_FILE": os.path.join(folder, "sim")}
+        if "LD_LIBRARY_PATH" in os.environ:  # another build of the library, to compare
+            env["LD_LIBRARY_PATH"] = os.environ["LD_LIBRARY_PATH"]
         command = [lptctl, "pulse", "0xff", "--width", "150ms", "--rest", "0", "--repeat",
                    str(COUNT), "--every", "400ms", "--timestamps"]
         for _ in range(runs):

@@ -18,26 +18,29 @@
 #include "portio_internal/own_file.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/system_reason.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio {
 namespace {
 
-std::string BusyMessage(const SystemTree& tree, const diagnostics::DeviceOrigin& device, int error,
-                        const ParportUse& use) {
-  return diagnostics::PortBusy(
-      device, error, use,
-      use.active == "lp" ? FilesLoadingModule(tree, "lp") : std::vector<std::string>{});
+PortError BusyError(const SystemTree& tree, const diagnostics::DeviceOrigin& device, int error,
+                    const ParportUse& use) {
+  return PortError(diagnostics::PortBusy(device, error, use,
+                                         use.active == "lp" ? FilesLoadingModule(tree, "lp")
+                                                            : std::vector<std::string>{}),
+                   ErrorKind::kBusy, error, FactsOf(device, use.active));
 }
 
 // Why a file is no ppdev device (character major 99), or nothing when it is one.
 std::optional<std::string> WhyNotPpdev(const struct stat& status) {
   if (!S_ISCHR(status.st_mode)) {
-    return std::string("es ") + FileTypeName(status.st_mode) + ", no un dispositivo";
+    return Format(Tr("it is %s, not a device"), {FileTypeName(status.st_mode)});
   }
   if (major(status.st_rdev) != PP_MAJOR) {
-    return "es el dispositivo " + std::to_string(major(status.st_rdev)) + ":" +
-           std::to_string(minor(status.st_rdev)) + " de otro controlador; los de ppdev son " +
-           std::to_string(PP_MAJOR) + ":N";
+    return Format(Tr("it is the device %1$s:%2$s of another driver; those of ppdev are %3$s:N"),
+                  {std::to_string(major(status.st_rdev)), std::to_string(minor(status.st_rdev)),
+                   std::to_string(PP_MAJOR)});
   }
   return std::nullopt;
 }
@@ -50,40 +53,45 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     const int error = errno;
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error,
+                    FactsOf(device));
   }
   if (const auto why = WhyNotPpdev(status)) {
-    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
+    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound, 0,
+                    FactsOf(device));
   }
   UniqueFd fd = AboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.IsOpen()) {
     const int error = errno;
     // The device is not at fault when the process has run out of descriptors.
     if (auto shortage = DescriptorShortage(error)) {
-      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error),
-                      error);
+      throw PortError(Format(Tr("Cannot open %1$s: %2$s"), {device.node, *shortage}),
+                      KindOfErrno(error), error, FactsOf(device));
     }
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error,
+                    FactsOf(device));
   }
   if (::fstat(fd.Get(), &status) != 0) {
     const int error = errno;
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error,
+                    FactsOf(device));
   }
   if (const auto why = WhyNotPpdev(status)) {
-    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
+    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound, 0,
+                    FactsOf(device));
   }
   return fd;
 }
 
 }  // namespace
 
-std::optional<std::string> WhyNotShared(const SystemTree& tree,
-                                        const diagnostics::DeviceOrigin& device, int error) {
+std::optional<PortError> WhyNotShared(const SystemTree& tree,
+                                      const diagnostics::DeviceOrigin& device, int error) {
   const ParportUse use = ReadParportUse(tree, ParportNameOfNode(device.node));
   if (use.known && use.active.empty()) {
     return std::nullopt;
   }
-  return BusyMessage(tree, device, error, use);
+  return BusyError(tree, device, error, use);
 }
 
 PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin device)
@@ -96,24 +104,22 @@ PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin dev
   }
   int error = errno;
   if (error == ENOTTY || error == EINVAL) {
-    throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)),
-                    ErrorKind::kNotFound, error);
+    throw PortError(diagnostics::NotAParallelPort(device_, SystemReason(error)),
+                    ErrorKind::kNotFound, error, FactsOf(device_));
   }
   if (error != EBUSY && error != ENXIO) {
-    ThrowFailed("la reserva del puerto (PPCLAIM)", error);
+    ThrowFailed(Tr("the port's claim (PPCLAIM)"), error);
   }
   // A plain claim waits while another holds the port, so it is made only when
   // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
   // descriptor makes the plain claim.
   if (auto busy = WhyNotShared(tree, device_, error)) {
-    throw PortError(*busy, ErrorKind::kBusy, error);
+    throw *busy;
   }
   Open(tree);
   if (::ioctl(fd_.Get(), PPCLAIM) != 0) {
     error = errno;
-    throw PortError(
-        BusyMessage(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node))),
-        ErrorKind::kBusy, error);
+    throw BusyError(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node)));
   }
   exclusive_ = false;
 }
@@ -135,12 +141,12 @@ void PpdevBackend::Write(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
     case kDataOffset:
       if (::ioctl(fd_.Get(), PPWDATA, &byte) != 0) {
-        ThrowFailed("la escritura del registro de datos (PPWDATA)", errno);
+        ThrowFailed(Tr("the write of the data register (PPWDATA)"), errno);
       }
       return;
     case kControlOffset:
       if (::ioctl(fd_.Get(), PPWCONTROL, &byte) != 0) {
-        ThrowFailed("la escritura del registro de control (PPWCONTROL)", errno);
+        ThrowFailed(Tr("the write of the control register (PPWCONTROL)"), errno);
       }
       return;
     default:
@@ -153,18 +159,18 @@ std::uint8_t PpdevBackend::Read(std::uint16_t offset) {
   switch (offset) {
     case kDataOffset:
       if (::ioctl(fd_.Get(), PPRDATA, &byte) != 0) {
-        ThrowFailed("la lectura del registro de datos (PPRDATA)", errno);
+        ThrowFailed(Tr("the read of the data register (PPRDATA)"), errno);
       }
       break;
     case kStatusOffset:
       // The raw register: no bit is inverted.
       if (::ioctl(fd_.Get(), PPRSTATUS, &byte) != 0) {
-        ThrowFailed("la lectura del registro de estado (PPRSTATUS)", errno);
+        ThrowFailed(Tr("the read of the status register (PPRSTATUS)"), errno);
       }
       break;
     default:
       if (::ioctl(fd_.Get(), PPRCONTROL, &byte) != 0) {
-        ThrowFailed("la lectura del registro de control (PPRCONTROL)", errno);
+        ThrowFailed(Tr("the read of the control register (PPRCONTROL)"), errno);
       }
       break;
   }
@@ -194,17 +200,17 @@ void PpdevBackend::SetDataReversed(bool reversed) {
   if (reversed) {
     unsigned modes = 0;
     if (::ioctl(fd_.Get(), PPGETMODES, &modes) != 0) {
-      ThrowFailed("la consulta de los modos del puerto (PPGETMODES)", errno);
+      ThrowFailed(Tr("the query of the port's modes (PPGETMODES)"), errno);
     }
     if ((modes & PARPORT_MODE_TRISTATE) == 0) {
       throw PortError(diagnostics::DataLinesCannotBeInputs(
                           device_.node, diagnostics::KernelKnowsNoReverse(ModeNames(modes))),
-                      ErrorKind::kInvalid);
+                      ErrorKind::kInvalid, 0, FactsOf(device_));
     }
   }
   int direction = reversed ? 1 : 0;
   if (::ioctl(fd_.Get(), PPDATADIR, &direction) != 0) {
-    ThrowFailed("el cambio de sentido de las líneas de datos (PPDATADIR)", errno);
+    ThrowFailed(Tr("the change of the data lines' direction (PPDATADIR)"), errno);
   }
   reversed_.store(reversed, std::memory_order_relaxed);
 }
@@ -212,7 +218,7 @@ void PpdevBackend::SetDataReversed(bool reversed) {
 void PpdevBackend::ThrowFailed(const char* operation, int error) const {
   // A claimed port that stops answering: the device went or the port failed.
   throw PortError(diagnostics::DeviceFailed(device_, operation, error),
-                  KindOfErrno(error, ErrorKind::kIo), error);
+                  KindOfErrno(error, ErrorKind::kIo), error, FactsOf(device_));
 }
 
 }  // namespace portio

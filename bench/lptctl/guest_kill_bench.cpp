@@ -68,8 +68,8 @@ void Report(const std::string& what, std::vector<std::int64_t> values) {
   }
   std::sort(values.begin(), values.end());
   const auto at = [&](double fraction) {
-    return static_cast<double>(
-               values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))]) /
+    return static_cast<double>(values[static_cast<std::size_t>(
+               fraction * static_cast<double>(values.size() - 1))]) /
            1e6;
   };
   std::printf("bench: %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu)\n", what.c_str(), at(0.5),
@@ -115,8 +115,8 @@ std::int64_t OneDeath(Way way, Shared& shared) {
   const pid_t victim = fork();
   if (victim == 0) {
     close(ends[0]);
-    std::atomic_ref<std::uint32_t>(shared.owner).store(
-        static_cast<std::uint32_t>(gettid()) | FUTEX_WAITERS);
+    std::atomic_ref<std::uint32_t>(shared.owner)
+        .store(static_cast<std::uint32_t>(gettid()) | FUTEX_WAITERS);
     shared.entry.next = &shared.head.list;
     shared.head.list.next = &shared.entry;
     shared.head.futex_offset = static_cast<long>(reinterpret_cast<char*>(&shared.owner) -

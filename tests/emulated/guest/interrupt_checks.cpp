@@ -269,6 +269,72 @@ void CheckLptctlWatchByInterrupt(Tally& tally) {
                   std::to_string(status) + ", out «" + out + "»");
 }
 
+// parport_pc loaded again with these options, ppdev after it, and the
+// ports' nodes given to group lp as udev would.
+bool ReloadParportPc(const std::string& options) {
+  std::fflush(stdout);
+  const std::string command =
+      "rmmod ppdev && rmmod parport_pc && insmod /lib/modules/parport_pc.ko " + options +
+      " && insmod /lib/modules/ppdev.ko && chgrp 7 /dev/parport0 /dev/parport1 && "
+      "chmod 0660 /dev/parport0 /dev/parport1";
+  return std::system(command.c_str()) == 0;
+}
+
+// "parport0 irq 3, parport1 irq 7", as the kernel has them.
+std::string PortIrqs() {
+  std::string irqs;
+  for (const char* name : {"parport0", "parport1"}) {
+    std::string irq = lpt_test::ReadFile(std::string("/proc/sys/dev/parport/") + name + "/irq");
+    while (!irq.empty() && (irq.back() == '\n' || irq.back() == ' ')) {
+      irq.pop_back();
+    }
+    irqs += std::string(irqs.empty() ? "" : ", ") + name + " irq " + irq;
+  }
+  return irqs;
+}
+
+// What a port without an IRQ gives, and which of parport_pc's options give
+// it one: the firmware announces both ports (PnP), as most machines do.
+void CheckPortWithoutInterrupt(Tally& tally) {
+  const bool without = ReloadParportPc("io=0x278,0x378 irq=none,none");
+  if (!tally.Check(without && PortIrqs() == "parport0 irq -1, parport1 irq -1",
+                   "parport_pc io=0x278,0x378 irq=none,none leaves both ports without an IRQ",
+                   PortIrqs())) {
+    ReloadParportPc("");
+    return;
+  }
+  WithPpdevPort(tally, "a port without an IRQ", kLpUser, [&](struct portio_port* port) {
+    struct portio_watch* refused = WatchAck(port, PORTIO_EDGE_RISING, PORTIO_WATCH_INTERRUPT);
+    const std::string message = refused == nullptr ? portio_error_message() : "opened";
+    tally.Check(refused == nullptr && portio_error_kind() == PORTIO_ERROR_INVALID &&
+                    message.find("parport1") != std::string::npos &&
+                    message.find("parport_pc io=0x378 irq=7") != std::string::npos,
+                "the interrupt way on a port without an IRQ is refused with the fix", message);
+    portio_watch_close(refused);
+    struct portio_watch* chosen = WatchAck(port, PORTIO_EDGE_RISING, PORTIO_WATCH_AUTO);
+    tally.Check(chosen != nullptr && portio_watch_get_mode(chosen) == PORTIO_WATCH_POLL,
+                "auto watches pin 10 by polling there, on a machine of one CPU",
+                chosen == nullptr ? portio_error_message()
+                                  : "mode " + std::to_string(portio_watch_get_mode(chosen)));
+    portio_watch_close(chosen);
+  });
+  const std::string out_path = "/tmp/lptctl-doctor-no-irq";
+  const int doctor = AwaitExit(StartLptctl({"-p", "0x378", "doctor"}, out_path));
+  const std::string report = lpt_test::ReadFile(out_path);
+  tally.Check(doctor >= 0 && report.find("interrupt: none") != std::string::npos,
+              "lptctl doctor says the port has no interrupt", report);
+
+  tally.Check(
+      ReloadParportPc("io=0x278,0x378 irq=3,7") && PortIrqs() == "parport0 irq 3, parport1 irq 7",
+      "io= with irq= gives the ports their IRQs", PortIrqs());
+  // So the fix names io=: irq= alone never reaches the firmware's ports.
+  tally.Check(ReloadParportPc("irq=none") && PortIrqs() == "parport0 irq 3, parport1 irq 7",
+              "irq= without io= leaves the ports the firmware announces as it announces them",
+              PortIrqs());
+  tally.Check(ReloadParportPc("") && PortIrqs() == "parport0 irq 3, parport1 irq 7",
+              "parport_pc as at the start: the firmware's IRQs", PortIrqs());
+}
+
 }  // namespace
 
 void CheckInterruptWatch(Tally& tally) {
@@ -300,6 +366,7 @@ void CheckInterruptWatch(Tally& tally) {
   });
   std::fflush(stdout);
   tally.Check(std::system("rmmod lp") == 0, "lp is unloaded after the interrupt watches");
+  CheckPortWithoutInterrupt(tally);
   std::printf("measured: the interrupt watches' checks took %.1f s\n",
               static_cast<double>(MonotonicNow() - start) / 1e9);
 }

@@ -356,8 +356,9 @@ int main() {
   Streaming(tally);
   WatchLatency(tally);
   StopLatency(tally);
-  // Last: the port at 0x278 may stall the guest once claimed.
-  InterruptsOnceClaimed(tally, "/dev/parport0", 5, 100);
+  // Last: on a level-triggered line (irq 5 in qemu's tables) the port at
+  // 0x278 would stall the guest once claimed; the machine gives it irq 3.
+  InterruptsOnceClaimed(tally, "/dev/parport0", 3, 100);
 
   std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
   std::fflush(stdout);

@@ -190,8 +190,27 @@ int main(int argc, char** argv) {
       portio_port_wait_pulse(port, nullptr);
     }
   }
+  // The first pulse of a port makes the port's thread: a port opened anew
+  // each time.
+  std::vector<std::int64_t> first_pulses;
+  for (long i = 0; i < std::min(count, 100L); ++i) {
+    portio_port* fresh = portio_port_open("0x278", PORTIO_BACKEND_SIM);
+    if (fresh == nullptr) {
+      break;
+    }
+    Pause(random);
+    const std::int64_t call = Now();
+    portio_port_pulse(fresh, PORTIO_REGISTER_DATA, 0x01, 0x00, kWidth, PORTIO_PULSE_NOWAIT,
+                      nullptr);
+    first_pulses.push_back(Now() - call);
+    portio_port_wait_pulse(fresh, nullptr);
+    portio_port_close(fresh);
+  }
   for (std::size_t w = 0; w < ways.size(); ++w) {
     Report(ways[w].first, results[w]);
+  }
+  if (!first_pulses.empty()) {
+    Report("first pulse of a port (its thread)", first_pulses);
   }
   portio_port_close(port);
   done = true;

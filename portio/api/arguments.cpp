@@ -16,7 +16,7 @@ namespace {
 
 void CheckNotNull(const struct portio_port* port) {
   if (port == nullptr) {
-    Refuse("No se ha indicado ningún puerto (NULL): ábralo antes con portio_port_open.");
+    Refuse(Tr("No port was given (NULL): open one first with portio_port_open."));
   }
 }
 
@@ -48,9 +48,10 @@ std::uint16_t CheckedRegister(int reg) {
     case PORTIO_REGISTER_CONTROL:
       return kControlOffset;
   }
-  Refuse("El registro " + std::to_string(reg) +
-         " no existe: son el de datos (PORTIO_REGISTER_DATA, 0), el de estado "
-         "(PORTIO_REGISTER_STATUS, 1) y el de control (PORTIO_REGISTER_CONTROL, 2).");
+  Refuse(Format(Tr("There is no register %s: they are the data register (PORTIO_REGISTER_DATA, "
+                   "0), the status register (PORTIO_REGISTER_STATUS, 1) and the control register "
+                   "(PORTIO_REGISTER_CONTROL, 2)."),
+                {std::to_string(reg)}));
 }
 
 std::uint8_t CheckedByte(const struct portio_port& port, std::uint16_t offset, unsigned value) {
@@ -59,12 +60,13 @@ std::uint8_t CheckedByte(const struct portio_port& port, std::uint16_t offset, u
 
 const ConnectorPin& CheckedSignalPin(unsigned pin) {
   if (pin >= kFirstGroundPin && pin <= kLastPin) {
-    Refuse("La patilla " + std::to_string(pin) +
-           " es de masa: las señales están en las patillas 1 a 17.");
+    Refuse(Format(Tr("Pin %s is a ground pin: the signals are on the pins 1 to 17."),
+                  {std::to_string(pin)}));
   }
   if (pin < 1 || pin > kLastPin) {
-    Refuse("El conector no tiene patilla " + std::to_string(pin) +
-           ": tiene de la 1 a la 25, y las señales están en la 1 a la 17.");
+    Refuse(Format(Tr("The connector has no pin %s: it has the pins 1 to 25, and the signals are "
+                     "on the pins 1 to 17."),
+                  {std::to_string(pin)}));
   }
   return kSignalPins[pin - 1];
 }
@@ -82,9 +84,10 @@ std::optional<Backend> CheckedBackend(int backend) {
     case PORTIO_BACKEND_SIM:
       return Backend::kSim;
   }
-  Refuse("La forma de acceso " + std::to_string(backend) +
-         " no existe: son PORTIO_BACKEND_DEFAULT, PORTIO_BACKEND_AUTO, PORTIO_BACKEND_PPDEV, "
-         "PORTIO_BACKEND_DIRECT y PORTIO_BACKEND_SIM.");
+  Refuse(Format(Tr("There is no backend %s: they are PORTIO_BACKEND_DEFAULT, "
+                   "PORTIO_BACKEND_AUTO, PORTIO_BACKEND_PPDEV, PORTIO_BACKEND_DIRECT and "
+                   "PORTIO_BACKEND_SIM."),
+                {std::to_string(backend)}));
 }
 
 enum portio_backend PublicBackend(Backend backend) {
@@ -103,31 +106,24 @@ enum portio_backend PublicBackend(Backend backend) {
 
 void CheckArrays(const void* pins, const void* levels, std::size_t count) {
   if (count > 0 && (pins == nullptr || levels == nullptr)) {
-    Refuse("Faltan las patillas o sus niveles (NULL).");
+    Refuse(Tr("The pins or their levels are missing (NULL)."));
   }
 }
-
-namespace {
-
-// "La patilla 11 (BUSY)", for the messages that refuse it.
-std::string Named(const ConnectorPin& pin) {
-  return "La patilla " + std::to_string(pin.number) + " (" + std::string(pin.name) + ")";
-}
-
-}  // namespace
 
 void CheckOutputPins(const unsigned* pins, std::size_t count) {
   std::array<bool, kSignalPins.size() + 1> seen{};
   for (std::size_t i = 0; i < count; ++i) {
     const ConnectorPin& pin = CheckedSignalPin(pins[i]);
     if (pin.IsInput()) {
-      throw PortError(Named(pin) +
-                          " es una entrada: la pone el dispositivo conectado. Las salidas "
-                          "son las patillas 1 a 9, 14, 16 y 17. No se ha escrito nada.",
+      throw PortError(Format(Tr("Pin %1$s (%2$s) is an input: the device connected sets it. The "
+                                "outputs are the pins 1 to 9, 14, 16 and 17. Nothing was "
+                                "written."),
+                             {std::to_string(pin.number), pin.name}),
                       ErrorKind::kInvalid);
     }
     if (seen[pin.number]) {
-      throw PortError(Named(pin) + " se ha indicado dos veces. No se ha escrito nada.",
+      throw PortError(Format(Tr("Pin %1$s (%2$s) is given twice. Nothing was written."),
+                             {std::to_string(pin.number), pin.name}),
                       ErrorKind::kInvalid);
     }
     seen[pin.number] = true;

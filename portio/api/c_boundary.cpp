@@ -7,6 +7,7 @@
 
 #include "access_trace.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio::c_boundary {
 namespace {
@@ -26,8 +27,9 @@ thread_local std::string t_message;
 thread_local bool t_message_lost = false;
 
 // Given when there was no memory to keep the reason.
-constexpr const char* kReasonLost =
-    "La biblioteca de puertos no ha tenido memoria para guardar el motivo del fallo.";
+const char* ReasonLost() noexcept {
+  return Tr("The port library had no memory to keep the failure's reason.");
+}
 
 }  // namespace
 
@@ -58,7 +60,7 @@ const char* ErrorMessage() noexcept {
   if (t_kind == PORTIO_OK) {
     return "";
   }
-  return t_message_lost ? kReasonLost : t_message.c_str();
+  return t_message_lost ? ReasonLost() : t_message.c_str();
 }
 
 void SetErrorFromCurrentException() noexcept {
@@ -73,7 +75,7 @@ void SetErrorFromCurrentException() noexcept {
   } catch (const std::exception& error) {
     SetError(PORTIO_ERROR_FAILED, error.what());
   } catch (...) {
-    SetError(PORTIO_ERROR_FAILED, "Error desconocido en la biblioteca de puertos.");
+    SetError(PORTIO_ERROR_FAILED, Tr("Unknown error in the port library."));
   }
 }
 

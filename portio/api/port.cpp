@@ -97,9 +97,8 @@ int portio_backend_from_name(const char* name) {
     }
     const auto way = portio::BackendOfName(text);
     if (!way) {
-      throw portio::PortError("«" + std::string(text) +
-                                  "» no es una forma de llegar al puerto: son " +
-                                  portio::BackendNameList() + ".",
+      throw portio::PortError(portio::Format(portio::Tr("«%1$s» is no backend: they are %2$s."),
+                                             {text, portio::BackendNameList()}),
                               portio::ErrorKind::kInvalid);
     }
     backend = portio::api::PublicBackend(*way);
@@ -164,10 +163,11 @@ int portio_port_set_data_direction(struct portio_port* port, enum portio_data_di
   const bool set = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     if (direction != PORTIO_DATA_OUT && direction != PORTIO_DATA_IN) {
-      throw portio::PortError("El sentido de las líneas de datos " +
-                                  std::to_string(static_cast<int>(direction)) +
-                                  " no existe: es PORTIO_DATA_OUT (0) o PORTIO_DATA_IN (1).",
-                              portio::ErrorKind::kInvalid);
+      throw portio::PortError(
+          portio::Format(portio::Tr("There is no direction %s of the data lines: it is "
+                                    "PORTIO_DATA_OUT (0) or PORTIO_DATA_IN (1)."),
+                         {std::to_string(static_cast<int>(direction))}),
+          portio::ErrorKind::kInvalid);
     }
     portio::api::OutsidePulses(checked, [&](portio::OpenedPort& opened) {
       opened.SetDataReversed(direction == PORTIO_DATA_IN);
@@ -261,23 +261,24 @@ int portio_port_wait_change(struct portio_port* port, const unsigned* pins, int*
     struct portio_port& checked = portio::api::CheckedPort(port);
     portio::api::CheckArrays(pins, levels, count);
     if (count == 0 || count > INT_MAX) {
-      throw portio::PortError(
-          "Indique de 1 a " + std::to_string(INT_MAX) + " patillas que vigilar.",
-          portio::ErrorKind::kInvalid);
+      throw portio::PortError(portio::Format(portio::Tr("Give from 1 to %s pins to wait for."),
+                                             {std::to_string(INT_MAX)}),
+                              portio::ErrorKind::kInvalid);
     }
     std::vector<const portio::ConnectorPin*> watched;
     for (std::size_t i = 0; i < count; ++i) {
       watched.push_back(&portio::api::CheckedSignalPin(pins[i]));
       if (levels[i] < -1 || levels[i] > 1) {
-        throw portio::PortError("El nivel " + std::to_string(levels[i]) + " de la patilla " +
-                                    std::to_string(pins[i]) +
-                                    " no vale: ha de ser 0, 1 o -1 (desconocido).",
-                                portio::ErrorKind::kInvalid);
+        throw portio::PortError(
+            portio::Format(portio::Tr("The level %1$s of pin %2$s is not valid: it is 0, 1 or -1 "
+                                      "(unknown)."),
+                           {std::to_string(levels[i]), std::to_string(pins[i])}),
+            portio::ErrorKind::kInvalid);
       }
     }
     if (interval_ns <= 0) {
       throw portio::PortError(
-          "El intervalo entre lecturas ha de ser mayor que cero (en nanosegundos).",
+          portio::Tr("The interval between readings must be greater than zero (in nanoseconds)."),
           portio::ErrorKind::kInvalid);
     }
     const portio::NoCancel no_cancel;  // its sleeps are no cancellation points

@@ -53,15 +53,16 @@ class PulseActivity final : public PortActivity {
 
 void CheckWidth(std::int64_t width_ns) {
   if (width_ns < 0) {
-    Refuse("La duración del pulso (" + std::to_string(width_ns) +
-           " ns) no puede ser negativa. No se ha escrito nada.");
+    Refuse(Format(Tr("The pulse's width (%s ns) cannot be negative. Nothing was written."),
+                  {std::to_string(width_ns)}));
   }
 }
 
 void CheckFlags(unsigned flags) {
   if ((flags & ~(PORTIO_PULSE_NOWAIT | PORTIO_WRITE_NOWAIT)) != 0) {
-    Refuse("Las opciones del pulso (" + std::to_string(flags) +
-           ") no valen: son PORTIO_PULSE_NOWAIT y PORTIO_WRITE_NOWAIT. No se ha escrito nada.");
+    Refuse(Format(Tr("The pulse's flags (%s) are not valid: they are PORTIO_PULSE_NOWAIT and "
+                     "PORTIO_WRITE_NOWAIT. Nothing was written."),
+                  {std::to_string(flags)}));
   }
 }
 
@@ -71,9 +72,9 @@ std::uint16_t CheckedPulseRegister(const struct portio_port& port, int reg, unsi
   const auto address = static_cast<std::uint16_t>(port.port.Base() + offset);
   CheckWrite(offset, address, FittingByte(address, value));
   if (rest < -1 || rest > 255) {
-    Refuse("El valor de reposo " + std::to_string(rest) +
-           " no vale: ha de ser de 0 a 255, o -1 para el valor que tenía el registro. No se "
-           "ha escrito nada.");
+    Refuse(Format(Tr("The rest value %s is not valid: it goes from 0 to 255, or -1 for the value "
+                     "the register had. Nothing was written."),
+                  {std::to_string(rest)}));
   }
   if (rest >= 0) {
     CheckWrite(offset, address, static_cast<std::uint8_t>(rest));
@@ -131,7 +132,7 @@ timing::PulsePlanner PinsPlanner(const unsigned* pins, const int* levels, std::s
 void CheckPinsPulse(const unsigned* pins, const int* levels, std::size_t count) {
   CheckArrays(pins, levels, count);
   if (count == 0) {
-    Refuse("Indique al menos una patilla para el pulso. No se ha escrito nada.");
+    Refuse(Tr("Give at least one pin for the pulse. Nothing was written."));
   }
   CheckOutputPins(pins, count);
 }
@@ -313,8 +314,9 @@ int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     if (gap_ns < 0) {
-      portio::api::Refuse("El intervalo mínimo entre pulsos (" + std::to_string(gap_ns) +
-                          " ns) no puede ser negativo.");
+      portio::api::Refuse(
+          portio::Format(portio::Tr("The least gap between pulses (%s ns) cannot be negative."),
+                         {std::to_string(gap_ns)}));
     }
     portio::api::PulsesOf(checked).SetGap(gap_ns);
   });

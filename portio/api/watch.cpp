@@ -19,8 +19,10 @@
 #include "kernel_facts.hpp"
 #include "port_object.hpp"
 #include "portio/port.h"
+#include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
+#include "portio_internal/system_reason.hpp"
 #include "portio_internal/translation.hpp"
 #include "public_call.hpp"
 #include "system_tree.hpp"
@@ -56,7 +58,7 @@ class PortLines final : public events::LineSource {
     if (::ioctl(device_, PPCLRIRQ, &count) != 0) {
       const int error = errno;
       throw PortError(Format(Tr("Cannot read the count of the port's interrupts (PPCLRIRQ): %s."),
-                             {std::string_view(std::strerror(error))}),
+                             {portio::SystemReason(error)}),
                       portio::KindOfErrno(error, ErrorKind::kIo), error);
     }
     return count > 0 ? static_cast<unsigned>(count) : 0;
@@ -193,12 +195,16 @@ struct portio_watch* portio_watch_open(struct portio_port* port, const unsigned*
       const std::optional<int> irq = portio::ParportIrq(tree, name);
       has_irq = irq && *irq >= 0;
       if (!has_irq) {
+        // parport_pc's irq= without io= reaches only the ports it probes
+        // itself, never one the firmware announces (PnP): both are given.
+        const std::string base = portio::FormatAddress(opened.Base());
         why_no_irq = Format(
-            Tr("The port %s has no interrupt line: load parport_pc with its IRQ (for example "
-               "'sudo modprobe -r lp ppdev parport_pc && sudo modprobe parport_pc irq=7', or "
-               "'options parport_pc irq=7' in /etc/modprobe.d/) and enable the port's IRQ in "
-               "the firmware setup; lptctl doctor says what the port has."),
-            {name});
+            Tr("The port %s has no interrupt line: load parport_pc with its address and IRQ "
+               "(for example 'sudo modprobe -r lp ppdev parport_pc && sudo modprobe parport_pc "
+               "io=%s irq=7', or 'options parport_pc io=%s irq=7' in /etc/modprobe.d/; irq= "
+               "alone leaves a port the firmware announces without one) and enable the port's "
+               "IRQ in the firmware setup; lptctl doctor says what the port has."),
+            {name, base, base});
       }
     }
     watch->mode = ChooseMode(mode, watch->pins, edge, has_irq);

@@ -2,18 +2,12 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics.hpp"
 #include "port_backend.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/text.hpp"
 
 namespace portio {
-namespace {
-
-constexpr std::string_view kValidBackends =
-    "auto (el valor por omisión: ppdev si hay un /dev/parportN en la dirección, si no acceso "
-    "directo), ppdev, direct, sim";
-
-}  // namespace
 
 std::optional<Backend> BackendOfName(std::string_view name) {
   for (std::size_t i = 0; i < kBackendNames.size(); ++i) {
@@ -35,10 +29,7 @@ Backend BackendOfSetting(const char* value) {
   if (const auto backend = BackendOfName(value)) {
     return *backend;
   }
-  throw PortError("PORTIO_BACKEND=«" + std::string(value) +
-                      "» no es un valor válido. Valores posibles: " + std::string(kValidBackends) +
-                      ".",
-                  ErrorKind::kSetting);
+  throw PortError(diagnostics::UnknownBackendSetting(value), ErrorKind::kSetting);
 }
 
 Backend ConfiguredBackend(const EnvironmentLookup& environment) {

@@ -26,6 +26,7 @@
 #include "access_trace.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/system_reason.hpp"
 #include "portio_internal/translation.hpp"
 #include "thread_timing.hpp"
 
@@ -222,7 +223,7 @@ void OwnWord(LineGuardian::Shared& shared) {
   const int error = errno;
   throw PortError(Format(Tr("The lines' safe state cannot be kept: %s failed (%s). Nothing was "
                             "written."),
-                         {call, std::strerror(error)}),
+                         {call, SystemReason(error)}),
                   ErrorKind::kFailed, error);
 }
 

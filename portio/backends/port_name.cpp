@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "diagnostics.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/text.hpp"
@@ -31,16 +32,11 @@ PortRequest ParsePortName(std::string_view name) {
     return PortRequest{std::nullopt, "/dev/" + std::string(name)};
   }
   const auto number = ParseAddress(name);
-  const std::string quoted = "«" + std::string(name) + "»";
   if (!number) {
-    throw PortError("El puerto " + quoted +
-                        " no es una dirección (0x378, 888), un nombre del núcleo (parport1) ni "
-                        "un dispositivo (/dev/parport1).",
-                    ErrorKind::kInvalid);
+    throw PortError(diagnostics::NotAPortName(name), ErrorKind::kInvalid);
   }
   if (*number == 0 || *number > 0xFFFF) {
-    throw PortError("La dirección " + quoted + " no es una dirección de E/S: van de 0x1 a 0xffff.",
-                    ErrorKind::kInvalid);
+    throw PortError(diagnostics::NotAnIoAddress(name), ErrorKind::kInvalid);
   }
   return PortRequest{static_cast<std::uint16_t>(*number), ""};
 }

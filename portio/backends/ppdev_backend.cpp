@@ -18,6 +18,8 @@
 #include "portio_internal/own_file.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/system_reason.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio {
 namespace {
@@ -32,12 +34,12 @@ std::string BusyMessage(const SystemTree& tree, const diagnostics::DeviceOrigin&
 // Why a file is no ppdev device (character major 99), or nothing when it is one.
 std::optional<std::string> WhyNotPpdev(const struct stat& status) {
   if (!S_ISCHR(status.st_mode)) {
-    return std::string("es ") + FileTypeName(status.st_mode) + ", no un dispositivo";
+    return Format(Tr("it is %s, not a device"), {FileTypeName(status.st_mode)});
   }
   if (major(status.st_rdev) != PP_MAJOR) {
-    return "es el dispositivo " + std::to_string(major(status.st_rdev)) + ":" +
-           std::to_string(minor(status.st_rdev)) + " de otro controlador; los de ppdev son " +
-           std::to_string(PP_MAJOR) + ":N";
+    return Format(Tr("it is the device %1$s:%2$s of another driver; those of ppdev are %3$s:N"),
+                  {std::to_string(major(status.st_rdev)), std::to_string(minor(status.st_rdev)),
+                   std::to_string(PP_MAJOR)});
   }
   return std::nullopt;
 }
@@ -60,8 +62,8 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
     const int error = errno;
     // The device is not at fault when the process has run out of descriptors.
     if (auto shortage = DescriptorShortage(error)) {
-      throw PortError("No se puede abrir " + device.node + ": " + *shortage, KindOfErrno(error),
-                      error);
+      throw PortError(Format(Tr("Cannot open %1$s: %2$s"), {device.node, *shortage}),
+                      KindOfErrno(error), error);
     }
     throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
   }
@@ -96,11 +98,11 @@ PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin dev
   }
   int error = errno;
   if (error == ENOTTY || error == EINVAL) {
-    throw PortError(diagnostics::NotAParallelPort(device_, std::strerror(error)),
+    throw PortError(diagnostics::NotAParallelPort(device_, SystemReason(error)),
                     ErrorKind::kNotFound, error);
   }
   if (error != EBUSY && error != ENXIO) {
-    ThrowFailed("la reserva del puerto (PPCLAIM)", error);
+    ThrowFailed(Tr("the port's claim (PPCLAIM)"), error);
   }
   // A plain claim waits while another holds the port, so it is made only when
   // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
@@ -135,12 +137,12 @@ void PpdevBackend::Write(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
     case kDataOffset:
       if (::ioctl(fd_.Get(), PPWDATA, &byte) != 0) {
-        ThrowFailed("la escritura del registro de datos (PPWDATA)", errno);
+        ThrowFailed(Tr("the write of the data register (PPWDATA)"), errno);
       }
       return;
     case kControlOffset:
       if (::ioctl(fd_.Get(), PPWCONTROL, &byte) != 0) {
-        ThrowFailed("la escritura del registro de control (PPWCONTROL)", errno);
+        ThrowFailed(Tr("the write of the control register (PPWCONTROL)"), errno);
       }
       return;
     default:
@@ -153,18 +155,18 @@ std::uint8_t PpdevBackend::Read(std::uint16_t offset) {
   switch (offset) {
     case kDataOffset:
       if (::ioctl(fd_.Get(), PPRDATA, &byte) != 0) {
-        ThrowFailed("la lectura del registro de datos (PPRDATA)", errno);
+        ThrowFailed(Tr("the read of the data register (PPRDATA)"), errno);
       }
       break;
     case kStatusOffset:
       // The raw register: no bit is inverted.
       if (::ioctl(fd_.Get(), PPRSTATUS, &byte) != 0) {
-        ThrowFailed("la lectura del registro de estado (PPRSTATUS)", errno);
+        ThrowFailed(Tr("the read of the status register (PPRSTATUS)"), errno);
       }
       break;
     default:
       if (::ioctl(fd_.Get(), PPRCONTROL, &byte) != 0) {
-        ThrowFailed("la lectura del registro de control (PPRCONTROL)", errno);
+        ThrowFailed(Tr("the read of the control register (PPRCONTROL)"), errno);
       }
       break;
   }
@@ -194,7 +196,7 @@ void PpdevBackend::SetDataReversed(bool reversed) {
   if (reversed) {
     unsigned modes = 0;
     if (::ioctl(fd_.Get(), PPGETMODES, &modes) != 0) {
-      ThrowFailed("la consulta de los modos del puerto (PPGETMODES)", errno);
+      ThrowFailed(Tr("the query of the port's modes (PPGETMODES)"), errno);
     }
     if ((modes & PARPORT_MODE_TRISTATE) == 0) {
       throw PortError(diagnostics::DataLinesCannotBeInputs(
@@ -204,7 +206,7 @@ void PpdevBackend::SetDataReversed(bool reversed) {
   }
   int direction = reversed ? 1 : 0;
   if (::ioctl(fd_.Get(), PPDATADIR, &direction) != 0) {
-    ThrowFailed("el cambio de sentido de las líneas de datos (PPDATADIR)", errno);
+    ThrowFailed(Tr("the change of the data lines' direction (PPDATADIR)"), errno);
   }
   reversed_.store(reversed, std::memory_order_relaxed);
 }

@@ -11,7 +11,7 @@
 #include "port_settings.hpp"
 
 // The words of every failure on the way to a port: what failed, how to fix
-// it, and the system's own error text where a call failed.
+// it, and the system's reason where a call failed (SystemReason).
 //
 // The rule of this header: each sentence is built only from the facts it is
 // given, and nothing here reads the system. Words that first need to read
@@ -23,15 +23,12 @@ namespace portio::diagnostics {
 using portio::DeviceOrigin;
 
 // How to take ppdev instead of direct I/O, ending every message that offers it.
-inline constexpr std::string_view kPpdevWay =
-    "PORTIO_BACKEND=ppdev, con los módulos parport_pc y ppdev cargados y su usuario en el grupo "
-    "lp.";
-// "Use ppdev, que no necesita root: " + kPpdevWay.
 std::string UsePpdev();
 
-// How to try the programs without any hardware: the simulated port, and
-// the panel's menu entry and the virtual board only where lptboard is on
-// the PATH of that environment.
+// How to try the programs without any hardware: the simulated port, by the
+// setting or the backend asked for at the open, and the virtual board only
+// where lptboard is on the PATH of that environment. A program adds its own
+// way of asking for it (an option, a menu) on top.
 std::string TryWithoutHardware(const EnvironmentLookup& environment = ProcessEnvironment);
 
 // How to load parport_pc and ppdev, now and at every boot.
@@ -63,8 +60,8 @@ std::string PortBusy(const DeviceOrigin& device, int error, const ParportUse& us
 // The device is already claimed by this process, for another address.
 std::string HeldByThisProcess(const DeviceOrigin& device, const DeviceOrigin& holder);
 // The node is no ppdev device, or answers no ppdev request: a USB printer
-// adapter, a serial line, not a parallel port. what_it_is: "es un archivo
-// normal", or the system's reply.
+// adapter, a serial line, not a parallel port. what_it_is: "it is a regular
+// file", or the system's reason (SystemReason).
 std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_it_is);
 // A ppdev request failed on a port that was working (EIO, ENODEV, ...).
 std::string DeviceFailed(const DeviceOrigin& device, std::string_view operation, int error);
@@ -98,6 +95,13 @@ std::string ControlBitsRefused(std::uint16_t address, std::uint8_t value);
 // A value wider than a register's eight bits.
 std::string ValueDoesNotFit(std::uint16_t address, unsigned value);
 
+// A port's name that is no address (0x378, 888), kernel name or device.
+std::string NotAPortName(std::string_view name);
+// A number outside the I/O addresses, 0x1 to 0xffff.
+std::string NotAnIoAddress(std::string_view name);
+// PORTIO_BACKEND names no backend.
+std::string UnknownBackendSetting(std::string_view value);
+
 // The simulated port asked for an address it does not have, or a device.
 std::string SimHasOnlyConventional();
 
@@ -110,7 +114,7 @@ std::string KernelKnowsNoReverse(std::string_view modes);
 // Why, as direct I/O finds it: the lines kept the values written.
 std::string LinesKeptTheWrittenValues();
 // The start of every note that the system has no parallel port at all.
-inline constexpr std::string_view kNoPortKnown = "El sistema no conoce ningún puerto paralelo.";
+std::string NoPortKnown();
 // Where a real port was asked for: the simulated one, which the list shows
 // when its file is there, is no answer to that.
 std::string NoRealPortKnown();

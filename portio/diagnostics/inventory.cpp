@@ -50,8 +50,7 @@ Inventory TakeInventory(const SystemView& view) {
   }
   NoteWrongSetting([&] { DirectForcedBases(view.environment); }, inventory.notes);
   if (!any_port) {
-    inventory.notes.push_back(std::string(kNoPortKnown) + " " +
-                              TryWithoutHardware(view.environment));
+    inventory.notes.push_back(NoPortKnown() + " " + TryWithoutHardware(view.environment));
   }
   return inventory;
 }

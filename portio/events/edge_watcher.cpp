@@ -13,6 +13,7 @@
 #include <string>
 
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/system_reason.hpp"
 #include "portio_internal/translation.hpp"
 #include "thread_timing.hpp"
 
@@ -53,9 +54,9 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
       stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (!stop_fd_.IsOpen()) {
     const int error = errno;
-    throw PortError(Format(Tr("Cannot make the watch's event descriptor: %s."),
-                           {std::string_view(std::strerror(error))}),
-                    KindOfErrno(error));
+    throw PortError(
+        Format(Tr("Cannot make the watch's event descriptor: %s."), {SystemReason(error)}),
+        KindOfErrno(error));
   }
   for (const WatchedLine& line : lines) {
     registers_[line.offset] = true;
@@ -71,6 +72,12 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
   for (const WatchedLine& line : lines) {
     start_levels_.push_back(LevelIn(line, first));
   }
+  if (settings_.mode == WatchMode::kInterrupt) {
+    // Interrupts before the start are not this watch's. Cleared here, not
+    // on the thread: one that comes between this return and the thread's
+    // first wait is the caller's, and must be counted.
+    source_->ClearInterrupts();
+  }
   {
     const AllSignalsBlocked blocked;
     thread_ = std::thread([this] { Run(); });
@@ -83,11 +90,11 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
     if (error != 0) {
       stop_.store(true, std::memory_order_release);
       thread_.join();
-      throw PortError(Format(Tr("The watch cannot run on CPU %s: %s. Name a CPU this process "
-                                "may use (taskset -p %s shows them), or none."),
-                             {std::to_string(settings_.cpu), std::string_view(std::strerror(error)),
-                              std::to_string(::getpid())}),
-                      ErrorKind::kInvalid);
+      throw PortError(
+          Format(Tr("The watch cannot run on CPU %s: %s. Name a CPU this process "
+                    "may use (taskset -p %s shows them), or none."),
+                 {std::to_string(settings_.cpu), SystemReason(error), std::to_string(::getpid())}),
+          ErrorKind::kInvalid);
     }
   }
 }
@@ -211,8 +218,6 @@ void EdgeWatcher::Poll() {
 void EdgeWatcher::AwaitInterrupts() {
   const timing::ScopedRealtime realtime(true);
   realtime_.store(realtime.Active(), std::memory_order_release);
-  // Interrupts before the start are not this watch's.
-  source_->ClearInterrupts();
   pollfd waits[2] = {{source_->InterruptDescriptor(), POLLIN, 0}, {stop_fd_.Get(), POLLIN, 0}};
   for (;;) {
     if (::poll(waits, 2, -1) < 0) {
@@ -220,9 +225,9 @@ void EdgeWatcher::AwaitInterrupts() {
         continue;
       }
       const int error = errno;
-      throw PortError(Format(Tr("Cannot wait for the port's interrupt: %s."),
-                             {std::string_view(std::strerror(error))}),
-                      KindOfErrno(error));
+      throw PortError(
+          Format(Tr("Cannot wait for the port's interrupt: %s."), {SystemReason(error)}),
+          KindOfErrno(error));
     }
     const Nanoseconds time = Now();
     if (Stopping()) {

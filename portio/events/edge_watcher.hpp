@@ -32,7 +32,8 @@ struct WatchSettings {
 // handlers run on its own threads, and runs under SCHED_FIFO where the
 // process may (spin and interrupt); the rest of the process is untouched.
 // The first reading is made before the constructor returns: the levels
-// then are the start, and a failure to read is thrown from here.
+// then are the start, and a failure to read is thrown from here. So is the
+// interrupt count's clearing: every interrupt after the return is counted.
 class EdgeWatcher {
  public:
   EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<WatchedLine> lines,

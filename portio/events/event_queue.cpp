@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/system_reason.hpp"
 #include "portio_internal/translation.hpp"
 
 namespace portio::events {
@@ -33,9 +34,9 @@ EventQueue::EventQueue(std::size_t capacity)
     : capacity_(capacity), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (!wake_.IsOpen()) {
     const int error = errno;
-    throw PortError(Format(Tr("Cannot make the watch's event descriptor: %s."),
-                           {std::string_view(std::strerror(error))}),
-                    KindOfErrno(error));
+    throw PortError(
+        Format(Tr("Cannot make the watch's event descriptor: %s."), {SystemReason(error)}),
+        KindOfErrno(error));
   }
 }
 
@@ -130,8 +131,7 @@ EventQueue::Result EventQueue::Wait(Event& event, Nanoseconds timeout) {
         return Result::kSignal;
       }
       const int error = errno;
-      throw PortError(Format(Tr("Cannot wait for the watch's events: %s."),
-                             {std::string_view(std::strerror(error))}),
+      throw PortError(Format(Tr("Cannot wait for the watch's events: %s."), {SystemReason(error)}),
                       KindOfErrno(error));
     }
   }

@@ -8,6 +8,7 @@
 
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/text.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio {
 namespace {
@@ -54,11 +55,11 @@ std::optional<std::string> MappedDeviceNode(std::uint16_t base,
     return std::nullopt;
   }
   if (*value != '/') {
-    throw PortError(
-        name + "=«" + value +
-            "» no es un dispositivo: indique la ruta completa de su nodo, por ejemplo " + name +
-            "=/dev/parport2 (los puertos que hay están en /proc/sys/dev/parport/).",
-        ErrorKind::kSetting);
+    throw PortError(Format(Tr("%1$s=«%2$s» is no device: give the full path of its node, for "
+                              "example %1$s=/dev/parport2 (/proc/sys/dev/parport/ lists the "
+                              "ports there are)."),
+                           {name, value}),
+                    ErrorKind::kSetting);
   }
   return std::string(value);
 }
@@ -76,12 +77,11 @@ ForcedBases DirectForcedBases(const EnvironmentLookup& environment) {
     if (!item.empty()) {
       const auto port = ConventionalPortOf(item);
       if (!port) {
-        throw PortError(
-            std::string(kDirectForceSetting) + "=«" + value + "»: «" + std::string(item) +
-                "» no es una de las direcciones base del programa. Indique una o varias, "
-                "separadas por comas, de entre " +
-                ListOfBases() + "; por ejemplo " + kDirectForceSetting + "=0x3bc.",
-            ErrorKind::kSetting);
+        throw PortError(Format(Tr("%1$s=«%2$s»: «%3$s» is none of the program's base addresses. "
+                                  "Give one or more, separated by commas, of %4$s; for example "
+                                  "%1$s=0x3bc."),
+                               {kDirectForceSetting, value, item, ListOfBases()}),
+                        ErrorKind::kSetting);
       }
       forced[*port] = true;
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/system_reason.hpp"
 #include "portio_internal/translation.hpp"
 #include "portio_internal/unique_fd.hpp"
 
@@ -35,9 +36,9 @@ std::string TimerRefused(int error) {
           "No timer for the pulses can be made: there is no memory left (ENOMEM). Nothing "
           "was written to the port.");
     default:
-      return Format(Tr("No timer for the pulses can be made: error %s (%s). Nothing was "
-                       "written to the port."),
-                    {std::to_string(error), std::strerror(error)});
+      return Format(Tr("No timer for the pulses can be made: %s. Nothing was written to the "
+                       "port."),
+                    {SystemReason(error)});
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -82,9 +83,9 @@ struct PulseEngine::State {
   void RefuseIfInherited() const {
     if (Inherited()) {
       throw PortError(
-          "Este puerto se abrió en el proceso padre, antes de fork(): un proceso hijo no puede "
-          "hacer pulsos en él. Ciérrelo en el hijo y, si el hijo ha de manejar el puerto, ábralo "
-          "allí con portio_port_open.",
+          Tr("This port was opened in the parent process, before fork(): a child process cannot "
+             "make pulses on it. Close it in the child and, if the child is to drive the port, "
+             "open it there with portio_port_open."),
           ErrorKind::kInvalid);
     }
   }
@@ -184,6 +185,12 @@ struct PulseEngine::State {
     // and its wake-ups come first when the process may use SCHED_FIFO.
     const ScopedTimerSlack slack(tuning.reduce_timer_slack);
     const ScopedRealtime realtime(tuning.try_realtime);
+    // The thread's first allocation makes its arena of the C library's
+    // allocator (four system calls): here, not in the plan of a train's
+    // second pulse, which it made 60 to 100 µs late. Volatile, so that the
+    // pair is not left out.
+    void* volatile first = std::malloc(sizeof(RegisterPulse) * 2);
+    std::free(first);
     for (;;) {
       wake->Wait();
       std::optional<RunningPulse> pulse;
@@ -231,7 +238,7 @@ struct PulseEngine::State {
   }
 
   // Sleeps on the wake timer until the spin before due, then spins to it;
-  // false when the train was stopped first.
+  // false when the train was stopped first, also during the spin.
   bool WaitForStart(Nanoseconds due) {
     {
       const std::lock_guard lock(mutex);
@@ -248,7 +255,10 @@ struct PulseEngine::State {
       }
     }
     WaitUntil(clock, due, tuning);
-    return true;
+    // A stop during the spin (portio_port_end_pulse's too) starts no pulse:
+    // it would end as soon as it began, an edge nobody asked for.
+    const std::lock_guard lock(mutex);
+    return !train_stop && !stopping;
   }
 
   // The handed pulse's end, and the rest of its train: each pulse due on

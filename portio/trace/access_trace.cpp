@@ -10,6 +10,7 @@
 #include "portio_internal/own_file.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/sim_port_file.hpp"
+#include "portio_internal/system_reason.hpp"
 #include "portio_internal/translation.hpp"
 #include "portio_internal/unique_fd.hpp"
 #include "whole_append.hpp"
@@ -17,7 +18,7 @@
 namespace portio {
 namespace {
 
-constexpr FileSetting kTraceSetting{"archivo de traza", "PORTIO_TRACE"};
+constexpr FileSetting kTraceSetting{TrMark("trace file"), "PORTIO_TRACE"};
 
 class TraceFile {
  public:
@@ -46,9 +47,7 @@ class TraceFile {
                              " " + FormatByte(value) + "\n";
     // One write a line: with O_APPEND, lines of several processes never mix.
     if (const int error = AppendWhole(fd_.Get(), line.data(), line.size())) {
-      throw TraceError(Done(output, address, value) +
-                           ", pero no se ha podido anotar en el archivo de traza «" + path_ +
-                           "» (" + kTraceSetting.name + "): " + Reason(error) + ". " + Fix(error),
+      throw TraceError(Unrecorded(output, address, value, error) + " " + Fix(error),
                        ErrorKind::kFailed, error);
     }
   }
@@ -56,35 +55,30 @@ class TraceFile {
   int Descriptor() const { return fd_.IsOpen() ? fd_.Get() : -1; }
 
  private:
-  // What reached the port, for the message of a line that could not be written.
-  static std::string Done(bool output, std::uint16_t address, std::uint8_t value) {
-    if (output) {
-      return "El byte " + FormatByte(value) + " se ha escrito en el puerto " +
-             FormatAddress(address);
-    }
-    return "El puerto " + FormatAddress(address) + " se ha leído (" + FormatByte(value) + ")";
-  }
-
-  static std::string Reason(int error) {
-    if (error == EFBIG) {
-      return "alcanzaría el tamaño máximo de archivo que el sistema permite a este proceso "
-             "(ulimit -f)";
-    }
-    return std::strerror(error);
+  // What reached the port, and why its line is not in the trace.
+  std::string Unrecorded(bool output, std::uint16_t address, std::uint8_t value, int error) const {
+    const std::string reason =
+        error == EFBIG
+            ? std::string(Tr("it would reach the largest file that the system allows this "
+                             "process (ulimit -f)"))
+            : SystemReason(error);
+    return Format(output ? Tr("The byte %1$s was written to the port %2$s, but it could not be "
+                              "recorded in the trace file «%3$s» (PORTIO_TRACE): %4$s.")
+                         : Tr("The port %2$s was read (%1$s), but it could not be recorded in "
+                              "the trace file «%3$s» (PORTIO_TRACE): %4$s."),
+                  {FormatByte(value), FormatAddress(address), path_, reason});
   }
 
   // Room is the fix only where room ran out; any other refused write is the
   // file's or its disk's, and another file is the way on.
   static std::string Fix(int error) {
     if (error == ENOSPC || error == EDQUOT) {
-      return std::string("Haga sitio en el disco o indique otro archivo con ") +
-             kTraceSetting.name + ".";
+      return Tr("Make room on the disk or name another file with PORTIO_TRACE.");
     }
     if (error == EFBIG) {
-      return std::string("Suba ese límite, vacíe el archivo o indique otro con ") +
-             kTraceSetting.name + ".";
+      return Tr("Raise that limit, empty the file or name another one with PORTIO_TRACE.");
     }
-    return std::string("Indique otro archivo con ") + kTraceSetting.name + ".";
+    return Tr("Name another file with PORTIO_TRACE.");
   }
 
   std::string path_;

@@ -191,7 +191,7 @@ class BoardWindowTest : public QObject {
     QVERIFY(::truncate(dir_->File("sim").c_str(), 0) == 0);
     QTRY_COMPARE(failed.count(), 1);
     const QString message = failed.front().front().toString();
-    QVERIFY2(message.contains("se ha acortado mientras estaba en uso"), qPrintable(message));
+    QVERIFY2(message.contains("was cut short while in use"), qPrintable(message));
     QVERIFY2(message.contains(QString::fromStdString(dir_->File("sim"))), qPrintable(message));
     QTest::qWait(3 * board::BoardWindow::kRefreshIntervalMs);
     window_->CheckFile();

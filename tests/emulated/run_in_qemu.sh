@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Boots a Debian kernel under qemu with two emulated ISA parallel ports (0x378
-# irq 7 and 0x278 irq 5, nothing at 0x3BC), runs the guest test program there
+# irq 7 and 0x278 irq 3, nothing at 0x3BC), runs the guest test program there
 # and passes or fails on its closing line "N passed, N failed".
 #   run_in_qemu.sh GUEST_PROGRAM PORT_LIBRARY WORK_DIR [PROGRAM...]
 # Each further PROGRAM is put into the guest's /bin beside the guest program;
@@ -130,11 +130,17 @@ chmod 0755 "$root/init"
 
 console=$work_dir/console.log
 rm -f "$console"
+# Both ports on edge-triggered lines. qemu's ACPI tables make irq 5 (with 9,
+# 10 and 11) level-triggered, and the emulated port holds its line high from
+# a control write until the status register is read, which the kernel's
+# handler never does: on irq 5 a claimed port is an endless run of
+# interrupts that stalls the guest. irq 3 (the second serial port's, unused
+# here) is edge-triggered, as ISA lines are: one interrupt per rise.
 status=0
 timeout 240 qemu-system-x86_64 -accel tcg -m 256 -smp 1 -nographic -no-reboot -monitor none -nic none \
   -serial "file:$console" -parallel none \
   -chardev null,id=lpt_a -device isa-parallel,chardev=lpt_a,iobase=0x378,irq=7 \
-  -chardev null,id=lpt_b -device isa-parallel,chardev=lpt_b,iobase=0x278,irq=5 \
+  -chardev null,id=lpt_b -device isa-parallel,chardev=lpt_b,iobase=0x278,irq=3 \
   -kernel "$kernel_dir/vmlinuz" -initrd "$work_dir/initramfs.gz" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1" </dev/null >"$work_dir/qemu.log" 2>&1 || status=$?
 

@@ -46,20 +46,19 @@ TEST_F(BindingTest, FailuresBecomeOneErrorThatNamesWhatFailedAndWhy) {
       {"no port at the address",
        {"out", "0x400", "1"},
        {},
-       {"PortOut failed: ", "No hay ningún puerto en la dirección 0x400", "0x378", "0x278",
-        "0x3bc"}},
+       {"PortOut failed: ", "There is no port at the address 0x400", "0x378", "0x278", "0x3bc"}},
       {"status register is read-only",
        {"out", "0x379", "1"},
        {},
-       {"PortOut failed: ", "0x379", "solo lectura"}},
+       {"PortOut failed: ", "0x379", "read-only"}},
       {"the control register's direction bit",
        {"out", "0x37a", "0x24"},
        {},
-       {"PortOut failed: ", "0x37a", "el bit 5", "entradas", "Escriba 0x04"}},
+       {"PortOut failed: ", "0x37a", "the bit 5", "inputs", "Write 0x04"}},
       {"unknown way to the port",
        {"in", "0x379"},
        {{"PORTIO_BACKEND", "parallel"}},
-       {"PortIn failed: ", "«parallel»", "Valores posibles", "sim"}},
+       {"PortIn failed: ", "«parallel»", "The values are", "sim"}},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -144,7 +143,7 @@ TEST_F(BindingTest, EveryWayToARealPortRefusesAStatusRegisterWriteFirst) {
     SCOPED_TRACE(backend);
     const ProcessResult result = Probe({"out", "0x279", "1"}, {{"PORTIO_BACKEND", backend}});
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_THAT(result.err, HasSubstr("El registro de estado 0x279 es de solo lectura"));
+    EXPECT_THAT(result.err, HasSubstr("The status register 0x279 is read-only"));
     EXPECT_THAT(result.err, Not(HasSubstr("/dev/parport")));
     EXPECT_THAT(result.err, Not(HasSubstr("ioperm")));
   }
@@ -209,10 +208,10 @@ TEST_F(BindingTest, PathsThroughSymbolicLinksAreRefused) {
   const ProcessResult trace = Probe({"out", "0x378", "1"}, {{"PORTIO_TRACE", link}});
 
   EXPECT_EQ(sim.exit_status, 2);
-  EXPECT_THAT(sim.err, HasSubstr("enlace simbólico"));
+  EXPECT_THAT(sim.err, HasSubstr("symbolic link"));
   EXPECT_THAT(sim.err, HasSubstr("PORTIO_SIM_FILE"));
   EXPECT_EQ(trace.exit_status, 2);
-  EXPECT_THAT(trace.err, HasSubstr("enlace simbólico"));
+  EXPECT_THAT(trace.err, HasSubstr("symbolic link"));
   EXPECT_THAT(trace.err, HasSubstr("PORTIO_TRACE"));
   EXPECT_EQ(lpt_test::ReadFile(target), "") << "nothing was written through the link";
 }
@@ -223,7 +222,7 @@ TEST_F(BindingTest, ACorruptSimFileIsRefusedAndLeftAsItIs) {
   const ProcessResult result = Probe({"out", "0x378", "1"});
 
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_THAT(result.err, HasSubstr("no es un archivo de puerto simulado"));
+  EXPECT_THAT(result.err, HasSubstr("is no simulated port's file"));
   EXPECT_THAT(result.err, HasSubstr(sim_file));
   EXPECT_EQ(lpt_test::ReadFile(sim_file), std::string(512, 'x'));
 }

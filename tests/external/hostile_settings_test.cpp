@@ -84,14 +84,14 @@ TEST_F(HostileSettingsTest, WhatCannotBeATraceIsRefusedBeforeThePort) {
     std::string path;
     std::vector<std::string> message_parts;
   } cases[] = {
-      {"FIFO with no reader", fifo, {"tubería con nombre (FIFO)"}},
-      {"FIFO with a reader", fifo_with_reader, {"tubería con nombre (FIFO)"}},
-      {"/dev/full", "/dev/full", {"dispositivo de caracteres"}},
-      {"/dev/null", "/dev/null", {"dispositivo de caracteres"}},
-      {"a folder", folder, {"una carpeta"}},
-      {"a symbolic link", link, {"enlace simbólico"}},
-      {"a missing folder", dir.File("missing/trace"), {"No such file or directory"}},
-      {"another user's world-writable file", others, {"pertenece a otro usuario"}},
+      {"FIFO with no reader", fifo, {"named pipe (FIFO)"}},
+      {"FIFO with a reader", fifo_with_reader, {"named pipe (FIFO)"}},
+      {"/dev/full", "/dev/full", {"character device"}},
+      {"/dev/null", "/dev/null", {"character device"}},
+      {"a folder", folder, {"a folder"}},
+      {"a symbolic link", link, {"symbolic link"}},
+      {"a missing folder", dir.File("missing/trace"), {"no such file or device (ENOENT)"}},
+      {"another user's world-writable file", others, {"belongs to another user"}},
   };
   // The reader keeps its end open for the whole table.
   const portio::UniqueFd reader(::open(fifo_with_reader.c_str(), O_RDONLY | O_NONBLOCK));
@@ -150,11 +150,11 @@ TEST_F(HostileSettingsTest, ADeviceSettingThatIsNoPpdevDeviceIsNeverOpened) {
     std::string node;
     const char* reason;
   } cases[] = {
-      {"/dev/null", "/dev/null", "es el dispositivo 1:3 de otro controlador"},
-      {"/dev/tty", "/dev/tty", "es el dispositivo 5:0 de otro controlador"},
-      {"a serial line", "/dev/ttyS0", "es el dispositivo 4:64 de otro controlador"},
-      {"a FIFO", fifo, "es una tubería con nombre (FIFO), no un dispositivo"},
-      {"a regular file", file, "es un archivo normal, no un dispositivo"},
+      {"/dev/null", "/dev/null", "it is the device 1:3 of another driver"},
+      {"/dev/tty", "/dev/tty", "it is the device 5:0 of another driver"},
+      {"a serial line", "/dev/ttyS0", "it is the device 4:64 of another driver"},
+      {"a FIFO", fifo, "it is a named pipe (FIFO), not a device"},
+      {"a regular file", file, "it is a regular file, not a device"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -170,7 +170,7 @@ TEST_F(HostileSettingsTest, ADeviceSettingThatIsNoPpdevDeviceIsNeverOpened) {
     ExpectNoHangNoSignal(result);
     EXPECT_EQ(result.exit_status, 2) << result.err;
     for (const std::string& part :
-         {test_case.node + " no es un puerto paralelo de ppdev", std::string(test_case.reason),
+         {test_case.node + " is no ppdev parallel port", std::string(test_case.reason),
           std::string("PORTIO_PORT_0x378")}) {
       EXPECT_THAT(result.err, HasSubstr(part));
     }
@@ -194,9 +194,9 @@ TEST_F(HostileSettingsTest, ASimFileThatIsNoFileOfTheUserIsNeverOpened) {
     std::string path;
     const char* reason;
   } cases[] = {
-      {"a FIFO", fifo, "tubería con nombre (FIFO)"},
-      {"/dev/null", "/dev/null", "dispositivo de caracteres"},
-      {"a folder", folder, "una carpeta"},
+      {"a FIFO", fifo, "named pipe (FIFO)"},
+      {"/dev/null", "/dev/null", "character device"},
+      {"a folder", folder, "a folder"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -224,7 +224,7 @@ TEST_F(HostileSettingsTest, ATakenDefaultFolderIsRefusedWithAWayPastIt) {
     std::function<bool()> take;
     const char* reason;
   } cases[] = {
-      {"a FIFO", [&] { return ::mkfifo(folder.c_str(), 0666) == 0; }, "tubería con nombre"},
+      {"a FIFO", [&] { return ::mkfifo(folder.c_str(), 0666) == 0; }, "named pipe"},
       {"another user's folder",
        [&] {
          // Only root can give a folder away; elsewhere a folder of one's own
@@ -232,7 +232,7 @@ TEST_F(HostileSettingsTest, ATakenDefaultFolderIsRefusedWithAWayPastIt) {
          return ::geteuid() == 0 && ::mkdir(folder.c_str(), 0777) == 0 &&
                 ::chown(folder.c_str(), 4242, 4242) == 0;
        },
-       "pertenece a otro usuario"},
+       "belongs to another user"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -266,8 +266,8 @@ TEST_F(HostileSettingsTest, UnderAFileSizeLimitALineIsWholeOrMissingAndTheAccess
   ExpectNoHangNoSignal(result);
   EXPECT_EQ(result.exit_status, 3) << "the access reached the port: " << result.err;
   for (const char* part :
-       {"PortOut reached the port: ", "El byte 0x0c se ha escrito en el puerto 0x378",
-        "no se ha podido anotar", trace.c_str(), "PORTIO_TRACE", "ulimit -f"}) {
+       {"PortOut reached the port: ", "The byte 0x0c was written to the port 0x378",
+        "could not be recorded", trace.c_str(), "PORTIO_TRACE", "ulimit -f"}) {
     EXPECT_THAT(result.err, HasSubstr(part));
   }
   EXPECT_THAT(result.err, ::testing::Not(HasSubstr("PortOut failed")));

@@ -181,7 +181,7 @@ TEST(LptctlOnSim, EachCommandPrintsWritesAndEndsAsAsked) {
        {"set", "control=0x10"},
        nullptr,
        "",
-       "lptctl: El byte 0x10 no se escribe en el registro de control 0x37a",
+       "lptctl: The byte 0x10 is not written to the control register 0x37a",
        2,
        ""},
       // STROBE high for the pulse: bit 0 of control cleared (the pin is
@@ -464,28 +464,28 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        {"-p", "lpt1", "get"},
        nullptr,
        "",
-       "lptctl: El puerto «lpt1» no es una dirección",
+       "lptctl: The port «lpt1» is no address (0x378,",
        2,
        ""},
       {"port out of range",
        {"-p", "0x10000", "get"},
        nullptr,
        "",
-       "lptctl: La dirección «0x10000» no es una dirección de E/S",
+       "lptctl: The address «0x10000» is no I/O address: they go fr",
        2,
        ""},
       {"port the simulation lacks",
        {"-p", "0x3f8", "set", "1"},
        nullptr,
        "",
-       "lptctl: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc",
+       "lptctl: The simulated port has only the addresses 0x378, 0x278 and 0x3bc (",
        1,
        ""},
       {"a device the simulation lacks",
        {"-p", "/dev/parport3", "set", "1"},
        nullptr,
        "",
-       "lptctl: El puerto simulado solo tiene",
+       "lptctl: The simulated port has only t",
        1,
        ""},
       // Direct I/O has no port there: refused before anything is opened.
@@ -493,14 +493,14 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        {"--backend", "direct", "-p", "0xd100", "set", "1"},
        nullptr,
        "",
-       "lptctl: El acceso directo no llega al puerto 0xd100",
+       "lptctl: Direct I/O does not reach the port 0xd100: ",
        1,
        ""},
       {"a path that is no parallel port",
        {"--backend", "ppdev", "-p", "/dev/null", "set", "1"},
        nullptr,
        "",
-       "lptctl: /dev/null no es un puerto paralelo",
+       "lptctl: /dev/null is no ppdev parallel por",
        1,
        ""},
   };
@@ -576,28 +576,28 @@ TEST(LptctlOnSim, PinsByNameTogglesAndMasks) {
        {"set", "data=1", "control=0x20"},
        nullptr,
        "",
-       "lptctl: El byte 0x20 no se escribe en el registro de control 0x37a",
+       "lptctl: The byte 0x20 is not written to the control register 0x37a",
        2,
        ""},
       {"a mask the control register does not take",
        {"set", "control=1/0x11"},
        nullptr,
        "",
-       "lptctl: the mask 0x11: El byte 0x11 no se escribe en el registro de control",
+       "lptctl: the mask 0x11: The byte 0x11 is not written to the control register",
        2,
        ""},
       {"a control pulse the library refuses",
        {"pulse", "control=0x20", "--width", "1ms"},
        nullptr,
        "",
-       "lptctl: El byte 0x20 no se escribe",
+       "lptctl: The byte 0x20 is not writt",
        2,
        ""},
       {"a control rest value the library refuses",
        {"pulse", "control=1", "--width", "1ms", "--rest", "0x10"},
        nullptr,
        "",
-       "lptctl: --rest: El byte 0x10 no se escribe",
+       "lptctl: --rest: The byte 0x10 is not writt",
        2,
        ""},
       {"a pulse takes no mask",
@@ -791,6 +791,41 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
        "lptctl: --repeat '18446744073709551616': at most 18446744073709551615.\n" + english_usage,
        "lptctl: --repeat «18446744073709551616»: a lo sumo 18446744073709551615.\n" + spanish_usage,
        2},
+      // The library's own sentences come through its catalogue, whole.
+      {{"-p", "0xd100", "get"},
+       "lptctl: The simulated port has only the addresses 0x378, 0x278 and 0x3bc (parport0, "
+       "parport1 and parport2): give one of them, or choose another backend (PORTIO_BACKEND, or "
+       "the backend asked for when the port is opened). In lptctl, PORTIO_BACKEND is the option "
+       "--backend NAME (--backend sim: the simulated port); lptctl doctor checks every way to the "
+       "port.\n",
+       "lptctl: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc (parport0, "
+       "parport1 y parport2): indique una de ellas, o elija otra forma de acceso (PORTIO_BACKEND, "
+       "o la forma pedida al abrir el puerto). En lptctl, PORTIO_BACKEND es la opción --backend "
+       "NOMBRE (--backend sim: el puerto simulado); lptctl doctor comprueba cada forma de llegar "
+       "al puerto.\n",
+       1},
+      {{"set", "control=0x34"},
+       "lptctl: The byte 0x34 is not written to the control register 0x37a: it has the bits 4 and "
+       "5, and the program writes only the bits 0 to 3, those of the pins 1, 14, 16 and 17. The "
+       "bit 5 turns the port's direction: the data lines would become inputs and stop moving "
+       "their pins. The bit 4 enables the port's interrupt, which is the system's business. "
+       "Write 0x04 for the four pins.\n" +
+           english_usage,
+       "lptctl: El byte 0x34 no se escribe en el registro de control 0x37a: lleva los bits 4 y 5, "
+       "y el programa solo escribe los bits 0 a 3, los de las patillas 1, 14, 16 y 17. El bit 5 "
+       "cambia el sentido del puerto: las líneas de datos pasarían a ser entradas y dejarían de "
+       "mover sus patillas. El bit 4 activa la interrupción del puerto, que es cosa del sistema. "
+       "Escriba 0x04 para las cuatro patillas.\n" +
+           spanish_usage,
+       2},
+      {{"-p", "lpt1", "get"},
+       "lptctl: The port «lpt1» is no address (0x378, 888), kernel name (parport1) or device "
+       "(/dev/parport1).\n" +
+           english_usage,
+       "lptctl: El puerto «lpt1» no es una dirección (0x378, 888), un nombre del núcleo "
+       "(parport1) ni un dispositivo (/dev/parport1).\n" +
+           spanish_usage,
+       2},
       // The library's diagnosis: its checks and verdict in the catalogue's words.
       {{"-p", "0x1234", "doctor"},
        "",
@@ -798,9 +833,9 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
        1,
        "Port 0x1234:\n"
        "FAIL   simulated port: it has no 0x1234\n"
-       "       Fix: El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc (parport0, "
-       "parport1 y parport2): indique una de ellas, o elija otra forma de acceso (PORTIO_BACKEND, "
-       "o la forma pedida al abrir el puerto).\n"
+       "       Fix: The simulated port has only the addresses 0x378, 0x278 and 0x3bc (parport0, "
+       "parport1 and parport2): give one of them, or choose another backend (PORTIO_BACKEND, or "
+       "the backend asked for when the port is opened).\n"
        "Result: the simulated port cannot serve 0x1234; apply the fix above.\n",
        "Puerto 0x1234:\n"
        "FALLO  puerto simulado: no tiene 0x1234\n"

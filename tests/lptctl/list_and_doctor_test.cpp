@@ -101,9 +101,9 @@ TEST_F(OnTheSimulatedPort, ListShowsItsFileAndNoNoPortNote) {
       RunCommand([](std::FILE* out, std::FILE* err) { return lptctl::RunList(false, out, err); });
   EXPECT_EQ(damaged.status, 0);
   EXPECT_EQ(damaged.out, ran.out);
-  EXPECT_EQ(damaged.err, "lptctl: El archivo del puerto simulado «" + file_ +
-                             "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
-                             "programa, así que no lo borre: indique otro archivo con "
+  EXPECT_EQ(damaged.err, "lptctl: The simulated port's file «" + file_ +
+                             "» is not valid: it is 7 bytes long and must be 512. This program did "
+                             "not make it, so leave it alone: name another file with "
                              "PORTIO_SIM_FILE.\n");
 }
 
@@ -135,10 +135,10 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   EXPECT_EQ(garbage.status, 1);
   EXPECT_EQ(garbage.out, "Port 0x378:\nFAIL   simulated port: " + file_ +
                              " cannot be used\n"
-                             "       Fix: El archivo del puerto simulado «" +
+                             "       Fix: The simulated port's file «" +
                              file_ +
-                             "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
-                             "programa, así que no lo borre: indique otro archivo con "
+                             "» is not valid: it is 7 bytes long and must be 512. This program did "
+                             "not make it, so leave it alone: name another file with "
                              "PORTIO_SIM_FILE.\n"
                              "Result: the simulated port cannot serve 0x378; apply the fix "
                              "above.\n");
@@ -152,10 +152,9 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
             "{\"port\":\"0x378\",\"usable\":false,\"way\":null,\"summary\":\"Result: the "
             "simulated port cannot serve 0x378; apply the fix above.\","
             "\"checks\":[{\"result\":\"failed\",\"text\":\"simulated port: " +
-                file_ + " cannot be used\",\"fix\":\"El archivo del puerto simulado «" + file_ +
-                "» no es válido: mide 7 bytes y debe medir 512. No lo ha creado este "
-                "programa, así que no lo borre: indique otro archivo con "
-                "PORTIO_SIM_FILE.\"}]}\n");
+                file_ + " cannot be used\",\"fix\":\"The simulated port's file «" + file_ +
+                "» is not valid: it is 7 bytes long and must be 512. This program did not make "
+                "it, so leave it alone: name another file with PORTIO_SIM_FILE.\"}]}\n");
 
   // PORTIO_BACKEND chooses the way when the command line does not.
   ::setenv("PORTIO_BACKEND", "sim", 1);
@@ -164,7 +163,7 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   const Ran wrong = doctor("");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_THAT(wrong.out, HasSubstr("FAIL   setting: PORTIO_BACKEND is not valid\n       Fix: "
-                                   "PORTIO_BACKEND=«simulated» no es un valor válido."));
+                                   "PORTIO_BACKEND=«simulated» is not a valid value."));
 }
 
 TEST_F(OnTheSimulatedPort, OutputThatFailsEndsWithOne) {
@@ -216,7 +215,7 @@ TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   EXPECT_EQ(portio_diagnosis_usable(diagnosis), 0);
   EXPECT_STREQ(portio_diagnosis_way(diagnosis), "");
   EXPECT_THAT(portio_diagnosis_fix(diagnosis, 0),
-              HasSubstr("El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc"));
+              HasSubstr("The simulated port has only the addresses 0x378, 0x278 and 0x3bc"));
   portio_diagnosis_free(diagnosis);
 }
 

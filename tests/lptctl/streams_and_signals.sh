@@ -172,7 +172,7 @@ else
     min_ms=${width%ms}
     [[ $status == 1 && $took_ms -ge $min_ms && $("$SIM_REGISTERS" "$PORTIO_SIM_FILE" get 0x378) == 0x11 ]] ||
       fail "a $width pulse with a full trace ended with $status after $took_ms ms"
-    grep -q 'El byte 0xff se ha escrito' "$work_dir/err" ||
+    grep -q 'The byte 0xff was written' "$work_dir/err" ||
       fail "a $width pulse with a full trace said '$(cat "$work_dir/err")'"
   done
 fi

@@ -55,13 +55,13 @@ TEST(PpdevOnFakeSystem, EachMissingPieceGivesItsDiagnostic) {
        [](FakeSystem&) {},
        {},
        "0x378",
-       {"no hay ningún /dev/parport*", "modprobe parport_pc ppdev"},
+       {"there is no /dev/parport* in the system", "modprobe parport_pc ppdev"},
        {"USB"}},
       {"only a USB printer adapter",
        [](FakeSystem& s) { s.File("/dev/usb/lp0", ""); },
        {},
        "0x378",
-       {"modprobe parport_pc ppdev", "/dev/usb/lp0", "adaptador USB de impresora"},
+       {"modprobe parport_pc ppdev", "/dev/usb/lp0", "/dev/usb/lp0 is a USB printer adapter"},
        {}},
       {"no port at 0x3bc",
        TwoPortsWithPlainFileNodes,
@@ -80,13 +80,13 @@ TEST(PpdevOnFakeSystem, EachMissingPieceGivesItsDiagnostic) {
        TwoPortsWithPlainFileNodes,
        {},
        "0x378",
-       {"/dev/parport1", "no es un puerto paralelo de ppdev"},
+       {"/dev/parport1", "is no ppdev parallel port"},
        {"/dev/parport0"}},
       {"0x278 reaches parport0",
        TwoPortsWithPlainFileNodes,
        {},
        "0x278",
-       {"/dev/parport0", "no es un puerto paralelo de ppdev"},
+       {"/dev/parport0", "is no ppdev parallel port"},
        {"/dev/parport1"}},
       {"listed port without its device node",
        [](FakeSystem& s) { s.Parport("parport0", 0x378).File("/dev/parport1", ""); },
@@ -98,7 +98,7 @@ TEST(PpdevOnFakeSystem, EachMissingPieceGivesItsDiagnostic) {
        [](FakeSystem& s) { s.File("/dev/usb/lp0", ""); },
        {{"PORTIO_PORT_0x378", "/dev/usb/lp0"}},
        "0x378",
-       {"/dev/usb/lp0", "adaptador USB de impresora", "patillas sueltas"},
+       {"/dev/usb/lp0 is a USB printer adapter", "single pins"},
        {}},
       {"mapping to a missing device",
        TwoPortsWithPlainFileNodes,
@@ -126,8 +126,8 @@ TEST(DirectOnFakeSystem, RefusesAnAddressTheFirmwareDoesNotList) {
   const FakeEnvironment environment;
   EXPECT_THAT([&] { Open("0x3bc", Backend::kDirect, system, environment); },
               ThrowsMessage<PortError>(MessageWith(
-                  {"el firmware no anuncia ninguno",
-                   "0x278 (/dev/parport0) y 0x378 (/dev/parport1)", "PORTIO_DIRECT_FORCE=0x3bc"},
+                  {"the firmware announces none", "0x278 (/dev/parport0) and 0x378 (/dev/parport1)",
+                   "PORTIO_DIRECT_FORCE=0x3bc"},
                   {})));
   EXPECT_THAT([&] { Open("0x400", Backend::kDirect, system, environment); },
               ThrowsMessage<PortError>(HasSubstr("0x400")));
@@ -150,42 +150,41 @@ TEST(DirectOnFakeSystem, AnIopermRefusalGivesTheFixForItsCause) {
        kWithoutPrivilege,
        kNotLockedDown,
        EPERM,
-       {"0x378 (ioperm)", std::strerror(EPERM), "root o tener la capacidad CAP_SYS_RAWIO",
-        "no la tiene", "PORTIO_BACKEND=ppdev"},
-       {"bloqueado"}},
+       {"0x378 (ioperm): operation not permitted (EPERM).", "root or the capability CAP_SYS_RAWIO",
+        "does not have it", "PORTIO_BACKEND=ppdev"},
+       {"locked down"}},
       {"EPERM with the privilege, kernel locked down",
        kWithRawIo,
        kLockedDown,
        EPERM,
-       {"El núcleo está bloqueado", "lockdown=integrity en /sys/kernel/security/lockdown",
-        "arranque seguro", "tampoco a root", "PORTIO_BACKEND=ppdev"},
-       {"no la tiene"}},
+       {"The kernel is locked down", "lockdown=integrity in /sys/kernel/security/lockdown",
+        "secure boot", "root neither", "PORTIO_BACKEND=ppdev"},
+       {"does not have it"}},
       // Root would not help: the lockdown is the cause to give.
       {"EPERM without the privilege, kernel locked down",
        kWithoutPrivilege,
        kLockedDown,
        EPERM,
-       {"El núcleo está bloqueado"},
-       {"no la tiene"}},
+       {"The kernel is locked down"},
+       {"does not have it"}},
       {"EPERM with the privilege, no lockdown shown",
        kWithRawIo,
        nullptr,
        EPERM,
-       {"tiene CAP_SYS_RAWIO y aun así", "/sys/kernel/security/lockdown", "seccomp",
-        "PORTIO_BACKEND=ppdev"},
-       {"no la tiene"}},
+       {"has CAP_SYS_RAWIO and the kernel denies it all the same", "/sys/kernel/security/lockdown",
+        "seccomp", "PORTIO_BACKEND=ppdev"},
+       {"does not have it"}},
       {"ENOSYS: a kernel without ioperm",
        kWithRawIo,
        nullptr,
        ENOSYS,
-       {std::strerror(ENOSYS), "no da a los programas acceso a los puertos",
-        "PORTIO_BACKEND=ppdev"},
+       {"(ENOSYS)", "gives programs no access to the I/O ports", "PORTIO_BACKEND=ppdev"},
        {"CAP_SYS_RAWIO"}},
       {"EINVAL: an address ioperm cannot grant",
        kWithRawIo,
        nullptr,
        EINVAL,
-       {"no puede conceder esa dirección", "PORTIO_BACKEND=ppdev"},
+       {"(EINVAL). ioperm cannot grant that address.", "PORTIO_BACKEND=ppdev"},
        {"CAP_SYS_RAWIO"}},
   };
   for (const auto& c : cases) {
@@ -212,8 +211,8 @@ TEST(AutoOnFakeSystem, TakesPpdevWhereADeviceHasTheAddress) {
   const FakeEnvironment environment;
   // ppdev's own failure is the answer; direct I/O is not tried behind it.
   EXPECT_THAT([&] { Open("0x378", Backend::kAuto, system, environment); },
-              ThrowsMessage<PortError>(MessageWith(
-                  {"/dev/parport1", "no es un puerto paralelo de ppdev"}, {"acceso directo"})));
+              ThrowsMessage<PortError>(
+                  MessageWith({"/dev/parport1", "is no ppdev parallel port"}, {"direct I/O"})));
 }
 
 // Neither way can have a port there: one short answer, the ports listed once.
@@ -223,11 +222,11 @@ TEST(AutoOnFakeSystem, AnAddressWithNoPortAtAllGetsOneShortAnswer) {
   const FakeEnvironment environment;
   EXPECT_THAT([&] { Open("0x3bc", Backend::kAuto, system, environment); },
               ThrowsMessage<PortError>(::testing::StrEq(
-                  "No hay ningún puerto paralelo en la dirección 0x3bc: ni el núcleo ni el "
-                  "firmware tienen uno ahí. Elija uno de los que hay: 0x278 (/dev/parport0) y "
-                  "0x378 (/dev/parport1). Una tarjeta PCI o PCIe con otra dirección se asigna "
-                  "con PORTIO_PORT_0x3bc=/dev/parportN; un puerto que el firmware no anuncia, "
-                  "con PORTIO_DIRECT_FORCE=0x3bc (acceso directo).")));
+                  "There is no parallel port at the address 0x3bc: neither the kernel nor the "
+                  "firmware has one there. Choose one of those there are: 0x278 (/dev/parport0) "
+                  "and 0x378 (/dev/parport1). A PCI or PCIe card at another address is mapped "
+                  "with PORTIO_PORT_0x3bc=/dev/parportN; a port that the firmware does not "
+                  "announce, with PORTIO_DIRECT_FORCE=0x3bc (direct I/O).")));
 }
 
 // The kernel has the port but ppdev is not loaded: direct I/O is tried, and
@@ -239,10 +238,10 @@ TEST(AutoOnFakeSystem, APortWithoutItsDeviceNodeSaysToLoadPpdev) {
   EXPECT_THAT(
       [&] { Open("0x378", Backend::kAuto, system, environment); },
       ThrowsMessage<PortError>(MessageWith(
-          {"(PORTIO_BACKEND=auto). Por ppdev: El núcleo tiene un puerto en 0x378 pero "
-           "falta su dispositivo /dev/parport0: cargue el módulo ppdev (sudo modprobe "
-           "ppdev). Por acceso directo: ",
-           "No hay ningún puerto paralelo en la dirección 0x378: el firmware no anuncia"})));
+          {"(PORTIO_BACKEND=auto). By ppdev: The kernel has a port at 0x378 but its device "
+           "/dev/parport0 is missing: load the module ppdev (sudo modprobe ppdev). By direct "
+           "I/O: ",
+           "There is no parallel port at the address 0x378: the firmware announces none"})));
 }
 
 // A wrong PORTIO_DIRECT_FORCE is direct I/O's problem alone: where the
@@ -252,15 +251,14 @@ TEST(AutoOnFakeSystem, AWrongDirectSettingLeavesPpdevAlone) {
   FakeSystem system;
   TwoPortsWithPlainFileNodes(system);
   const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_DIRECT_FORCE", "378"}});
-  EXPECT_THAT(
-      [&] { Open("0x378", Backend::kAuto, system, environment); },
-      ThrowsMessage<PortError>(MessageWith({"/dev/parport1", "no es un puerto paralelo de ppdev"},
-                                           {"PORTIO_DIRECT_FORCE"})));
+  EXPECT_THAT([&] { Open("0x378", Backend::kAuto, system, environment); },
+              ThrowsMessage<PortError>(MessageWith({"/dev/parport1", "is no ppdev parallel port"},
+                                                   {"PORTIO_DIRECT_FORCE"})));
   EXPECT_THAT([&] { Open("0x3bc", Backend::kAuto, system, environment); },
               ThrowsMessage<PortError>(MessageWith(
-                  {"Por ppdev: No hay ningún puerto paralelo en la dirección 0x3bc",
-                   "Por acceso directo: PORTIO_DIRECT_FORCE=«378»: «378» no es una de las "
-                   "direcciones base"})));
+                  {"By ppdev: There is no parallel port at the address 0x3bc",
+                   "By direct I/O: PORTIO_DIRECT_FORCE=«378»: «378» is none of the program's "
+                   "base addresses"})));
 }
 
 // A port of the prepared tree is the same port by each of its names, through
@@ -272,9 +270,9 @@ TEST(OpenOnFakeSystem, EveryNameOfAPortReachesTheSameDevice) {
   const FakeEnvironment environment;
   for (const Backend backend : {Backend::kPpdev, Backend::kAuto}) {
     for (const char* name : {"/dev/parport1", "parport1", "0x378", "888", "0X378", ""}) {
-      EXPECT_THAT([&] { Open(name, backend, system, environment); },
-                  ThrowsMessage<PortError>(
-                      MessageWith({"/dev/parport1", "no es un puerto paralelo de ppdev"}, {})))
+      EXPECT_THAT(
+          [&] { Open(name, backend, system, environment); },
+          ThrowsMessage<PortError>(MessageWith({"/dev/parport1", "is no ppdev parallel port"}, {})))
           << name << " through " << portio::BackendName(backend);
     }
   }

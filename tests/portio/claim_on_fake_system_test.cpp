@@ -38,8 +38,8 @@ TEST(SharedClaimOnFakeSystem, IsRefusedAtOnceWhileAnotherHoldsThePort) {
          s.Parport("parport1", 0x378, "lp").Directory(std::string(kDevices) + "lp");
          s.File(kCupsFilters, "lp\nppdev\nparport_pc\n");
        },
-       {"lo tiene «lp» en este momento", "espere a que acabe el trabajo", "modprobe -r lp",
-        kCupsFilters, "cups-filters la pone"},
+       {"«lp» has it at this moment", "wait for the job's end", "modprobe -r lp", kCupsFilters,
+        "cups-filters writes it"},
        {"fuser"}},
       {"another program holds it beside the idle printer driver",
        [](FakeSystem& s) {
@@ -48,12 +48,12 @@ TEST(SharedClaimOnFakeSystem, IsRefusedAtOnceWhileAnotherHoldsThePort) {
              .Directory(std::string(kDevices) + "ppdev1");
          s.File(kCupsFilters, "lp\n");
        },
-       {"lo tiene «ppdev1» en este momento", "otro programa", "fuser -v /dev/parport1"},
+       {"«ppdev1» has it at this moment", "another program", "fuser -v /dev/parport1"},
        {"modprobe -r lp", kCupsFilters}},
       {"the kernel shows no list for the port",
        [](FakeSystem&) {},
        {"/dev/parport1", "/proc/sys/dev/parport/parport1/devices/"},
-       {"en este momento"}},
+       {"at this moment"}},
   };
   for (const auto& c : cases) {
     FakeSystem system;

@@ -1,15 +1,15 @@
 // Every failure on the way to a real port says what failed, how to fix it,
-// and, where a system call failed, the system's own words.
+// and, where a system call failed, the system's reason in words of our own.
 #include "diagnostics.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 
 #include "message_with.hpp"
+#include "portio_internal/system_reason.hpp"
 
 namespace {
 
@@ -30,31 +30,31 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
   } cases[] = {
       {"no permission on the device",
        [] { return diagnostics::DeviceOpenFailed(kFound, EACCES); },
-       {"/dev/parport1", "0x378", std::strerror(EACCES), "grupo lp", "usermod -aG lp",
-        "no hace falta ser root", "Debian ya da los dispositivos al grupo lp",
-        "50-udev-default.rules", "solo un sistema sin esa regla", "GROUP=\"lp\""}},
+       {"Cannot open /dev/parport1 (port 0x378): permission denied (EACCES).", "group lp",
+        "usermod -aG lp", "no need to be root", "Debian gives the devices to the group lp",
+        "50-udev-default.rules", "only a system without that rule", "GROUP=\"lp\""}},
       {"device node missing",
        [] { return diagnostics::DeviceOpenFailed(kFound, ENOENT); },
-       {"/dev/parport1", std::strerror(ENOENT), "modprobe parport_pc ppdev"}},
+       {"/dev/parport1", "no such file or device (ENOENT)", "modprobe parport_pc ppdev"}},
       {"a device node of no known port",
        [] {
          return diagnostics::DeviceOpenFailed({"/dev/parport0", 0, false}, ENOENT);
        },
-       {"No se puede abrir /dev/parport0: ", std::strerror(ENOENT)}},
+       {"Cannot open /dev/parport0: no such file or device (ENOENT)."}},
       {"mapped device missing",
        [] { return diagnostics::DeviceOpenFailed(kFromSetting, ENOENT); },
-       {"/dev/parport2", std::strerror(ENOENT), "PORTIO_PORT_0x378"}},
+       {"/dev/parport2", "(ENOENT)", "The device is named by PORTIO_PORT_0x378"}},
       {"no port behind the device",
        [] { return diagnostics::DeviceOpenFailed(kFound, ENXIO); },
-       {"/dev/parport1", std::strerror(ENXIO), "modprobe parport_pc"}},
+       {"/dev/parport1", "no device behind it (ENXIO)", "modprobe parport_pc"}},
       {"the printer driver is printing, loaded at boot by cups-filters",
        [] {
          return diagnostics::PortBusy(kFound, ENXIO, {true, "lp", {"lp"}},
                                       {"/etc/modules", "/etc/modules-load.d/cups-filters.conf"});
        },
-       {"/dev/parport1 (puerto 0x378): está ocupado, lo tiene «lp» en este momento", "lpstat -o",
-        "modprobe -r lp", "/etc/modules y /etc/modules-load.d/cups-filters.conf", "la línea «lp»",
-        "cups-filters la pone"}},
+       {"/dev/parport1 (port 0x378): it is busy, «lp» has it at this moment", "lpstat -o",
+        "modprobe -r lp", "/etc/modules and /etc/modules-load.d/cups-filters.conf load it",
+        "the line «lp»", "cups-filters writes it"}},
       {"the printer driver is printing, loaded by hand",
        [] {
          return diagnostics::PortBusy(kFound, ENXIO, {true, "lp", {"lp"}}, {});
@@ -64,52 +64,55 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
        [] {
          return diagnostics::PortBusy(kFound, ENXIO, {true, "ppdev1", {"lp", "ppdev1"}}, {});
        },
-       {"lo tiene «ppdev1» en este momento", "otro programa", "fuser -v /dev/parport1"}},
+       {"«ppdev1» has it at this moment", "another program", "fuser -v /dev/parport1"}},
       {"nobody holds it, one keeps it for itself",
        [] {
          return diagnostics::PortBusy(kFound, ENXIO, {true, "", {"lp", "ppdev1"}}, {});
        },
-       {std::strerror(ENXIO), "reservado «lp» o «ppdev1»", "fuser -v /dev/parport1"}},
+       {"(ENXIO)", "«lp» or «ppdev1» keeps it for itself", "fuser -v /dev/parport1"}},
       {"the kernel's list cannot be read",
        [] { return diagnostics::PortBusy(kFound, EBUSY, {}, {}); },
-       {std::strerror(EBUSY), "/proc/sys/dev/parport/parport1/devices/"}},
+       {"the device is busy (EBUSY)", "/proc/sys/dev/parport/parport1/devices/"}},
       {"the device is this process's own, through a mapping",
        [] {
          return diagnostics::HeldByThisProcess({"/dev/parport1", 0x378, false},
                                                {"/dev/parport1", 0x3BC, true});
        },
-       {"/dev/parport1 ya lo usa este mismo programa, para la dirección 0x3bc",
-        "PORTIO_PORT_0x3bc=/dev/parport1", "0x3bc y 0x378 son el mismo puerto"}},
+       {"This same program uses /dev/parport1 already, for the address 0x3bc",
+        "PORTIO_PORT_0x3bc=/dev/parport1", "0x3bc and 0x378 are the same port"}},
       {"the mapping is the second address",
        [] {
          return diagnostics::HeldByThisProcess({"/dev/parport1", 0x3BC, true},
                                                {"/dev/parport1", 0x378, false});
        },
-       {"para la dirección 0x378", "PORTIO_PORT_0x3bc=/dev/parport1"}},
+       {"for the address 0x378", "PORTIO_PORT_0x3bc=/dev/parport1"}},
       {"a USB printer adapter",
-       [] { return diagnostics::NotAParallelPort(kUsbPrinter, std::strerror(ENOTTY)); },
-       {"/dev/usb/lp0", "adaptador USB de impresora", "patillas sueltas", std::strerror(ENOTTY),
-        "PCI o PCIe"}},
+       [] { return diagnostics::NotAParallelPort(kUsbPrinter, "ENOTTY"); },
+       {"/dev/usb/lp0 is no ppdev parallel port (ENOTTY).", "USB printer adapter", "single pins",
+        "PCI or PCIe", "PORTIO_PORT_0x378=/dev/parportN"}},
       {"a device that is no ppdev port",
-       [] { return diagnostics::NotAParallelPort(kFromSetting, std::strerror(ENOTTY)); },
-       {"/dev/parport2", "no es un puerto paralelo de ppdev", "PORTIO_PORT_0x378"}},
+       [] { return diagnostics::NotAParallelPort(kFromSetting, "ENOTTY"); },
+       {"/dev/parport2 is no ppdev parallel port (ENOTTY). Name a /dev/parportN in "
+        "PORTIO_PORT_0x378."}},
       {"the device fails while in use",
        [] {
-         return diagnostics::DeviceFailed(kFound, "la escritura del registro de datos (PPWDATA)",
-                                          EIO);
+         return diagnostics::DeviceFailed(kFound, "the write of the data register (PPWDATA)", EIO);
        },
-       {"PPWDATA", "/dev/parport1", std::strerror(EIO), "conectada", "lsmod"}},
+       {"On /dev/parport1 (port 0x378), the write of the data register (PPWDATA) failed: "
+        "input/output error (EIO).",
+        "connected", "lsmod"}},
       {"no port at the address",
        [] { return diagnostics::NoPortAtAddress(0x3BC, kQemuPorts); },
        {"0x3bc", "0x278 (/dev/parport0)", "0x378 (/dev/parport1)",
         "PORTIO_PORT_0x3bc=/dev/parportN"}},
       {"no /dev/parport at all",
        [] { return diagnostics::NoParallelPortDevices(0x378, {}); },
-       {"/dev/parport*", "modprobe parport_pc ppdev", "/etc/modules", "tarjeta PCI o PCIe",
-        "lptctl --backend sim"}},
+       {"/dev/parport*", "modprobe parport_pc ppdev", "/etc/modules", "a PCI or PCIe card",
+        "PORTIO_BACKEND=sim"},
+       {"--backend"}},
       {"no /dev/parport, only a USB printer adapter",
        [] { return diagnostics::NoParallelPortDevices(0x378, {"/dev/usb/lp0"}); },
-       {"modprobe parport_pc ppdev", "/dev/usb/lp0", "adaptador USB de impresora"}},
+       {"modprobe parport_pc ppdev", "/dev/usb/lp0 is a USB printer adapter"}},
       {"direct I/O where the firmware lists no port",
        [] { return diagnostics::NotListedByFirmware(0x3BC, kQemuPorts); },
        {"0x3bc", "PNP0400", "0xff", "0x278 (/dev/parport0)", "0x378 (/dev/parport1)",
@@ -118,44 +121,45 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
        [] {
          return diagnostics::IopermRefused(0x378, {EPERM, false, "none"});
        },
-       {"0x378", std::strerror(EPERM), "root", "CAP_SYS_RAWIO", "no la tiene",
-        "PORTIO_BACKEND=ppdev", "grupo lp"}},
+       {"0x378 (ioperm): operation not permitted (EPERM).", "root", "CAP_SYS_RAWIO",
+        "does not have it", "PORTIO_BACKEND=ppdev", "group lp"}},
       {"direct I/O refused, both problems at once",
-       [] { return diagnostics::NotListedAndRefused("Primero.", "Segundo."); },
-       {"dos problemas. 1) Primero. 2) Segundo."}},
+       [] { return diagnostics::NotListedAndRefused("First.", "Second."); },
+       {"two problems here. 1) First. 2) Second."}},
       {"direct I/O on another architecture",
        [] { return diagnostics::DirectIoUnavailable(0x378); },
        {"x86", "PORTIO_BACKEND=ppdev"}},
       {"status register written",
        [] { return diagnostics::StatusRegisterIsReadOnly(0x379); },
-       {"0x379", "solo lectura"}},
+       {"The status register 0x379 is read-only"}},
       {"no way at all",
-       [] { return diagnostics::NoWayToPort(0x378, "razón de ppdev.", "razón directa."); },
-       {"0x378 (PORTIO_BACKEND=auto). Por ppdev: razón de ppdev. Por acceso directo: razón "
-        "directa."}},
+       [] { return diagnostics::NoWayToPort(0x378, "ppdev's reason.", "direct reason."); },
+       {"0x378 (PORTIO_BACKEND=auto). By ppdev: ppdev's reason. By direct I/O: direct "
+        "reason."}},
       {"no port at the address for any way",
        [] { return diagnostics::NoPortAnywhere(0x3BC, kQemuPorts); },
-       {"0x3bc: ni el núcleo ni el firmware",
-        "Elija uno de los que hay: 0x278 (/dev/parport0) y 0x378 (/dev/parport1).",
+       {"0x3bc: neither the kernel nor the firmware",
+        "Choose one of those there are: 0x278 (/dev/parport0) and 0x378 (/dev/parport1).",
         "PORTIO_PORT_0x3bc=/dev/parportN", "PORTIO_DIRECT_FORCE=0x3bc"}},
       {"no port anywhere on the system",
        [] { return diagnostics::NoPortAnywhere(0x378, {}); },
-       {"The system has no real parallel port.", "modprobe parport_pc ppdev",
-        "lptctl --backend sim"}},
+       {"The system has no real parallel port.", "modprobe parport_pc ppdev", "PORTIO_BACKEND=sim"},
+       {"--backend"}},
       {"a parallel card no driver serves",
        [] {
          return diagnostics::UnservedCard({"0000:03:00.0", "1415:c118", "", false});
        },
-       {"La tarjeta PCI 0000:03:00.0 (1415:c118)", "sudo modprobe parport_pc ppdev"},
+       {"The PCI card 0000:03:00.0 (1415:c118)", "sudo modprobe parport_pc ppdev"},
        {"parport_serial"}},
       {"a serial and parallel card with the serial driver on it",
        [] {
          return diagnostics::UnservedCard({"0000:04:00.0", "9710:9835", "serial", true});
        },
-       {"(la tiene «serial»)", "sudo modprobe parport_serial ppdev", "serie y paralelo"}},
+       {"(the driver «serial» has it)", "sudo modprobe parport_serial ppdev",
+        "serial and parallel"}},
       {"the kernel's port without its ppdev device",
        [] { return diagnostics::PpdevNodeMissing(0x378, "/dev/parport0"); },
-       {"0x378", "falta su dispositivo /dev/parport0", "sudo modprobe ppdev"}},
+       {"0x378", "its device /dev/parport0 is missing", "sudo modprobe ppdev"}},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(c.message(), lpt_test::MessageWith(c.parts, c.absent)) << c.name;
@@ -165,7 +169,7 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
 TEST(Diagnostics, NoPortListsAddressesOfAnAddInCardThatHasNoDevice) {
   const std::string message =
       diagnostics::NoPortAtAddress(0x3BC, {{0x378, "/dev/parport0"}, {0xD100, ""}});
-  EXPECT_THAT(message, HasSubstr("0x378 (/dev/parport0) y 0xd100 (sin dispositivo ppdev)"));
+  EXPECT_THAT(message, HasSubstr("0x378 (/dev/parport0) and 0xd100 (no ppdev device)"));
   EXPECT_THAT(diagnostics::NoPortAtAddress(0x378, {}),
               HasSubstr("The system has no real parallel port."));
 }
@@ -175,8 +179,25 @@ TEST(Diagnostics, TheUsbAdapterSentenceIsOneText) {
   const std::string sentence = diagnostics::UsbPrinterAdapter("/dev/usb/lp0");
   EXPECT_THAT(diagnostics::NoParallelPortDevices(0x378, {"/dev/usb/lp0"}), HasSubstr(sentence));
   const std::string refused = diagnostics::NotAParallelPort(kUsbPrinter, "ENOTTY");
-  EXPECT_THAT(refused, HasSubstr("/dev/usb/lp0 es un adaptador USB de impresora (ENOTTY): solo "
-                                 "sabe enviar datos a una impresora"));
+  EXPECT_THAT(refused, HasSubstr(sentence));
+}
+
+// The system's reason is our own words with the errno's name, or the name
+// alone, never the C library's English inside a translated sentence.
+TEST(Diagnostics, SaysTheSystemsReasonInWordsOfItsOwn) {
+  const struct {
+    int error;
+    const char* reason;
+  } cases[] = {
+      {EACCES, "permission denied (EACCES)"},
+      {ENOTTY, "it does not answer that request (ENOTTY)"},
+      {EMFILE, "this process has too many open files (EMFILE)"},
+      {EHWPOISON, "EHWPOISON"},
+      {100000, "errno 100000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(portio::SystemReason(c.error), c.reason) << c.error;
+  }
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FAIL   port controller: parport_pc not loaded\n"
-        "       Fix: Cargue los módulos del puerto paralelo: sudo modprobe parport_pc ppdev",
+        "       Fix: Load the parallel port's modules: sudo modprobe parport_pc ppdev",
         "FAIL   ppdev: not loaded\n--     port: 0x378 not looked for, the port controller is "
         "missing\n",
         "Result: this user cannot drive the port 0x378 in any way"},
@@ -178,7 +178,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"OK     port controller: parport_pc loaded\n",
-        "FAIL   ppdev: not loaded\n       Fix: Cargue los módulos",
+        "FAIL   ppdev: not loaded\n       Fix: Load the parallel port's modules",
         "--     device: /dev/parport0 not looked for, ppdev is missing\n"},
        {}},
       {"no device node with ppdev loaded",
@@ -187,7 +187,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FAIL   device: /dev/parport0 does not exist\n",
-        "       Fix: No se puede abrir /dev/parport0 (puerto 0x378)"},
+        "       Fix: Cannot open /dev/parport0 (port 0x378)"},
        {}},
       {"no permission",
        [](Machine& m) { m.System().File("/etc/group", GroupLine({})); },
@@ -202,8 +202,8 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Stranger(),
        EPERM,
        false,
-       {"FAIL   permission: this user cannot open /dev/parport0", "ya está en el grupo lp",
-        "vuelva a entrar", "newgrp lp"},
+       {"FAIL   permission: this user cannot open /dev/parport0", "is in the group lp",
+        "log out and back in", "newgrp lp"},
        {}},
       {"held by the printer driver, loaded at boot",
        [](Machine& m) {
@@ -242,8 +242,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Member(),
        EPERM,
        false,
-       {"FAIL   USB adapter: /dev/usb/lp0 cannot serve for this",
-        "no puede mover patillas sueltas"},
+       {"FAIL   USB adapter: /dev/usb/lp0 cannot serve for this", "can neither move single pins"},
        {}},
       {"firmware silent, root",
        [](Machine& m) {
@@ -283,15 +282,14 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        0,
        false,
-       {"FAIL   direct I/O: the kernel is locked down (lockdown=integrity)", "tampoco a root"},
+       {"FAIL   direct I/O: the kernel is locked down (lockdown=integrity)", "root neither"},
        {}},
       {"a kernel without I/O-port access",
        [](Machine& m) { m.Remove("/dev/parport0"); },
        Root(),
        ENOSYS,
        false,
-       {"FAIL   direct I/O: ioperm does not grant 0x378", std::strerror(ENOSYS),
-        "compilado sin ioperm"},
+       {"FAIL   direct I/O: ioperm does not grant 0x378", "(ENOSYS)", "built without ioperm"},
        {}},
       {"no privilege for direct I/O",
        [](Machine& m) { m.Remove("/dev/parport0"); },
@@ -311,7 +309,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FAIL   port controller: no driver serves the PCI card "
-        "0000:03:00.0\n       Fix: La tarjeta PCI 0000:03:00.0 (1415:c118)",
+        "0000:03:00.0\n       Fix: The PCI card 0000:03:00.0 (1415:c118)",
         "sudo modprobe parport_pc ppdev"},
        {"is not in the kernel", "parport_serial"}},
       {"a serial and parallel card taken by the serial driver",
@@ -324,7 +322,8 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FAIL   port controller: no driver serves the PCI card 0000:04:00.0",
-        "(la tiene «serial»): cargue parport_serial con sudo modprobe parport_serial ppdev"},
+        "(the driver «serial» has it): load parport_serial with sudo modprobe parport_serial "
+        "ppdev"},
        {}},
       {"a wrong direct-I/O setting leaves ppdev alone",
        [](Machine& m) {
@@ -355,7 +354,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        0,
        false,
        {"FAIL   setting: PORTIO_PORT_0x378 is not valid\n       Fix: PORTIO_PORT_0x378=«parport0» "
-        "no es un dispositivo",
+        "is no device",
         "--     port: not looked for, it follows from the setting\n"},
        {"direct I/O"}},
   };
@@ -508,7 +507,7 @@ TEST(Doctor, GivesEachFixOnce) {
   machine.Node("/dev/usb/lp0", 0660);
   const std::string report = Report(Doctor(machine.View(Member(), EPERM)));
   EXPECT_EQ(Count(report, "modprobe parport_pc ppdev"), 1u) << report;
-  EXPECT_EQ(Count(report, "es un adaptador USB de impresora"), 1u) << report;
+  EXPECT_EQ(Count(report, "is a USB printer adapter"), 1u) << report;
 }
 
 TEST(Doctor, WithNoPortAtAllSaysHowToDoWithout) {
@@ -520,7 +519,7 @@ TEST(Doctor, WithNoPortAtAllSaysHowToDoWithout) {
   const std::string report = Report(Doctor(view));
   // Said once, in whichever words fit the machine (TakeInventory's test has
   // them with lptboard installed and without).
-  EXPECT_EQ(Count(report, "lptctl --backend sim"), 1u) << report;
+  EXPECT_EQ(Count(report, "PORTIO_BACKEND=sim"), 1u) << report;
 }
 
 // The kernel numbers ports as it finds them; a card is found by its base,
@@ -693,7 +692,7 @@ TEST_F(DoctorAgreesWithTheAccess, ASimulatedFolderTakenStaysTheSimulatedPortsPro
   EXPECT_EQ(diagnostics::TakeInventory(view).ports.size(), 1u);
   const diagnostics::Diagnosis sim = Doctor(view, "sim");
   EXPECT_FALSE(sim.usable);
-  EXPECT_THAT(Report(sim), HasSubstr("No se puede usar la carpeta «" + folder + "»"));
+  EXPECT_THAT(Report(sim), HasSubstr("Cannot use the folder «" + folder + "»"));
 }
 
 TEST_F(DoctorAgreesWithTheAccess, NeitherTheListNorTheDoctorCreatesAnything) {

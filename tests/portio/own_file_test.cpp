@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr portio::FileSetting kTrace{"archivo de traza", "PORTIO_TRACE"};
+constexpr portio::FileSetting kTrace{"trace file", "PORTIO_TRACE"};
 
 // The process may open no more descriptors while this lives.
 class NoFreeDescriptors {
@@ -54,27 +54,27 @@ TEST(OwnFile, EachRefusalNamesItsCauseAndItsFix) {
       {"the process's status in /proc",
        "/proc/self/status",
        false,
-       {"«/proc/self/status»", "PORTIO_TRACE", "es un archivo del núcleo (/proc)",
-        "Indique otro archivo con PORTIO_TRACE"},
+       {"«/proc/self/status»", "PORTIO_TRACE", "it is a file of the kernel (/proc)",
+        "Name another file with PORTIO_TRACE"},
        {"Haga sitio"}},
       // Owned by the user and writable: a trace line would rename the process.
       {"the process's name in /proc",
        "/proc/self/comm",
        false,
-       {"«/proc/self/comm»", "es un archivo del núcleo (/proc)"},
+       {"«/proc/self/comm»", "it is a file of the kernel (/proc)"},
        {}},
       // Root's: the kernel's file is the cause, whoever runs the test.
       {"a file of the kernel's in /sys",
        "/sys/kernel/address_bits",
        false,
-       {"«/sys/kernel/address_bits»", "es un archivo del núcleo (/sys)"},
+       {"«/sys/kernel/address_bits»", "it is a file of the kernel (/sys)"},
        {"otro usuario"}},
       {"a process that has used up its descriptors",
        ordinary,
        true,
-       {"No se puede abrir «" + ordinary + "», el archivo de traza (PORTIO_TRACE)",
-        "este proceso tiene abiertos demasiados archivos", "ulimit -n"},
-       {"Indique otro archivo", "Too many open files"}},
+       {"Cannot open «" + ordinary + "», the trace file (PORTIO_TRACE)",
+        "this process has too many files open", "ulimit -n"},
+       {"Name another file", "Too many open files"}},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);

@@ -10,6 +10,7 @@
 
 #include "fake_system.hpp"
 #include "inventory.hpp"
+#include "message_with.hpp"
 #include "pci_cards.hpp"
 #include "temp_dir.hpp"
 
@@ -240,7 +241,7 @@ TEST(TakeInventory, NamesTheVirtualBoardOnlyWhereItIsInstalled) {
   const struct {
     const char* name;
     std::string path;
-    bool menu;
+    bool lptboard;
   } cases[] = {
       {"no PATH", "", false},
       {"lptboard not on it", "/nonexistent:" + bin.File("none"), false},
@@ -248,7 +249,7 @@ TEST(TakeInventory, NamesTheVirtualBoardOnlyWhereItIsInstalled) {
       {"installed", "/nonexistent::" + bin.Path().string(), true},
   };
   for (const auto& c : cases) {
-    if (c.menu) {
+    if (c.lptboard) {
       std::filesystem::permissions(bin.File("lptboard"), std::filesystem::perms::owner_exec,
                                    std::filesystem::perm_options::add);
     }
@@ -256,8 +257,12 @@ TEST(TakeInventory, NamesTheVirtualBoardOnlyWhereItIsInstalled) {
         c.path.empty() ? lpt_test::Variables{} : lpt_test::Variables{{"PATH", c.path}});
     const auto inventory = portio::diagnostics::TakeInventory(ViewOf(system, environment));
     ASSERT_EQ(inventory.notes.size(), 1u) << c.name;
-    EXPECT_EQ(inventory.notes[0].find("lptboard") != std::string::npos, c.menu) << c.name;
-    EXPECT_EQ(inventory.notes[0].find("menú") != std::string::npos, c.menu) << c.name;
+    EXPECT_EQ(inventory.notes[0].find("lptboard") != std::string::npos, c.lptboard) << c.name;
+    // A program adds its own way of asking for the simulated port (an
+    // option, a menu): the library names the setting alone.
+    EXPECT_THAT(inventory.notes[0],
+                lpt_test::MessageWith({"PORTIO_BACKEND=sim"}, {"--backend", "menu"}))
+        << c.name;
   }
 }
 
@@ -270,8 +275,8 @@ TEST(TakeInventory, SaysThereIsNoPortOnlyWhenNothingIsListed) {
   const auto empty = portio::diagnostics::TakeInventory(view);
   EXPECT_TRUE(empty.ports.empty());
   ASSERT_EQ(empty.notes.size(), 1u);
-  EXPECT_THAT(empty.notes[0], ::testing::StartsWith("El sistema no conoce ningún puerto paralelo. "
-                                                    "Without hardware, the programs work on the "
+  EXPECT_THAT(empty.notes[0], ::testing::StartsWith("The system knows no parallel port. Without "
+                                                    "hardware, the programs work on the "
                                                     "simulated port"));
 
   system.File("/run/portio-sim", "");
@@ -293,7 +298,7 @@ TEST(TakeInventory, NamesWrongSettingsAndUsbAdaptersOnce) {
   const auto inventory = portio::diagnostics::TakeInventory(ViewOf(system, environment));
   ASSERT_EQ(inventory.ports.size(), 2u);
   ASSERT_EQ(inventory.notes.size(), 3u);
-  EXPECT_THAT(inventory.notes[0], ::testing::StartsWith("/dev/usb/lp0 es un adaptador USB"));
+  EXPECT_THAT(inventory.notes[0], ::testing::StartsWith("/dev/usb/lp0 is a USB printer adapter"));
   EXPECT_THAT(inventory.notes[1], ::testing::StartsWith("PORTIO_PORT_0x278=«parport1»"));
   EXPECT_THAT(inventory.notes[2], ::testing::StartsWith("PORTIO_DIRECT_FORCE=«378»"));
 }

@@ -58,25 +58,24 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
     const char* words;  // a part of the message
   } cases[] = {
       {"puerto", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID,
-       "El puerto «puerto» no es una dirección (0x378, 888), un nombre del núcleo (parport1) ni "
-       "un dispositivo (/dev/parport1)."},
+       "The port «puerto» is no address (0x378, 888), kernel name (parport1) or device "
+       "(/dev/parport1)."},
       {"0x378 ", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "«0x378 »"},
       {"-888", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "«-888»"},
       {"parport", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "«parport»"},
       {"0", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID,
-       "La dirección «0» no es una dirección de E/S: van de 0x1 a 0xffff."},
-      {"0x10000", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "van de 0x1 a 0xffff"},
-      {"0x378", static_cast<enum portio_backend>(7), PORTIO_ERROR_INVALID,
-       "La forma de acceso 7 no existe"},
+       "The address «0» is no I/O address: they go from 0x1 to 0xffff."},
+      {"0x10000", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "they go from 0x1 to 0xffff"},
+      {"0x378", static_cast<enum portio_backend>(7), PORTIO_ERROR_INVALID, "There is no backend 7"},
       {"0xd100", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND,
-       "El puerto simulado solo tiene las direcciones 0x378, 0x278 y 0x3bc"},
-      {"0x379", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
-      {"parport3", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 y 0x3bc"},
+       "The simulated port has only the addresses 0x378, 0x278 and 0x3bc"},
+      {"0x379", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 and 0x3bc"},
+      {"parport3", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "0x378, 0x278 and 0x3bc"},
       {"/dev/parport3", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND,
-       "(parport0, parport1 y parport2)"},
+       "(parport0, parport1 and parport2)"},
       {"/dev/lp0", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND, "PORTIO_BACKEND"},
       {"0xd100", PORTIO_BACKEND_DIRECT, PORTIO_ERROR_NOT_FOUND,
-       "El acceso directo no llega al puerto 0xd100"},
+       "Direct I/O does not reach the port 0xd100"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(portio_port_open(c.name, c.backend), nullptr) << c.name;
@@ -183,14 +182,14 @@ TEST_F(PortApiTest, RefusedWritesTouchNothing) {
     const char* words;
   } cases[] = {
       {"status register", [&] { return portio_port_write(port, PORTIO_REGISTER_STATUS, 0x00); },
-       "registro de estado"},
+       "status register 0x379"},
       {"control bit 4", [&] { return portio_port_write(port, PORTIO_REGISTER_CONTROL, 0x10); },
        "0x10"},
       {"control bit 5", [&] { return portio_port_write(port, PORTIO_REGISTER_CONTROL, 0x2f); },
        "0x2f"},
       {"no register",
        [&] { return portio_port_write(port, static_cast<enum portio_register>(3), 0x00); },
-       "El registro 3 no existe"},
+       "There is no register 3"},
       // Never cut to its low byte (300 would be 0x2c).
       {"a value above a byte", [&] { return portio_port_write(port, PORTIO_REGISTER_DATA, 300); },
        "The value 300 does not fit in the register 0x378"},
@@ -206,21 +205,21 @@ TEST_F(PortApiTest, RefusedWritesTouchNothing) {
        [&] { return portio_port_check_write(port, PORTIO_REGISTER_DATA, 300); },
        "The value 300 does not fit"},
       {"input pin", [&] { return portio_port_set_pins(port, busy, levels, 1); },
-       "La patilla 11 (BUSY) es una entrada"},
+       "Pin 11 (BUSY) is an input"},
       {"pin twice", [&] { return portio_port_set_pins(port, twice, levels, 3); },
-       "La patilla 2 (D0) se ha indicado dos veces"},
+       "Pin 2 (D0) is given twice"},
       {"ground pin", [&] { return portio_port_set_pins(port, ground, levels, 2); },
-       "La patilla 18 es de masa"},
+       "Pin 18 is a ground pin"},
       {"no pin", [&] { return portio_port_set_pins(port, none, levels, 2); },
-       "El conector no tiene patilla 0"},
+       "The connector has no pin 0"},
       {"no arrays", [&] { return portio_port_set_pins(port, nullptr, nullptr, 1); }, "NULL"},
       // The check says what the write would say.
       {"status checked",
        [&] { return portio_port_check_write(port, PORTIO_REGISTER_STATUS, 0x00); },
-       "El registro de estado 0x379 es de solo lectura"},
+       "The status register 0x379 is read-only"},
       {"control bit 5 checked",
        [&] { return portio_port_check_write(port, PORTIO_REGISTER_CONTROL, 0x2f); },
-       "El byte 0x2f no se escribe en el registro de control 0x37a"},
+       "The byte 0x2f is not written to the control register 0x37a"},
       {"nothing checked", [&] { return portio_port_check_write(nullptr, PORTIO_REGISTER_DATA, 0); },
        "NULL"},
   };
@@ -305,7 +304,7 @@ TEST_F(PortApiTest, BackendNamesGoBothWays) {
   EXPECT_EQ(portio_backend_from_name("SIM"), -1);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
   EXPECT_STREQ(portio_error_message(),
-               "«SIM» no es una forma de llegar al puerto: son auto, ppdev, direct y sim.");
+               "«SIM» is no backend: they are auto, ppdev, direct and sim.");
 }
 
 // Each output pin from a register at 0x00, set to the level that sets its
@@ -383,7 +382,7 @@ TEST_F(PortApiTest, GroundAndMissingPinsAreNoSignalPins) {
     EXPECT_EQ(portio_pin_with_level(pin, 0x00, 1), -1);
   }
   EXPECT_STREQ((portio_pin_name(20), portio_error_message()),
-               "La patilla 20 es de masa: las señales están en las patillas 1 a 17.");
+               "Pin 20 is a ground pin: the signals are on the pins 1 to 17.");
 }
 
 TEST_F(PortApiTest, AWriteTheRegisterTakesIsCheckedWithoutAnAccess) {
@@ -494,8 +493,8 @@ TEST_F(PortApiTest, AMissingTraceLineIsAFailureAfterTheAccess) {
   ASSERT_EQ(::sigaction(SIGXFSZ, &before_signal, nullptr), 0);
   EXPECT_EQ(write, -1);
   EXPECT_EQ(write_kind, PORTIO_ERROR_AFTER_ACCESS);
-  EXPECT_NE(write_words.find("El byte 0x5a se ha escrito en el puerto 0x378, pero no se ha podido "
-                             "anotar en el archivo de traza"),
+  EXPECT_NE(write_words.find("The byte 0x5a was written to the port 0x378, but it could not be "
+                             "recorded in the trace file"),
             std::string::npos)
       << write_words;
   // The read gives its value, the pins went to both registers.

@@ -43,7 +43,7 @@ TEST(PortName, AnythingElseIsRefusedWithWhatIsTaken) {
       EXPECT_EQ(error.Kind(), portio::ErrorKind::kInvalid) << name;
       const std::string words = error.what();
       EXPECT_TRUE(words.find("0x378, 888") != std::string::npos ||
-                  words.find("van de 0x1 a 0xffff") != std::string::npos)
+                  words.find("they go from 0x1 to 0xffff") != std::string::npos)
           << name << ": " << words;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -41,9 +42,17 @@ class FakeClock final : public portio::timing::PulseClock {
     now_ = deadline + lateness_;
   }
   void Pause() override {
-    const std::lock_guard lock(mutex_);
-    now_ += 1'000;
+    Nanoseconds now = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      now = now_ += 1'000;
+    }
+    if (on_pause) {
+      on_pause(now);
+    }
   }
+  // Called at each turn of the busy wait, with the time after it.
+  std::function<void(Nanoseconds)> on_pause;
   // A stall of the machine: time passes at once.
   void Advance(Nanoseconds by) {
     const std::lock_guard lock(mutex_);
@@ -377,6 +386,27 @@ TEST_F(TrainTest, StoppedTrainEndsThePulseItIsInOnTime) {
   EXPECT_EQ(last.end_ns, 1'007'000'000);
   EXPECT_EQ(port_.Writes().size(), 4U);
   EXPECT_EQ(port_.Writes().back(), (PortWrite{1'007'000'000, 0, 0x00}));
+}
+
+// A stop in the spin before a pulse's start (as portio_port_end_pulse
+// between two pulses) starts no pulse: none that would end as it began.
+TEST_F(TrainTest, AStopInTheSpinBeforeAPulseStartsNoPulse) {
+  PulseEngine engine(port_, clock_, tuning_);
+  bool stopped = false;
+  clock_.on_pause = [&](Nanoseconds now) {
+    if (!stopped && now > 1'004'000'000) {  // the spin before the second start, at 1.005 s
+      stopped = true;
+      engine.StopTrain();
+    }
+  };
+  engine.Train(DataPulse, kPlan, Recorder(), false);
+  engine.WaitPulse();
+
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(engine.TrainMade(), 1U);
+  EXPECT_EQ(port_.Writes(),
+            (std::vector<PortWrite>{{1'000'000'000, 0, 0xFF}, {1'002'000'000, 0, 0x00}}));
+  clock_.on_pause = nullptr;
 }
 
 TEST_F(TrainTest, AFailureEndsTheTrainWithTheLinesAtRest) {

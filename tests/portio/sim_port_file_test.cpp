@@ -95,7 +95,7 @@ TEST_F(SimPortFileTest, ControlBit5MakesTheDataLinesInputsThatShowWhatIsDrivenOn
   program.Write(0x27A, 0x04);
   EXPECT_EQ(board.Read(0x278), 0x11);
   EXPECT_THAT([&] { board.DriveDataLines(0x279, 1); },
-              ThrowsMessage<PortError>(HasSubstr("No hay ningún puerto")));
+              ThrowsMessage<PortError>(HasSubstr("There is no port")));
 }
 
 TEST_F(SimPortFileTest, EachLineCountsItsChangesWhoeverWritesThem) {
@@ -115,7 +115,7 @@ TEST_F(SimPortFileTest, EachLineCountsItsChangesWhoeverWritesThem) {
   EXPECT_THAT(host.EdgeCounts(0x3BC), ElementsAre(1u, 0u, 0u, 0u, 0u, 0u, 0u, 1u));
   EXPECT_THAT(host.EdgeCounts(0x378), Each(0u));
   EXPECT_THAT([&] { host.EdgeCounts(0x37B); },
-              ThrowsMessage<PortError>(HasSubstr("No hay ningún puerto")));
+              ThrowsMessage<PortError>(HasSubstr("There is no port")));
 }
 
 TEST_F(SimPortFileTest, AddressesOutsideTheNineRegistersHaveNoPort) {
@@ -125,8 +125,8 @@ TEST_F(SimPortFileTest, AddressesOutsideTheNineRegistersHaveNoPort) {
     SCOPED_TRACE(address);
     EXPECT_FALSE(SimPortFile::HasRegister(address));
     EXPECT_THAT([&] { file.Write(address, 1); },
-                ThrowsMessage<PortError>(AllOf(HasSubstr("No hay ningún puerto"),
-                                               HasSubstr("0x378 (registros 0x378 a 0x37a)"),
+                ThrowsMessage<PortError>(AllOf(HasSubstr("There is no port"),
+                                               HasSubstr("0x378 (registers 0x378 to 0x37a)"),
                                                HasSubstr("0x3bc"))));
   }
 }
@@ -154,26 +154,26 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
     bool ours;
   } cases[] = {
       // What another program's emptying leaves: nothing to lose in deleting it.
-      {"empty", "", "mide 0 bytes y debe medir 512", true},
+      {"empty", "", "it is 0 bytes long and must be 512", true},
       {"zeroed", std::string(512, '\0'), "holds nothing but zeros", true},
       {"cut, then grown back with zeros", valid.substr(0, 40) + std::string(472, '\0'),
-       "está dañado", true},
-      {"truncated", valid.substr(0, 20), "mide 20 bytes", true},
-      {"too long", valid + "x", "mide 513 bytes", true},
-      {"another program's of the same size", with_byte(0, 'M'), "firma desconocida", false},
-      {"another program's of another size", std::string(100, 'M'), "mide 100 bytes", false},
-      {"older version", with_byte(4, 0), "es de la versión 0 y este programa usa la versión 4",
+       "is damaged", true},
+      {"truncated", valid.substr(0, 20), "it is 20 bytes long", true},
+      {"too long", valid + "x", "it is 513 bytes long", true},
+      {"another program's of the same size", with_byte(0, 'M'), "unknown signature", false},
+      {"another program's of another size", std::string(100, 'M'), "it is 100 bytes long", false},
+      {"older version", with_byte(4, 0), "is of the version 0 and this program uses the version 4",
        true},
-      {"newer version", with_byte(4, 9), "es de la versión 9, más nueva", false},
+      {"newer version", with_byte(4, 9), "is of the version 9, newer", false},
       {"the first version's, of 64 bytes", with_byte(4, 1).substr(0, 64),
-       "es de la versión 1 y este programa usa la versión 4", true},
-      {"damaged layout", with_byte(16, 0x79), "está dañado", true},
+       "is of the version 1 and this program uses the version 4", true},
+      {"damaged layout", with_byte(16, 0x79), "is damaged", true},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     lpt_test::WriteFile(path, test_case.bytes);
 
-    const auto deletion = HasSubstr("bórrelo");
+    const auto deletion = HasSubstr("delete it");
     EXPECT_THAT(Opening(path),
                 ThrowsMessage<PortError>(AllOf(
                     HasSubstr(test_case.reason), HasSubstr(path), HasSubstr("PORTIO_SIM_FILE"),
@@ -187,18 +187,17 @@ TEST_F(SimPortFileTest, SomethingOtherThanOneOfTheUsersOwnFilesIsRefused) {
   SimPortFile::Open(target);
   const std::string link = dir.File("link");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_THAT(Opening(link), ThrowsMessage<PortError>(HasSubstr("enlace simbólico")));
+  EXPECT_THAT(Opening(link), ThrowsMessage<PortError>(HasSubstr("symbolic link")));
 
   const std::string directory = dir.File("directory");
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
   EXPECT_THAT(Opening(directory), ThrowsMessage<PortError>(HasSubstr(directory)));
 
-  EXPECT_THAT(Opening(dir.File("missing/sim")),
-              ThrowsMessage<PortError>(HasSubstr("No se puede crear")));
+  EXPECT_THAT(Opening(dir.File("missing/sim")), ThrowsMessage<PortError>(HasSubstr("Cannot make")));
 
   if (::geteuid() == 0) {  // only root can give a file away
     ASSERT_EQ(::chown(target.c_str(), 4242, 4242), 0);
-    EXPECT_THAT(Opening(target), ThrowsMessage<PortError>(HasSubstr("pertenece a otro usuario")));
+    EXPECT_THAT(Opening(target), ThrowsMessage<PortError>(HasSubstr("belongs to another user")));
   }
 }
 
@@ -210,8 +209,8 @@ TEST_F(SimPortFileTest, AFileEmptiedWhileOpenGivesAnErrorForEveryAccess) {
   file.Write(0x378, 0x5A);
   ASSERT_EQ(::truncate(path.c_str(), 0), 0);
 
-  const auto shrunk = AllOf(HasSubstr(path), HasSubstr("se ha acortado mientras estaba en uso"),
-                            HasSubstr("ahora mide 0 bytes"));
+  const auto shrunk = AllOf(HasSubstr(path), HasSubstr("was cut short while in use"),
+                            HasSubstr("it is 0 bytes long now"));
   EXPECT_THAT([&] { file.Read(0x378); }, ThrowsMessage<PortError>(shrunk));
   EXPECT_THAT([&] { file.Write(0x378, 1); }, ThrowsMessage<PortError>(shrunk));
   EXPECT_THAT([&] { file.WriteCount(); }, ThrowsMessage<PortError>(shrunk));
@@ -231,11 +230,12 @@ TEST_F(SimPortFileTest, AChangeUnderAnOpenFileIsFoundInsteadOfWrittenPast) {
     bool each_access;  // found by every access, not only by the look before a pulse
     const char* reason;
   } cases[] = {
-      {"cut to 1 byte", [&] { ASSERT_EQ(::truncate(path.c_str(), 1), 0); }, true, "ahora mide 1"},
+      {"cut to 1 byte", [&] { ASSERT_EQ(::truncate(path.c_str(), 1), 0); }, true,
+       "it is 1 byte long now"},
       {"cut to 63 bytes", [&] { ASSERT_EQ(::truncate(path.c_str(), 63), 0); }, true,
-       "ahora mide 63"},
+       "it is 63 bytes long now"},
       {"cut by its last byte", [&] { ASSERT_EQ(::truncate(path.c_str(), 511), 0); }, true,
-       "ahora mide 511"},
+       "it is 511 bytes long now"},
       {"zeroed and grown back",
        [&] {
          ASSERT_EQ(::truncate(path.c_str(), 0), 0);
@@ -420,17 +420,17 @@ TEST_F(SimPortFileTest, ATakenPrivateFolderIsRefusedWithAWayPastIt) {
     const char* reason;
   } cases[] = {
       {"a file", [&] { return ::mknod(folder.c_str(), S_IFREG | 0644, 0) == 0; },
-       "es un archivo normal"},
-      {"a FIFO", [&] { return ::mkfifo(folder.c_str(), 0666) == 0; }, "tubería con nombre"},
+       "it is a regular file"},
+      {"a FIFO", [&] { return ::mkfifo(folder.c_str(), 0666) == 0; }, "named pipe"},
       {"a link to another folder",
-       [&] { return ::symlink(elsewhere.c_str(), folder.c_str()) == 0; }, "enlace simbólico"},
+       [&] { return ::symlink(elsewhere.c_str(), folder.c_str()) == 0; }, "symbolic link"},
       {"another user's folder",
        [&] {
          // Only root can give a folder away; elsewhere this case is the file's.
          return ::mkdir(folder.c_str(), 0777) == 0 &&
                 (::geteuid() != 0 || ::chown(folder.c_str(), 4242, 4242) == 0);
        },
-       ::geteuid() == 0 ? "pertenece a otro usuario" : ""},
+       ::geteuid() == 0 ? "belongs to another user" : ""},
   };
   lpt_test::CleanSettings environment;
   environment.Set("PORTIO_SIM_FILE", nullptr)

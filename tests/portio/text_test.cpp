@@ -16,11 +16,11 @@ TEST(FormatHex, PadsToTheDigitsAskedAndNeverCuts) {
   EXPECT_EQ(FormatHex(0xd100, 3), "0xd100");
 }
 
-TEST(JoinList, PutsYBeforeTheLastItem) {
+TEST(JoinList, PutsAndBeforeTheLastItem) {
   EXPECT_EQ(JoinList({}), "");
   EXPECT_EQ(JoinList({"a"}), "a");
-  EXPECT_EQ(JoinList({"a", "b"}), "a y b");
-  EXPECT_EQ(JoinList({"a", "b", "c"}), "a, b y c");
+  EXPECT_EQ(JoinList({"a", "b"}), "a and b");
+  EXPECT_EQ(JoinList({"a", "b", "c"}), "a, b and c");
   EXPECT_EQ(JoinList({"a", "b", "c"}, ", "), "a, b, c");
 }
 

@@ -36,7 +36,7 @@ def test_the_trigger_example_fails_with_the_librarys_message():
         [sys.executable, str(example), "0x1234"], capture_output=True, text=True, timeout=60
     )
     assert done.returncode == 1
-    assert done.stderr.startswith("trigger.py: El puerto simulado solo tiene")
+    assert done.stderr.startswith("trigger.py: The simulated port has only")
 
 
 def _documented_class(name: str) -> str:

@@ -182,12 +182,12 @@ def test_keep_data_leaves_the_lines_alone(sim):
 @pytest.mark.parametrize(
     "port, error_class, error_number, words",
     [
-        (3, portio.PortNotFoundError, errno.ENOENT, "parport0, parport1 y parport2"),
+        (3, portio.PortNotFoundError, errno.ENOENT, "parport0, parport1 and parport2"),
         ("/dev/parport7", portio.PortNotFoundError, errno.ENOENT, "PORTIO_BACKEND"),
-        (0x3F8, portio.PortNotFoundError, errno.ENOENT, "0x378, 0x278 y 0x3bc"),
+        (0x3F8, portio.PortNotFoundError, errno.ENOENT, "0x378, 0x278 and 0x3bc"),
         # As the old module: /dev/parport-1 is no device.
         (-1, portio.PortNotFoundError, errno.ENOENT, "PORTIO_BACKEND"),
-        (0x10000, portio.PortInvalidError, errno.EINVAL, "0x1 a 0xffff"),
+        (0x10000, portio.PortInvalidError, errno.EINVAL, "0x1 to 0xffff"),
     ],
 )
 def test_an_open_that_fails_is_an_os_error_with_its_errno(port, error_class, error_number, words):

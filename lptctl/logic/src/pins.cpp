@@ -61,10 +61,6 @@ bool PinLevelIn(unsigned pin, std::uint8_t register_value) {
   return portio_pin_level_in(pin, register_value) == 1;
 }
 
-std::uint8_t PinWithLevel(unsigned pin, std::uint8_t register_value, bool level) {
-  return static_cast<std::uint8_t>(portio_pin_with_level(pin, register_value, level ? 1 : 0));
-}
-
 std::vector<unsigned> PinsOf(Register reg) {
   std::vector<unsigned> pins;
   for (unsigned pin = PORTIO_FIRST_PIN; pin <= PORTIO_LAST_SIGNAL_PIN; ++pin) {

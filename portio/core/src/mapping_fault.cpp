@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio::mapping_fault {
 
@@ -109,8 +110,8 @@ Watch::Watch(const void* begin, std::size_t size) {
       return;
     }
   }
-  throw PortError("Hay demasiados archivos de puerto simulado abiertos a la vez en este proceso (" +
-                  std::to_string(kSlots) + ").");
+  throw PortError(Format(Tr("This process has too many simulated port's files open at once (%s)."),
+                         {std::to_string(kSlots)}));
 }
 
 Watch::Watch(Watch&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}

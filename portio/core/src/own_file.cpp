@@ -12,20 +12,27 @@
 #include <optional>
 
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/system_reason.hpp"
+#include "portio_internal/translation.hpp"
 
 namespace portio {
 namespace {
 
-constexpr const char* kLinkRefused = "es un enlace simbólico, y por seguridad no se sigue";
-constexpr const char* kOtherOwner = "pertenece a otro usuario, y por seguridad no se usa";
+const char* LinkRefused() {
+  return Tr("it is a symbolic link, and for safety it is not followed");
+}
+
+const char* OtherOwner() {
+  return Tr("it belongs to another user, and for safety it is not used");
+}
 
 // Why a file of this description cannot be used, or nothing when it can.
 std::optional<std::string> WhyUnusable(const struct stat& status) {
-  if (S_ISLNK(status.st_mode)) return kLinkRefused;
+  if (S_ISLNK(status.st_mode)) return LinkRefused();
   if (!S_ISREG(status.st_mode)) {
-    return std::string("es ") + FileTypeName(status.st_mode) + " y ha de ser un archivo normal";
+    return Format(Tr("it is %s and must be a regular file"), {FileTypeName(status.st_mode)});
   }
-  if (status.st_uid != ::geteuid()) return kOtherOwner;
+  if (status.st_uid != ::geteuid()) return OtherOwner();
   return std::nullopt;
 }
 
@@ -49,8 +56,9 @@ std::optional<std::string> WhyUnusable(const struct statfs& file_system) {
   };
   for (const KernelFileSystem& kernel : kKernelFileSystems) {
     if (file_system.f_type == kernel.magic) {
-      return std::string("es un archivo del núcleo (") + kernel.where +
-             "), no un archivo normal en un disco, y no se escribe en él";
+      return Format(Tr("it is a file of the kernel (%s), not a regular file on a disk, and it is "
+                       "not written"),
+                    {kernel.where});
     }
   }
   return std::nullopt;
@@ -58,40 +66,42 @@ std::optional<std::string> WhyUnusable(const struct statfs& file_system) {
 
 [[noreturn]] void RefuseShortage(const std::string& path, const FileSetting& setting,
                                  const std::string& shortage) {
-  throw PortError("No se puede abrir «" + path + "», el " + setting.what + " (" + setting.name +
-                  "): " + shortage);
+  throw PortError(Format(Tr("Cannot open «%1$s», the %2$s (%3$s): %4$s"),
+                         {path, Tr(setting.what), setting.name, shortage}));
 }
 
 [[noreturn]] void Refuse(const std::string& path, const FileSetting& setting,
                          const std::string& why) {
   // The file a setting names (or its default) cannot be that file.
-  throw PortError("No se puede usar «" + path + "» como " + setting.what + " (" + setting.name +
-                      "): " + why + ". Indique otro archivo con " + setting.name + ".",
+  throw PortError(Format(Tr("Cannot use «%1$s» as the %2$s (%3$s): %4$s. Name another file with "
+                            "%3$s."),
+                         {path, Tr(setting.what), setting.name, why}),
                   ErrorKind::kSetting);
 }
 
 }  // namespace
 
 const char* FileTypeName(mode_t mode) {
-  if (S_ISREG(mode)) return "un archivo normal";
-  if (S_ISDIR(mode)) return "una carpeta";
-  if (S_ISLNK(mode)) return "un enlace simbólico";
-  if (S_ISFIFO(mode)) return "una tubería con nombre (FIFO)";
-  if (S_ISCHR(mode)) return "un dispositivo de caracteres";
-  if (S_ISBLK(mode)) return "un dispositivo de bloques";
-  if (S_ISSOCK(mode)) return "un socket";
-  return "un archivo especial";
+  if (S_ISREG(mode)) return Tr("a regular file");
+  if (S_ISDIR(mode)) return Tr("a folder");
+  if (S_ISLNK(mode)) return Tr("a symbolic link");
+  if (S_ISFIFO(mode)) return Tr("a named pipe (FIFO)");
+  if (S_ISCHR(mode)) return Tr("a character device");
+  if (S_ISBLK(mode)) return Tr("a block device");
+  if (S_ISSOCK(mode)) return Tr("a socket");
+  return Tr("a special file");
 }
 
 std::optional<std::string> DescriptorShortage(int error) {
   if (error == EMFILE) {
-    return "este proceso tiene abiertos demasiados archivos, todos los que le permite el "
-           "sistema (ulimit -n). El programa ha de cerrar los que ya no use, o empezar con un "
-           "límite mayor.";
+    return Tr(
+        "this process has too many files open, all that the system allows it (ulimit -n). "
+        "The program must close those it no longer uses, or start with a higher limit.");
   }
   if (error == ENFILE) {
-    return "el sistema tiene abiertos todos los archivos que admite. Cierre otros programas e "
-           "inténtelo de nuevo.";
+    return Tr(
+        "the system has open all the files it allows. Close other programs and try "
+        "again.");
   }
   return std::nullopt;
 }
@@ -107,7 +117,7 @@ UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& sett
     }
     if (auto why = WhyUnusable(before)) Refuse(path, setting, *why);
   } else if (errno != ENOENT) {
-    Refuse(path, setting, std::strerror(errno));
+    Refuse(path, setting, SystemReason(errno));
   } else if (!create) {
     return UniqueFd();
   }
@@ -119,12 +129,12 @@ UniqueFd OpenOwnFile(const std::string& path, int flags, const FileSetting& sett
     const int error = errno;
     if (error == ENOENT && !create) return UniqueFd();
     if (auto shortage = DescriptorShortage(error)) RefuseShortage(path, setting, *shortage);
-    Refuse(path, setting, error == ELOOP ? kLinkRefused : std::strerror(error));
+    Refuse(path, setting, error == ELOOP ? LinkRefused() : SystemReason(error));
   }
-  if (::fstatfs(fd.Get(), &file_system) != 0) Refuse(path, setting, std::strerror(errno));
+  if (::fstatfs(fd.Get(), &file_system) != 0) Refuse(path, setting, SystemReason(errno));
   if (auto why = WhyUnusable(file_system)) Refuse(path, setting, *why);
   struct stat after {};
-  if (::fstat(fd.Get(), &after) != 0) Refuse(path, setting, std::strerror(errno));
+  if (::fstat(fd.Get(), &after) != 0) Refuse(path, setting, SystemReason(errno));
   if (auto why = WhyUnusable(after)) Refuse(path, setting, *why);
   return fd;
 }
@@ -136,29 +146,29 @@ namespace {
 std::optional<std::string> WhyNotPrivate(const std::string& path, bool fix_mode) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
-    return std::string(std::strerror(errno));
+    return SystemReason(errno);
   }
-  if (S_ISLNK(status.st_mode)) return std::string(kLinkRefused);
+  if (S_ISLNK(status.st_mode)) return std::string(LinkRefused());
   if (!S_ISDIR(status.st_mode)) {
-    return std::string("es ") + FileTypeName(status.st_mode) + ", no una carpeta";
+    return Format(Tr("it is %s, not a folder"), {FileTypeName(status.st_mode)});
   }
-  if (status.st_uid != ::geteuid()) return std::string(kOtherOwner);
+  if (status.st_uid != ::geteuid()) return std::string(OtherOwner());
   if (!fix_mode || (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 ||
       ::chmod(path.c_str(), S_IRWXU) == 0) {
     return std::nullopt;  // ours: others are (or will be) shut out of it
   }
-  return std::string(std::strerror(errno));
+  return SystemReason(errno);
 }
 
 [[noreturn]] void RefuseDirectory(const std::string& path, const FileSetting& setting,
                                   const std::string& why) {
   const char* home = std::getenv("HOME");
   const std::string example =
-      std::string(home != nullptr && *home == '/' ? home : "/home/USUARIO") + "/.portio-sim";
-  throw PortError("No se puede usar la carpeta «" + path + "», la del " + setting.what + ": " +
-                      why + ". Indique un archivo en una carpeta suya con " + setting.name +
-                      ", el mismo para todos los programas que compartan el puerto, por ejemplo " +
-                      setting.name + "=" + example + ".",
+      std::string(home != nullptr && *home == '/' ? home : "/home/USER") + "/.portio-sim";
+  throw PortError(Format(Tr("Cannot use the folder «%1$s», the one of the %2$s: %3$s. Name a file "
+                            "in a folder of yours with %4$s, the same for all the programs that "
+                            "share the port, for example %4$s=%5$s."),
+                         {path, Tr(setting.what), why, setting.name, example}),
                   ErrorKind::kSetting);
 }
 
@@ -166,9 +176,9 @@ std::optional<std::string> WhyNotPrivate(const std::string& path, bool fix_mode)
 
 void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting) {
   if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-    throw PortError("No se puede crear la carpeta «" + path + "», la del " + setting.what + ": " +
-                        std::strerror(errno) + ". Indique un archivo en una carpeta suya con " +
-                        setting.name + ".",
+    throw PortError(Format(Tr("Cannot make the folder «%1$s», the one of the %2$s: %3$s. Name a "
+                              "file in a folder of yours with %4$s."),
+                           {path, Tr(setting.what), SystemReason(errno), setting.name}),
                     ErrorKind::kSetting);
   }
   if (auto why = WhyNotPrivate(path, true)) RefuseDirectory(path, setting, *why);

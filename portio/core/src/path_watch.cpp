@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -39,16 +38,6 @@ constexpr std::uint32_t kFolderNews = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN
 constexpr std::uint32_t kFileNews =
     IN_ATTRIB | IN_MODIFY | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW;
 
-bool IsFolder(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool IsPlainFile(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 }  // namespace
 
 PathWatch::PathWatch(UniqueFd events, UniqueFd mounts, UniqueFd poller,
@@ -60,7 +49,7 @@ PathWatch::PathWatch(UniqueFd events, UniqueFd mounts, UniqueFd poller,
       generation_(Generation()) {}
 
 std::unique_ptr<PathWatch> PathWatch::Start(const std::string& path) {
-  if (path.empty() || path.front() != '/' || path.back() == '/' || !IsPlainFile(path)) {
+  if (path.empty() || path.front() != '/' || path.back() == '/') {
     return nullptr;
   }
   UniqueFd events(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -93,8 +82,9 @@ std::unique_ptr<PathWatch> PathWatch::Start(const std::string& path) {
     const std::size_t next = path.find('/', slash + 1);
     const std::string inside =
         path.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
+    // IN_ONLYDIR with IN_DONT_FOLLOW refuses a link where a folder should be.
     if (name == "." || name == ".." || (slash != 0 && name.empty()) || inside.empty() ||
-        !IsFolder(folder) || !add(folder, kFolderNews, inside)) {
+        !add(folder, kFolderNews, inside)) {
       return nullptr;
     }
     from = slash + 1;

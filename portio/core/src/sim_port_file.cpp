@@ -18,6 +18,7 @@
 #include "portio_internal/own_file.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
+#include "portio_internal/system_reason.hpp"
 #include "portio_internal/text.hpp"
 #include "portio_internal/translation.hpp"
 
@@ -57,21 +58,17 @@ std::size_t FileOffsetOf(std::uint16_t address) {
   return found ? kRegistersOffset + found->port * kBytesPerPort + found->offset : kNoRegister;
 }
 
-constexpr FileSetting kSimSetting{"archivo del puerto simulado", "PORTIO_SIM_FILE"};
-
-std::string SystemError(int error) {
-  return std::strerror(error);
-}
+constexpr FileSetting kSimSetting{TrMark("simulated port's file"), "PORTIO_SIM_FILE"};
 
 // Only a file of this program is ever offered for deletion: it holds nothing
 // but register values, and it is made again at the next start.
 std::string OursFixHint() {
-  return " Es un archivo de este programa: bórrelo para que se cree de nuevo, o indique otro "
-         "archivo con PORTIO_SIM_FILE.";
+  return std::string(" ") + Tr("It is a file of this program: delete it to have it made again, "
+                               "or name another file with PORTIO_SIM_FILE.");
 }
 std::string ForeignFixHint() {
-  return " No lo ha creado este programa, así que no lo borre: indique otro archivo con "
-         "PORTIO_SIM_FILE.";
+  return std::string(" ") + Tr("This program did not make it, so leave it alone: name another "
+                               "file with PORTIO_SIM_FILE.");
 }
 
 void Store32(unsigned char* bytes, std::size_t offset, std::uint32_t value) {
@@ -103,8 +100,9 @@ std::array<unsigned char, SimPortFile::kFileSize> InitialImage() {
 }
 
 std::string CannotCreate(const std::string& path, int error) {
-  return "No se puede crear el archivo del puerto simulado «" + path + "»: " + SystemError(error) +
-         ". Indique un archivo en una carpeta con permiso de escritura con PORTIO_SIM_FILE.";
+  return Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s. Name a file in a folder "
+                   "with write permission with PORTIO_SIM_FILE."),
+                {path, SystemReason(error)});
 }
 
 // Writes a complete file under a temporary name and links it into place, so
@@ -120,7 +118,7 @@ void CreateFile(const std::string& path) {
     const int error = errno;
     if (auto shortage = DescriptorShortage(error)) {
       throw PortError(
-          "No se puede crear el archivo del puerto simulado «" + path + "»: " + *shortage,
+          Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s"), {path, *shortage}),
           KindOfErrno(error), error);
     }
     throw PortError(
@@ -136,16 +134,16 @@ void CreateFile(const std::string& path) {
   fd.Reset();
   if (!written) {
     ::unlink(temporary.c_str());
-    throw PortError("No se puede escribir el archivo del puerto simulado «" + path +
-                        "»: " + SystemError(write_error) + ".",
+    throw PortError(Format(Tr("Cannot write the simulated port's file «%1$s»: %2$s."),
+                           {path, SystemReason(write_error)}),
                     KindOfErrno(write_error, ErrorKind::kIo), write_error);
   }
   const int linked = ::link(temporary.c_str(), path.c_str());
   const int link_error = errno;
   ::unlink(temporary.c_str());
   if (linked != 0 && link_error != EEXIST) {
-    throw PortError("No se puede crear el archivo del puerto simulado «" + path +
-                        "»: " + SystemError(link_error) + ".",
+    throw PortError(Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s."),
+                           {path, SystemReason(link_error)}),
                     KindOfErrno(link_error), link_error);
   }
 }
@@ -159,16 +157,16 @@ void Validate(const std::string& path, int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     const int error = errno;
-    throw PortError("No se puede examinar el archivo del puerto simulado «" + path +
-                        "»: " + SystemError(error) + ".",
+    throw PortError(Format(Tr("Cannot examine the simulated port's file «%1$s»: %2$s."),
+                           {path, SystemReason(error)}),
                     KindOfErrno(error, ErrorKind::kIo), error);
   }
   std::array<unsigned char, SimPortFile::kFileSize> image{};
   const ssize_t length = ::pread(fd, image.data(), image.size(), 0);
   if (length < 0) {
     const int error = errno;
-    throw PortError("No se puede leer el archivo del puerto simulado «" + path +
-                        "»: " + SystemError(error) + ".",
+    throw PortError(Format(Tr("Cannot read the simulated port's file «%1$s»: %2$s."),
+                           {path, SystemReason(error)}),
                     KindOfErrno(error, ErrorKind::kIo), error);
   }
   const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
@@ -185,26 +183,27 @@ void Validate(const std::string& path, int fd) {
   const std::uint32_t version =
       ours && has_version ? Load32(image.data(), kVersionOffset) : SimPortFile::kVersion;
   if (version < SimPortFile::kVersion) {
-    throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
-                        std::to_string(version) + " y este programa usa la versión " +
-                        std::to_string(SimPortFile::kVersion) + "." + OursFixHint(),
+    throw PortError(Format(Tr("The simulated port's file «%1$s» is of the version %2$s and this "
+                              "program uses the version %3$s."),
+                           {path, std::to_string(version), std::to_string(SimPortFile::kVersion)}) +
+                        OursFixHint(),
                     ErrorKind::kIo);
   }
   if (version > SimPortFile::kVersion) {
     // A newer program may be using it right now: it is not this one's to delete.
-    throw PortError("El archivo del puerto simulado «" + path + "» es de la versión " +
-                        std::to_string(version) + ", más nueva que la " +
-                        std::to_string(SimPortFile::kVersion) +
-                        " de este programa: úselo con el programa que lo creó, o indique otro "
-                        "archivo con PORTIO_SIM_FILE.",
+    throw PortError(Format(Tr("The simulated port's file «%1$s» is of the version %2$s, newer "
+                              "than this program's %3$s: use it with the program that made it, "
+                              "or name another file with PORTIO_SIM_FILE."),
+                           {path, std::to_string(version), std::to_string(SimPortFile::kVersion)}),
                     ErrorKind::kIo);
   }
   if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
-    throw PortError("El archivo del puerto simulado «" + path + "» no es válido: mide " +
-                        std::to_string(status.st_size) + " bytes y debe medir " +
-                        std::to_string(SimPortFile::kFileSize) + "." +
-                        (ours || blank ? OursFixHint() : ForeignFixHint()),
-                    ErrorKind::kIo);
+    throw PortError(
+        Format(Tr("The simulated port's file «%1$s» is not valid: it is %2$s bytes "
+                  "long and must be %3$s."),
+               {path, std::to_string(status.st_size), std::to_string(SimPortFile::kFileSize)}) +
+            (ours || blank ? OursFixHint() : ForeignFixHint()),
+        ErrorKind::kIo);
   }
   if (blank) {
     throw PortError(Format(Tr("The simulated port's file «%s» holds nothing but zeros: another "
@@ -214,7 +213,7 @@ void Validate(const std::string& path, int fd) {
                     ErrorKind::kIo);
   }
   if (!ours) {
-    throw PortError("«" + path + "» no es un archivo de puerto simulado (firma desconocida)." +
+    throw PortError(Format(Tr("«%s» is no simulated port's file (unknown signature)."), {path}) +
                         ForeignFixHint(),
                     ErrorKind::kIo);
   }
@@ -225,8 +224,9 @@ void Validate(const std::string& path, int fd) {
     layout_ok = Load16(image.data(), kBasesOffset + 2 * port) == kConventionalBases[port];
   }
   if (!layout_ok) {
-    throw PortError("El archivo del puerto simulado «" + path + "» está dañado." + OursFixHint(),
-                    ErrorKind::kIo);
+    throw PortError(
+        Format(Tr("The simulated port's file «%s» is damaged."), {path}) + OursFixHint(),
+        ErrorKind::kIo);
   }
 }
 
@@ -317,8 +317,9 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     fd = OpenExisting(path);
   }
   if (!fd.IsOpen()) {
-    throw PortError("No se puede abrir el archivo del puerto simulado «" + path +
-                        "»: se ha borrado nada más crearlo.",
+    throw PortError(Format(Tr("Cannot open the simulated port's file «%s»: it was deleted as soon "
+                              "as it was made."),
+                           {path}),
                     ErrorKind::kIo);
   }
   if (SameFile(fd.Get(), std::getenv("PORTIO_TRACE"))) {
@@ -332,8 +333,8 @@ SimPortFile SimPortFile::Open(const std::string& path) {
   void* mapping = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
   if (mapping == MAP_FAILED) {
     const int error = errno;
-    throw PortError("No se puede proyectar en memoria el archivo del puerto simulado «" + path +
-                        "»: " + SystemError(error) + ".",
+    throw PortError(Format(Tr("Cannot map the simulated port's file «%1$s» into memory: %2$s."),
+                           {path, SystemReason(error)}),
                     KindOfErrno(error, ErrorKind::kIo), error);
   }
   mapping_fault::WatchedMapping watched(mapping, kFileSize);
@@ -350,11 +351,12 @@ bool SimPortFile::HasRegister(std::uint16_t address) {
 std::string SimPortFile::NoPortMessage(std::uint16_t address) {
   std::vector<std::string> ports;
   for (const std::uint16_t base : kConventionalBases) {
-    ports.push_back(FormatAddress(base) + " (registros " + FormatAddress(base) + " a " +
-                    FormatAddress(static_cast<std::uint16_t>(base + kRegisterCount - 1)) + ")");
+    ports.push_back(Format(Tr("%1$s (registers %1$s to %2$s)"),
+                           {FormatAddress(base),
+                            FormatAddress(static_cast<std::uint16_t>(base + kRegisterCount - 1))}));
   }
-  return "No hay ningún puerto en la dirección " + FormatAddress(address) +
-         ". El puerto simulado tiene puertos en " + JoinList(ports) + ".";
+  return Format(Tr("There is no port at the address %1$s. The simulated port has ports at %2$s."),
+                {FormatAddress(address), JoinList(ports)});
 }
 
 // After every access to the mapping: a file cut short meanwhile gives
@@ -468,12 +470,23 @@ std::string SimPortFile::ShrunkMessage() const {
                      "it; it is made again when they start again."),
                   {path_});
   }
-  const std::string size = examined ? "ahora mide " + std::to_string(status.st_size) + " bytes"
-                                    : "ya no se puede examinar";
-  return "El archivo del puerto simulado «" + path_ + "» se ha acortado mientras estaba en uso (" +
-         size + " y debe medir " + std::to_string(kFileSize) +
-         "): otro programa lo ha vaciado o cortado, y ya no es un puerto. Cierre los programas "
-         "que lo usan y bórrelo; se creará de nuevo al volver a iniciarlos.";
+  if (!examined) {
+    return Format(Tr("The simulated port's file «%1$s» was cut short while in use (it can no "
+                     "longer be examined, and must be %2$s bytes long): another program emptied "
+                     "or cut it, and it is no port any more. Close the programs that use it and "
+                     "delete it; it is made again when they start again."),
+                  {path_, std::to_string(kFileSize)});
+  }
+  return Format(TrPlural("The simulated port's file «%1$s» was cut short while in use (it is %2$s "
+                         "byte long now, and must be %3$s): another program emptied or cut it, "
+                         "and it is no port any more. Close the programs that use it and delete "
+                         "it; it is made again when they start again.",
+                         "The simulated port's file «%1$s» was cut short while in use (it is %2$s "
+                         "bytes long now, and must be %3$s): another program emptied or cut it, "
+                         "and it is no port any more. Close the programs that use it and delete "
+                         "it; it is made again when they start again.",
+                         static_cast<unsigned long>(status.st_size)),
+                {path_, std::to_string(status.st_size), std::to_string(kFileSize)});
 }
 
 SimPortFile::PathState SimPortFile::StateOfPath() const {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "portio_internal/translation.hpp"
+
 namespace portio {
 
 std::string FormatHex(unsigned value, int digits, HexLetters letters) {
@@ -13,6 +15,10 @@ std::string FormatHex(unsigned value, int digits, HexLetters letters) {
 }
 
 std::string JoinList(const std::vector<std::string>& items, std::string_view last) {
+  if (last.empty()) {
+    // TRANSLATORS: what goes before the last item of a list, "a, b and c".
+    last = Tr(" and ");
+  }
   std::string list;
   for (std::size_t index = 0; index < items.size(); ++index) {
     if (index > 0) {

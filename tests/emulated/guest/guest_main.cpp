@@ -25,6 +25,7 @@
 #include "guest_direct_checks.hpp"
 #include "guest_helpers.hpp"
 #include "guest_process.hpp"
+#include "interrupt_checks.hpp"
 #include "lptctl_checks.hpp"
 #include "panel/panel_view.hpp"
 #include "panel/port_panel.hpp"
@@ -311,6 +312,7 @@ int main() {
   lpt_guest::CheckDirectIoTwoProblems(tally);
   lpt_guest::CheckControlRegisterAcrossClaim(tally);
   lpt_guest::CheckBesideIdlePrinterDriver(tally);
+  lpt_guest::CheckInterruptWatch(tally);
   lpt_guest::CheckForkAfterFirstAccess(tally);
 
   CheckSyscallsPerWrite(tally, "ppdev", lpt_guest::kLpUser, ppdev, 1);

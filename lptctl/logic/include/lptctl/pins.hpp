@@ -35,8 +35,6 @@ Register PinRegister(unsigned pin);
 bool IsInputPin(unsigned pin);
 // The electrical level of the pin in a value of its register.
 bool PinLevelIn(unsigned pin, std::uint8_t register_value);
-// A value of the pin's register with the pin at an electrical level.
-std::uint8_t PinWithLevel(unsigned pin, std::uint8_t register_value, bool level);
 // The signal pins of a register, in order.
 std::vector<unsigned> PinsOf(Register reg);
 std::vector<unsigned> AllSignalPins();

@@ -10,7 +10,7 @@
 namespace portio {
 
 // The file a setting names, for the message that refuses it:
-// {"el archivo de traza", "PORTIO_TRACE"}.
+// {TrMark("trace file"), "PORTIO_TRACE"}; `what` is translated where it is said.
 struct FileSetting {
   const char* what;
   const char* name;
@@ -40,7 +40,7 @@ void CheckPrivateDirectory(const std::string& path, const FileSetting& setting);
 // error. The file itself is not at fault.
 std::optional<std::string> DescriptorShortage(int error);
 
-// What a file of this type is, in words: "una carpeta", "un archivo normal".
+// What a file of this type is, in words: "a folder", "a regular file".
 const char* FileTypeName(mode_t mode);
 
 }  // namespace portio

@@ -16,8 +16,9 @@ enum class HexLetters { kLower, kUpper };
 // FormatHex(8, 2) is "0x08", FormatHex(0x3bc, 3, HexLetters::kUpper) "0x3BC".
 std::string FormatHex(unsigned value, int digits, HexLetters letters = HexLetters::kLower);
 
-// "a", "a y b", "a, b y c"; `last` goes before the last item.
-std::string JoinList(const std::vector<std::string>& items, std::string_view last = " y ");
+// "a", "a and b", "a, b and c"; `last` goes before the last item, the
+// translated " and " where none is given.
+std::string JoinList(const std::vector<std::string>& items, std::string_view last = {});
 
 // The whole text as a number in the base, or nothing: no sign, prefix or
 // blank is taken, nor a number past 64 bits. ParseUnsigned("378", 16) is 0x378.

@@ -65,6 +65,10 @@ int GuardedProgram(const std::string& ending) {
       portio_port_write(port, PORTIO_REGISTER_DATA, 0x0F) != 0) {
     return 8;
   }
+  if (ending == "safe state asked again after the guardian's death" &&
+      portio_port_set_safe_state(port, 0x00, 0x04) != 0) {
+    return 8;
+  }
   if (ending == "pulse after the guardian's death" &&
       portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x3C, 0x0F, 1'000'000, 0, nullptr) != 0) {
     return 8;
@@ -235,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingTest,
                                            Ending{"pulse", SIGKILL}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A guardian someone killed writes nothing as it dies, and the next write or
-// pulse starts another with the same state before it touches the lines: the
+// A guardian someone killed writes nothing as it dies, and the next write,
+// pulse or safe state asked starts another before it touches the lines: the
 // program's own death later still leaves them safe.
 TEST_F(SafeStateTest, AGuardianKilledIsReplacedBeforeTheLinesAreDrivenAgain) {
   const struct {
@@ -245,6 +249,7 @@ TEST_F(SafeStateTest, AGuardianKilledIsReplacedBeforeTheLinesAreDrivenAgain) {
   } cases[] = {
       {"write after the guardian's death", {"out 0x378 0x0f"}},
       {"pulse after the guardian's death", {"out 0x378 0x3c", "out 0x378 0x0f"}},
+      {"safe state asked again after the guardian's death", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ending);

@@ -83,4 +83,45 @@ std::string WaitIntervalRefused() {
   return Tr("The interval between readings must be greater than zero (in nanoseconds).");
 }
 
+std::string NoPinName(std::string_view names) {
+  return Format(Tr("No pin name was given (NULL): the signal pins are %s, in any case."), {names});
+}
+
+std::string NoPinNamed(std::string_view name, std::string_view names) {
+  return Format(Tr("«%s» is the name of no pin: the signal pins are %s, in any case."),
+                {name, names});
+}
+
+std::string NoBoardGiven() {
+  return Tr("No board given (NULL): open it first with portio_board_open.");
+}
+
+std::string BoardPinIsAnOutput(unsigned pin) {
+  return Format(Tr("Pin %s is an output of the port: the board drives the status pins 10, 11, "
+                   "12, 13 and 15. Nothing was written."),
+                {std::to_string(pin)});
+}
+
+std::string BoardOnTheSimulatedPortOnly(std::string_view way) {
+  return Format(Tr("The board side drives the simulated port only, and the way asked for is %s: "
+                   "a real port's input lines are set by what is wired to its connector. Ask for "
+                   "the simulated port (PORTIO_BACKEND=sim, or the backend sim at the open)."),
+                {way});
+}
+
+std::string SimulatedPortNotNamed(std::string_view name) {
+  return Format(Tr("The simulated port has no port named %s: it has 0x378, 0x278 and 0x3bc."),
+                {name});
+}
+
+std::string BoardPulseWithoutPins() {
+  return Tr("Give at least one pin and one pulse.");
+}
+
+std::string BoardPulseTimesRefused() {
+  return Tr(
+      "The width cannot be negative, and pulses that repeat need a period longer than their "
+      "width.");
+}
+
 }  // namespace portio::diagnostics

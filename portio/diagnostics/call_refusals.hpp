@@ -35,5 +35,18 @@ std::string WriteFlagsRefused(unsigned flags);
 std::string WaitPinCountRefused(std::size_t most);
 std::string WaitLevelRefused(int level, unsigned pin);
 std::string WaitIntervalRefused();
+// A pin's name that is NULL, or no pin's; `names`: the signal pins' names.
+std::string NoPinName(std::string_view names);
+std::string NoPinNamed(std::string_view name, std::string_view names);
+
+// The board side of the simulated port: a board that is NULL, a pin it does
+// not drive, a way to a port other than the simulated one, a name of no
+// simulated port, a pulse without pins or with impossible times.
+std::string NoBoardGiven();
+std::string BoardPinIsAnOutput(unsigned pin);
+std::string BoardOnTheSimulatedPortOnly(std::string_view way);
+std::string SimulatedPortNotNamed(std::string_view name);
+std::string BoardPulseWithoutPins();
+std::string BoardPulseTimesRefused();
 
 }  // namespace portio::diagnostics

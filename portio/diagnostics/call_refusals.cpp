@@ -92,6 +92,43 @@ std::string NoPinNamed(std::string_view name, std::string_view names) {
                 {name, names});
 }
 
+std::string PulseWidthRefused(std::int64_t width_ns) {
+  return Format(Tr("The pulse's width (%s ns) cannot be negative. Nothing was written."),
+                {std::to_string(width_ns)});
+}
+
+std::string PulseFlagsRefused(unsigned flags) {
+  return Format(Tr("The pulse's flags (%s) are not valid: they are PORTIO_PULSE_NOWAIT and "
+                   "PORTIO_WRITE_NOWAIT. Nothing was written."),
+                {std::to_string(flags)});
+}
+
+std::string RestValueRefused(int rest) {
+  return Format(Tr("The rest value %s is not valid: it goes from 0 to 255, or -1 for the value "
+                   "the register had. Nothing was written."),
+                {std::to_string(rest)});
+}
+
+std::string PulseWithoutPins() {
+  return Tr("Give at least one pin for the pulse. Nothing was written.");
+}
+
+std::string TrainWithoutPulses() {
+  return Tr("A train has at least one pulse. Nothing was written.");
+}
+
+std::string TrainPeriodRefused(std::int64_t period_ns, std::int64_t width_ns) {
+  return Format(Tr("The train's period (%s ns) must be greater than the width of each pulse (%s "
+                   "ns): otherwise a pulse would start before the one before it ends. Nothing "
+                   "was written."),
+                {std::to_string(period_ns), std::to_string(width_ns)});
+}
+
+std::string PulseGapRefused(std::int64_t gap_ns) {
+  return Format(Tr("The least gap between pulses (%s ns) cannot be negative."),
+                {std::to_string(gap_ns)});
+}
+
 std::string NoBoardGiven() {
   return Tr("No board given (NULL): open it first with portio_board_open.");
 }

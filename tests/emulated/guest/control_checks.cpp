@@ -18,8 +18,8 @@ void CheckControlRegister(Tally& tally, external::PortLibrary& library, const st
     } catch (const external::BindingError& error) {
       refusal = error.what();
     }
-    tally.Check(refusal.find("el bit 5") != std::string::npos &&
-                    refusal.find("entradas") != std::string::npos,
+    tally.Check(refusal.find("the bit 5") != std::string::npos &&
+                    refusal.find("inputs") != std::string::npos,
                 "a control byte with the direction bit is refused" + at, refusal);
 
     library.PortOut(base, 0x55);

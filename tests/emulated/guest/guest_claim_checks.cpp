@@ -158,9 +158,9 @@ void CheckBesideIdlePrinterDriver(Tally& tally) {
           std::chrono::steady_clock::now() - start);
       std::printf("measured: the second program was refused after %lld ms\n",
                   static_cast<long long>(waited.count()));
-      CheckMessage(tally, "a second program is refused with the holder named", message,
-                   {"/dev/parport1", "ocupado", "lo tiene «ppdev1» en este momento",
-                    "fuser -v /dev/parport1"});
+      CheckMessage(
+          tally, "a second program is refused with the holder named", message,
+          {"/dev/parport1", "busy", "«ppdev1» has it at this moment", "fuser -v /dev/parport1"});
       tally.Check(waited.count() < 2000, "the refusal comes at once",
                   std::to_string(waited.count()) + " ms");
     });
@@ -177,7 +177,7 @@ void CheckMappedPortReachedTwice(Tally& tally) {
             port.PortOut(kEmptyPort, 0x0F);
             CheckMessage(tally, "the second address of one device is this process's",
                          FailureOf([&] { port.PortOut(kFirstPort, 0x01); }),
-                         {"/dev/parport1 ya lo usa este mismo programa", "0x3bc",
+                         {"This same program uses /dev/parport1 already", "0x3bc",
                           "PORTIO_PORT_0x3bc=/dev/parport1"});
           });
 }

@@ -9,9 +9,9 @@ void CheckDirectIoTwoProblems(Tally& tally) {
           {{"PORTIO_BACKEND", "direct"}}, [&](external::PortLibrary& port) {
             CheckMessage(tally, "both problems of direct I/O in one message",
                          FailureOf([&] { port.PortIn(Plus(kEmptyPort, 1)); }),
-                         {"dos problemas", "1) No hay ningún puerto paralelo en la dirección 0x3bc",
-                          "PORTIO_DIRECT_FORCE=0x3bc", "2) El sistema no permite", "CAP_SYS_RAWIO",
-                          "no la tiene"});
+                         {"two problems", "1) There is no parallel port at the address 0x3bc",
+                          "PORTIO_DIRECT_FORCE=0x3bc", "2) The system does not allow",
+                          "CAP_SYS_RAWIO", "does not have it"});
           });
 }
 

@@ -83,7 +83,7 @@ void CheckPortBehaviour(Tally& tally, external::PortLibrary& library, const std:
                 "read " + Hex(status));
     CheckMessage(tally, "the status register cannot be written" + at,
                  FailureOf([&] { library.PortOut(Plus(port, 1), 0x00); }),
-                 {Hex(static_cast<std::uint16_t>(port + 1)), "solo lectura"});
+                 {Hex(static_cast<std::uint16_t>(port + 1)), "read-only"});
     // Bits 0-3 drive pins; both values keep init high, so the emulated
     // printer's status stays as it is.
     for (const unsigned control : {0x04u, 0x0Cu}) {
@@ -207,7 +207,7 @@ void CheckBusyPortIsRefused(Tally& tally) {
             {{"PORTIO_BACKEND", "ppdev"}}, [&](external::PortLibrary& library) {
               CheckMessage(tally, "a port held by another program gives the busy diagnostic",
                            FailureOf([&] { library.PortOut(kFirstPort, 0x01); }),
-                           {"/dev/parport1", "ocupado", "«ppdev", "fuser -v /dev/parport1"});
+                           {"/dev/parport1", "busy", "«ppdev", "fuser -v /dev/parport1"});
             });
   }
   ::close(release[1]);
@@ -261,15 +261,15 @@ int main() {
             tally.Check(first == 0x96, "auto reaches the port and finds what ppdev left",
                         "read " + Hex(first));
             CheckNoPortAtEmptyAddress(tally, port, "auto",
-                                      {"ni el núcleo ni el firmware", "0x378 (/dev/parport1)",
-                                       "PORTIO_DIRECT_FORCE=0x3bc"});
+                                      {"neither the kernel nor the firmware",
+                                       "0x378 (/dev/parport1)", "PORTIO_DIRECT_FORCE=0x3bc"});
           });
 
   InChild(tally, "ppdev as a user outside lp", lpt_guest::kOtherUser, ppdev,
           [&](external::PortLibrary& port) {
             CheckMessage(tally, "a user outside lp gets the permission diagnostic",
                          FailureOf([&] { port.PortOut(kFirstPort, 0x01); }),
-                         {"/dev/parport1", "Permission denied", "grupo lp", "udev"});
+                         {"/dev/parport1", "permission denied", "group lp", "udev"});
           });
 
   InChild(tally, "direct I/O as a user", lpt_guest::kOtherUser, direct,
@@ -277,7 +277,7 @@ int main() {
             // The port's open asks for its registers from the base up.
             CheckMessage(tally, "direct I/O without CAP_SYS_RAWIO gives the ioperm diagnostic",
                          FailureOf([&] { port.PortIn(Plus(kFirstPort, 1)); }),
-                         {"0x378", "Operation not permitted", "CAP_SYS_RAWIO", "ppdev"});
+                         {"0x378", "operation not permitted", "CAP_SYS_RAWIO", "ppdev"});
           });
 
   CheckBusyPortIsRefused(tally);

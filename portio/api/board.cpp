@@ -100,7 +100,7 @@ struct portio_board* portio_board_open(const char* name, enum portio_backend bac
       throw PortError(
           Format(Tr("The board side drives the simulated port only, and the way asked for is %s: "
                     "a real port's input lines are set by what is wired to its connector. Ask "
-                    "for the simulated port (PORTIO_BACKEND=sim, or lptctl --backend sim)."),
+                    "for the simulated port (PORTIO_BACKEND=sim, or the backend sim at the open)."),
                  {portio::BackendName(way)}),
           ErrorKind::kInvalid);
     }

@@ -29,7 +29,8 @@ Backend BackendOfSetting(const char* value) {
   if (const auto backend = BackendOfName(value)) {
     return *backend;
   }
-  throw PortError(diagnostics::UnknownBackendSetting(value), ErrorKind::kSetting);
+  throw PortError(diagnostics::UnknownBackendSetting(value), ErrorKind::kSetting, 0,
+                  ErrorFacts{.setting = "PORTIO_BACKEND", .value = value});
 }
 
 Backend ConfiguredBackend(const EnvironmentLookup& environment) {

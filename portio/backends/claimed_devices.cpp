@@ -31,7 +31,8 @@ DeviceHold::DeviceHold(const DeviceOrigin& device) : device_(device) {
       std::find_if(held.devices.begin(), held.devices.end(),
                    [&](const DeviceOrigin& other) { return other.node == device.node; });
   if (same != held.devices.end()) {
-    throw PortError(diagnostics::HeldByThisProcess(device, *same), ErrorKind::kBusy);
+    throw PortError(diagnostics::HeldByThisProcess(device, *same), ErrorKind::kBusy, 0,
+                    FactsOf(device));
   }
   held.devices.push_back(device);
 }

@@ -55,7 +55,7 @@ PortRegister Located(std::uint16_t address) {
     throw PortError(ConfiguredBackend() == Backend::kSim
                         ? SimPortFile::NoPortMessage(address)
                         : diagnostics::NoRegisterAt(SystemTree(), address),
-                    ErrorKind::kNotFound);
+                    ErrorKind::kNotFound, 0, ErrorFacts{.port = address});
   }
   return *found;
 }

@@ -45,10 +45,10 @@ DirectBackend::DirectBackend(SystemTree tree, std::uint16_t base, bool listed)
     } else {
       throw PortError(
           diagnostics::NotListedAndRefused(not_listed, IopermRefusal(tree_, base, refused)),
-          ErrorKind::kNotFound, refused);
+          ErrorKind::kNotFound, refused, ErrorFacts{.port = base});
     }
 #endif
-    throw PortError(not_listed, ErrorKind::kNotFound);
+    throw PortError(not_listed, ErrorKind::kNotFound, 0, ErrorFacts{.port = base});
   }
   for (std::uint16_t offset = 0; offset < kRegisterCount; ++offset) {
     EnsureGranted(offset);
@@ -119,7 +119,8 @@ void DirectBackend::Grant(std::uint16_t offset) const {
 #if PORTIO_HAS_PORT_IO
   if (::ioperm(address, 1, 1) != 0) {
     const int error = errno;
-    throw PortError(IopermRefusal(tree_, address, error), ErrorKind::kPermission, error);
+    throw PortError(IopermRefusal(tree_, address, error), ErrorKind::kPermission, error,
+                    ErrorFacts{.port = base_});
   }
   t_granted_registers =
       static_cast<std::uint16_t>(t_granted_registers | RegisterBit(port_, offset));

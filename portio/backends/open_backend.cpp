@@ -19,13 +19,14 @@ DeviceOrigin DeviceAt(std::uint16_t base, const SystemTree& tree,
   if (IsConventionalBase(base)) {
     PpdevLocation location = LocatePpdevDevice(tree, environment, base);
     if (!location.device) {
-      throw PortError(location.why_none, ErrorKind::kNotFound);
+      throw PortError(location.why_none, ErrorKind::kNotFound, 0, ErrorFacts{.port = base});
     }
     return std::move(*location.device);
   }
   const auto port = FindParportByBase(ListParports(tree), base);
   if (!port) {
-    throw PortError(diagnostics::NoPortAtAddress(base, ListKnownPorts(tree)), ErrorKind::kNotFound);
+    throw PortError(diagnostics::NoPortAtAddress(base, ListKnownPorts(tree)), ErrorKind::kNotFound,
+                    0, ErrorFacts{.port = base});
   }
   return DeviceOrigin{port->node, base, false};
 }
@@ -33,7 +34,8 @@ DeviceOrigin DeviceAt(std::uint16_t base, const SystemTree& tree,
 std::unique_ptr<PortBackend> Direct(std::uint16_t base, const SystemTree& tree,
                                     const EnvironmentLookup& environment) {
   if (!IsConventionalBase(base)) {
-    throw PortError(diagnostics::DirectOnlyConventionalBases(base), ErrorKind::kNotFound);
+    throw PortError(diagnostics::DirectOnlyConventionalBases(base), ErrorKind::kNotFound, 0,
+                    ErrorFacts{.port = base});
   }
   return std::make_unique<DirectBackend>(tree, base, DirectIoListed(tree, environment, base));
 }
@@ -55,17 +57,18 @@ std::unique_ptr<PortBackend> Auto(std::uint16_t base, const SystemTree& tree,
   } catch (const PortError& refused) {
     // A wrong PORTIO_DIRECT_FORCE refuses direct I/O alone.
     throw PortError(diagnostics::NoWayToPort(base, ppdev_reason, refused.what()), refused.Kind(),
-                    refused.Errno());
+                    refused.Errno(), refused.Facts());
   }
   if (!location.device && !listed) {
     // No way can work: one short answer with one list of the ports there are.
-    throw PortError(diagnostics::NoPortAnywhere(base, ListKnownPorts(tree)), ErrorKind::kNotFound);
+    throw PortError(diagnostics::NoPortAnywhere(base, ListKnownPorts(tree)), ErrorKind::kNotFound,
+                    0, ErrorFacts{.port = base});
   }
   try {
     return std::make_unique<DirectBackend>(tree, base, listed);
   } catch (const PortError& direct_failure) {
     throw PortError(diagnostics::NoWayToPort(base, ppdev_reason, direct_failure.what()),
-                    direct_failure.Kind(), direct_failure.Errno());
+                    direct_failure.Kind(), direct_failure.Errno(), direct_failure.Facts());
   }
 }
 
@@ -97,7 +100,8 @@ PortAndBackend OpenBackend(const PortRequest& request, Backend asked, const Syst
   switch (asked) {
     case Backend::kSim:
       if (!IsConventionalBase(base)) {
-        throw PortError(diagnostics::SimHasOnlyConventional(), ErrorKind::kNotFound);
+        throw PortError(diagnostics::SimHasOnlyConventional(), ErrorKind::kNotFound, 0,
+                        ErrorFacts{.port = base, .device = request.device});
       }
       opened.backend = std::make_unique<SimBackend>(base);
       break;

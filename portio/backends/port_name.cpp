@@ -33,10 +33,12 @@ PortRequest ParsePortName(std::string_view name) {
   }
   const auto number = ParseAddress(name);
   if (!number) {
-    throw PortError(diagnostics::NotAPortName(name), ErrorKind::kInvalid);
+    throw PortError(diagnostics::NotAPortName(name), ErrorKind::kInvalid, 0,
+                    ErrorFacts{.value = std::string(name)});
   }
   if (*number == 0 || *number > 0xFFFF) {
-    throw PortError(diagnostics::NotAnIoAddress(name), ErrorKind::kInvalid);
+    throw PortError(diagnostics::NotAnIoAddress(name), ErrorKind::kInvalid, 0,
+                    ErrorFacts{.value = std::string(name)});
   }
   return PortRequest{static_cast<std::uint16_t>(*number), ""};
 }

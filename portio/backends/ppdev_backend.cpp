@@ -24,11 +24,12 @@
 namespace portio {
 namespace {
 
-std::string BusyMessage(const SystemTree& tree, const diagnostics::DeviceOrigin& device, int error,
-                        const ParportUse& use) {
-  return diagnostics::PortBusy(
-      device, error, use,
-      use.active == "lp" ? FilesLoadingModule(tree, "lp") : std::vector<std::string>{});
+PortError BusyError(const SystemTree& tree, const diagnostics::DeviceOrigin& device, int error,
+                    const ParportUse& use) {
+  return PortError(diagnostics::PortBusy(device, error, use,
+                                         use.active == "lp" ? FilesLoadingModule(tree, "lp")
+                                                            : std::vector<std::string>{}),
+                   ErrorKind::kBusy, error, FactsOf(device, use.active));
 }
 
 // Why a file is no ppdev device (character major 99), or nothing when it is one.
@@ -52,10 +53,12 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     const int error = errno;
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error,
+                    FactsOf(device));
   }
   if (const auto why = WhyNotPpdev(status)) {
-    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
+    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound, 0,
+                    FactsOf(device));
   }
   UniqueFd fd = AboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.IsOpen()) {
@@ -63,29 +66,32 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
     // The device is not at fault when the process has run out of descriptors.
     if (auto shortage = DescriptorShortage(error)) {
       throw PortError(Format(Tr("Cannot open %1$s: %2$s"), {device.node, *shortage}),
-                      KindOfErrno(error), error);
+                      KindOfErrno(error), error, FactsOf(device));
     }
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error,
+                    FactsOf(device));
   }
   if (::fstat(fd.Get(), &status) != 0) {
     const int error = errno;
-    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error);
+    throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error,
+                    FactsOf(device));
   }
   if (const auto why = WhyNotPpdev(status)) {
-    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound);
+    throw PortError(diagnostics::NotAParallelPort(device, *why), ErrorKind::kNotFound, 0,
+                    FactsOf(device));
   }
   return fd;
 }
 
 }  // namespace
 
-std::optional<std::string> WhyNotShared(const SystemTree& tree,
-                                        const diagnostics::DeviceOrigin& device, int error) {
+std::optional<PortError> WhyNotShared(const SystemTree& tree,
+                                      const diagnostics::DeviceOrigin& device, int error) {
   const ParportUse use = ReadParportUse(tree, ParportNameOfNode(device.node));
   if (use.known && use.active.empty()) {
     return std::nullopt;
   }
-  return BusyMessage(tree, device, error, use);
+  return BusyError(tree, device, error, use);
 }
 
 PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin device)
@@ -99,7 +105,7 @@ PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin dev
   int error = errno;
   if (error == ENOTTY || error == EINVAL) {
     throw PortError(diagnostics::NotAParallelPort(device_, SystemReason(error)),
-                    ErrorKind::kNotFound, error);
+                    ErrorKind::kNotFound, error, FactsOf(device_));
   }
   if (error != EBUSY && error != ENXIO) {
     ThrowFailed(Tr("the port's claim (PPCLAIM)"), error);
@@ -108,14 +114,12 @@ PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin dev
   // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
   // descriptor makes the plain claim.
   if (auto busy = WhyNotShared(tree, device_, error)) {
-    throw PortError(*busy, ErrorKind::kBusy, error);
+    throw *busy;
   }
   Open(tree);
   if (::ioctl(fd_.Get(), PPCLAIM) != 0) {
     error = errno;
-    throw PortError(
-        BusyMessage(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node))),
-        ErrorKind::kBusy, error);
+    throw BusyError(tree, device_, error, ReadParportUse(tree, ParportNameOfNode(device_.node)));
   }
   exclusive_ = false;
 }
@@ -201,7 +205,7 @@ void PpdevBackend::SetDataReversed(bool reversed) {
     if ((modes & PARPORT_MODE_TRISTATE) == 0) {
       throw PortError(diagnostics::DataLinesCannotBeInputs(
                           device_.node, diagnostics::KernelKnowsNoReverse(ModeNames(modes))),
-                      ErrorKind::kInvalid);
+                      ErrorKind::kInvalid, 0, FactsOf(device_));
     }
   }
   int direction = reversed ? 1 : 0;
@@ -214,7 +218,7 @@ void PpdevBackend::SetDataReversed(bool reversed) {
 void PpdevBackend::ThrowFailed(const char* operation, int error) const {
   // A claimed port that stops answering: the device went or the port failed.
   throw PortError(diagnostics::DeviceFailed(device_, operation, error),
-                  KindOfErrno(error, ErrorKind::kIo), error);
+                  KindOfErrno(error, ErrorKind::kIo), error, FactsOf(device_));
 }
 
 }  // namespace portio

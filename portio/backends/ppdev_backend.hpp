@@ -68,8 +68,8 @@ class PpdevBackend final : public PortBackend {
 
 // After the exclusive claim was refused with `error`: nothing when no one
 // holds the port at this moment, so that a shared claim goes ahead at once;
-// otherwise the "busy" diagnostic naming the holder.
-std::optional<std::string> WhyNotShared(const SystemTree& tree,
-                                        const diagnostics::DeviceOrigin& device, int error);
+// otherwise the "busy" refusal naming the holder.
+std::optional<PortError> WhyNotShared(const SystemTree& tree,
+                                      const diagnostics::DeviceOrigin& device, int error);
 
 }  // namespace portio

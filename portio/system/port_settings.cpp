@@ -59,7 +59,7 @@ std::optional<std::string> MappedDeviceNode(std::uint16_t base,
                               "example %1$s=/dev/parport2 (/proc/sys/dev/parport/ lists the "
                               "ports there are)."),
                            {name, value}),
-                    ErrorKind::kSetting);
+                    ErrorKind::kSetting, 0, ErrorFacts{.setting = name, .value = value});
   }
   return std::string(value);
 }
@@ -81,7 +81,8 @@ ForcedBases DirectForcedBases(const EnvironmentLookup& environment) {
                                   "Give one or more, separated by commas, of %4$s; for example "
                                   "%1$s=0x3bc."),
                                {kDirectForceSetting, value, item, ListOfBases()}),
-                        ErrorKind::kSetting);
+                        ErrorKind::kSetting, 0,
+                        ErrorFacts{.setting = kDirectForceSetting, .value = value});
       }
       forced[*port] = true;
     }

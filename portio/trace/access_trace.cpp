@@ -35,7 +35,8 @@ class TraceFile {
                                 "file (PORTIO_SIM_FILE): the trace's lines would damage it. "
                                 "Name another file with PORTIO_TRACE."),
                              {path_}),
-                      ErrorKind::kSetting);
+                      ErrorKind::kSetting, 0,
+                      ErrorFacts{.path = path_, .setting = kTraceSetting.name});
     }
   }
 
@@ -48,7 +49,8 @@ class TraceFile {
     // One write a line: with O_APPEND, lines of several processes never mix.
     if (const int error = AppendWhole(fd_.Get(), line.data(), line.size())) {
       throw TraceError(Unrecorded(output, address, value, error) + " " + Fix(error),
-                       ErrorKind::kFailed, error);
+                       ErrorKind::kFailed, error,
+                       ErrorFacts{.port = address, .path = path_, .setting = kTraceSetting.name});
     }
   }
 

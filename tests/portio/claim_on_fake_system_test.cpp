@@ -32,6 +32,7 @@ TEST(SharedClaimOnFakeSystem, IsRefusedAtOnceWhileAnotherHoldsThePort) {
     void (*prepare)(FakeSystem&);
     std::vector<std::string> parts;
     std::vector<std::string> absent;
+    const char* holder;  // the fact a program acts on: who has the port
   } cases[] = {
       {"the printer driver is printing",
        [](FakeSystem& s) {
@@ -40,7 +41,8 @@ TEST(SharedClaimOnFakeSystem, IsRefusedAtOnceWhileAnotherHoldsThePort) {
        },
        {"«lp» has it at this moment", "wait for the job's end", "modprobe -r lp", kCupsFilters,
         "cups-filters writes it"},
-       {"fuser"}},
+       {"fuser"},
+       "lp"},
       {"another program holds it beside the idle printer driver",
        [](FakeSystem& s) {
          s.Parport("parport1", 0x378, "ppdev1")
@@ -49,18 +51,24 @@ TEST(SharedClaimOnFakeSystem, IsRefusedAtOnceWhileAnotherHoldsThePort) {
          s.File(kCupsFilters, "lp\n");
        },
        {"«ppdev1» has it at this moment", "another program", "fuser -v /dev/parport1"},
-       {"modprobe -r lp", kCupsFilters}},
+       {"modprobe -r lp", kCupsFilters},
+       "ppdev1"},
       {"the kernel shows no list for the port",
        [](FakeSystem&) {},
        {"/dev/parport1", "/proc/sys/dev/parport/parport1/devices/"},
-       {"at this moment"}},
+       {"at this moment"},
+       ""},
   };
   for (const auto& c : cases) {
     FakeSystem system;
     c.prepare(system);
     const auto refusal = portio::WhyNotShared(system.Tree(), kParport1, ENXIO);
     ASSERT_TRUE(refusal.has_value()) << c.name;
-    EXPECT_THAT(*refusal, MessageWith(c.parts, c.absent)) << c.name;
+    EXPECT_THAT(refusal->what(), MessageWith(c.parts, c.absent)) << c.name;
+    EXPECT_EQ(refusal->Kind(), portio::ErrorKind::kBusy) << c.name;
+    EXPECT_EQ(refusal->Facts().device, "/dev/parport1") << c.name;
+    EXPECT_EQ(refusal->Facts().port, 0x378) << c.name;
+    EXPECT_EQ(refusal->Facts().holder, c.holder) << c.name;
   }
 }
 

@@ -168,7 +168,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
         "FAIL   ppdev: not loaded\n--     port: 0x378 not looked for, the port controller is "
         "missing\n",
         "Result: this user cannot drive the port 0x378 in any way"},
-       {"no hay ningún /dev/parport*"}},
+       {"there is no /dev/parport*"}},
       {"ppdev alone missing: the device is not looked for",
        [](Machine& m) {
          m.Remove("/sys/module/ppdev");

@@ -9,6 +9,8 @@
 
 #include "fake_system.hpp"
 #include "opened_port.hpp"
+#include "port_backend.hpp"
+#include "port_name.hpp"
 #include "portio_internal/port_error.hpp"
 #include "register_rules.hpp"
 
@@ -153,6 +155,68 @@ TEST(KindsOnFakeSystem, AFailedSystemCallKeepsItsErrno) {
     } catch (const portio::PortError& error) {
       EXPECT_EQ(error.Kind(), c.kind) << c.name << ": " << error.what();
       EXPECT_EQ(error.Errno(), c.error) << c.name << ": " << error.what();
+    }
+  }
+}
+
+// Beside its kind, each failure carries the facts of its case, so that a
+// program can add its own words (an option, a menu) without reading ours.
+TEST(KindsOnFakeSystem, EachFailureCarriesTheFactsOfItsCase) {
+  using Access = std::function<void(const portio::SystemTree&, const FakeEnvironment&)>;
+  const struct {
+    const char* name;
+    lpt_test::Variables environment;
+    Access access;
+    portio::ErrorFacts facts;
+  } cases[] = {
+      {"a node that is no ppdev device",
+       {},
+       Opening({0x378, ""}, Backend::kPpdev),
+       {.port = 0x378, .device = "/dev/parport1"}},
+      {"a mapping that is no device path",
+       {{"PORTIO_PORT_0x378", "parport2"}},
+       Opening({0x378, ""}, Backend::kPpdev),
+       {.setting = "PORTIO_PORT_0x378", .value = "parport2"}},
+      {"a card the kernel does not have",
+       {},
+       Opening({0xd100, ""}, Backend::kAuto),
+       {.port = 0xd100}},
+      {"a wrong direct-I/O setting, under auto",
+       {{"PORTIO_DIRECT_FORCE", "378"}},
+       Opening({0x3bc, ""}, Backend::kAuto),
+       {.setting = "PORTIO_DIRECT_FORCE", .value = "378"}},
+      {"a backend setting that names none",
+       {},
+       [](const portio::SystemTree&, const FakeEnvironment&) {
+         portio::BackendOfSetting("simulated");
+       },
+       {.setting = "PORTIO_BACKEND", .value = "simulated"}},
+      {"a name that is no port",
+       {},
+       [](const portio::SystemTree&, const FakeEnvironment&) { portio::ParsePortName("lpt1"); },
+       {.value = "lpt1"}},
+      {"a control byte with bit 5",
+       {},
+       [](const portio::SystemTree&, const FakeEnvironment&) {
+         portio::CheckWrite(portio::kControlOffset, 0x37a, 0x20);
+       },
+       {.port = 0x37a, .value = "0x20"}},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    TwoPortsWithPlainFileNodes(system);
+    const FakeEnvironment environment(c.environment);
+    try {
+      c.access(system.Tree(), environment);
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const portio::PortError& error) {
+      const portio::ErrorFacts& facts = error.Facts();
+      EXPECT_EQ(facts.port, c.facts.port) << c.name;
+      EXPECT_EQ(facts.device, c.facts.device) << c.name;
+      EXPECT_EQ(facts.holder, c.facts.holder) << c.name;
+      EXPECT_EQ(facts.path, c.facts.path) << c.name;
+      EXPECT_EQ(facts.setting, c.facts.setting) << c.name;
+      EXPECT_EQ(facts.value, c.facts.value) << c.name;
     }
   }
 }

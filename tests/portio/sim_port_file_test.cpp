@@ -179,6 +179,12 @@ TEST_F(SimPortFileTest, ABadFileIsRefusedWithItsReasonAndNeverReset) {
                     HasSubstr(test_case.reason), HasSubstr(path), HasSubstr("PORTIO_SIM_FILE"),
                     test_case.ours ? ::testing::Matcher<std::string>(deletion) : Not(deletion))));
     EXPECT_EQ(lpt_test::ReadFile(path), test_case.bytes) << "the file must be left as it was";
+    try {
+      Opening(path)();
+    } catch (const PortError& error) {
+      EXPECT_EQ(error.Facts().path, path);
+      EXPECT_EQ(error.Facts().setting, "PORTIO_SIM_FILE");
+    }
   }
 }
 

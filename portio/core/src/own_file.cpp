@@ -67,7 +67,8 @@ std::optional<std::string> WhyUnusable(const struct statfs& file_system) {
 [[noreturn]] void RefuseShortage(const std::string& path, const FileSetting& setting,
                                  const std::string& shortage) {
   throw PortError(Format(Tr("Cannot open «%1$s», the %2$s (%3$s): %4$s"),
-                         {path, Tr(setting.what), setting.name, shortage}));
+                         {path, Tr(setting.what), setting.name, shortage}),
+                  ErrorKind::kFailed, 0, ErrorFacts{.path = path, .setting = setting.name});
 }
 
 [[noreturn]] void Refuse(const std::string& path, const FileSetting& setting,
@@ -76,7 +77,7 @@ std::optional<std::string> WhyUnusable(const struct statfs& file_system) {
   throw PortError(Format(Tr("Cannot use «%1$s» as the %2$s (%3$s): %4$s. Name another file with "
                             "%3$s."),
                          {path, Tr(setting.what), setting.name, why}),
-                  ErrorKind::kSetting);
+                  ErrorKind::kSetting, 0, ErrorFacts{.path = path, .setting = setting.name});
 }
 
 }  // namespace
@@ -169,7 +170,7 @@ std::optional<std::string> WhyNotPrivate(const std::string& path, bool fix_mode)
                             "in a folder of yours with %4$s, the same for all the programs that "
                             "share the port, for example %4$s=%5$s."),
                          {path, Tr(setting.what), why, setting.name, example}),
-                  ErrorKind::kSetting);
+                  ErrorKind::kSetting, 0, ErrorFacts{.path = path, .setting = setting.name});
 }
 
 }  // namespace
@@ -179,7 +180,7 @@ void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting)
     throw PortError(Format(Tr("Cannot make the folder «%1$s», the one of the %2$s: %3$s. Name a "
                               "file in a folder of yours with %4$s."),
                            {path, Tr(setting.what), SystemReason(errno), setting.name}),
-                    ErrorKind::kSetting);
+                    ErrorKind::kSetting, errno, ErrorFacts{.path = path, .setting = setting.name});
   }
   if (auto why = WhyNotPrivate(path, true)) RefuseDirectory(path, setting, *why);
 }

@@ -60,6 +60,10 @@ std::size_t FileOffsetOf(std::uint16_t address) {
 
 constexpr FileSetting kSimSetting{TrMark("simulated port's file"), "PORTIO_SIM_FILE"};
 
+ErrorFacts FileFacts(const std::string& path) {
+  return ErrorFacts{.path = path, .setting = kSimSetting.name};
+}
+
 // Only a file of this program is ever offered for deletion: it holds nothing
 // but register values, and it is made again at the next start.
 std::string OursFixHint() {
@@ -119,13 +123,13 @@ void CreateFile(const std::string& path) {
     if (auto shortage = DescriptorShortage(error)) {
       throw PortError(
           Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s"), {path, *shortage}),
-          KindOfErrno(error), error);
+          KindOfErrno(error), error, FileFacts(path));
     }
     throw PortError(
         CannotCreate(path, error),
         // Not allowed there, or a folder that is not there: the setting's.
         KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission : ErrorKind::kSetting,
-        error);
+        error, FileFacts(path));
   }
   const auto image = InitialImage();
   const bool written =
@@ -136,7 +140,7 @@ void CreateFile(const std::string& path) {
     ::unlink(temporary.c_str());
     throw PortError(Format(Tr("Cannot write the simulated port's file «%1$s»: %2$s."),
                            {path, SystemReason(write_error)}),
-                    KindOfErrno(write_error, ErrorKind::kIo), write_error);
+                    KindOfErrno(write_error, ErrorKind::kIo), write_error, FileFacts(path));
   }
   const int linked = ::link(temporary.c_str(), path.c_str());
   const int link_error = errno;
@@ -144,7 +148,7 @@ void CreateFile(const std::string& path) {
   if (linked != 0 && link_error != EEXIST) {
     throw PortError(Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s."),
                            {path, SystemReason(link_error)}),
-                    KindOfErrno(link_error), link_error);
+                    KindOfErrno(link_error), link_error, FileFacts(path));
   }
 }
 
@@ -159,7 +163,7 @@ void Validate(const std::string& path, int fd) {
     const int error = errno;
     throw PortError(Format(Tr("Cannot examine the simulated port's file «%1$s»: %2$s."),
                            {path, SystemReason(error)}),
-                    KindOfErrno(error, ErrorKind::kIo), error);
+                    KindOfErrno(error, ErrorKind::kIo), error, FileFacts(path));
   }
   std::array<unsigned char, SimPortFile::kFileSize> image{};
   const ssize_t length = ::pread(fd, image.data(), image.size(), 0);
@@ -167,7 +171,7 @@ void Validate(const std::string& path, int fd) {
     const int error = errno;
     throw PortError(Format(Tr("Cannot read the simulated port's file «%1$s»: %2$s."),
                            {path, SystemReason(error)}),
-                    KindOfErrno(error, ErrorKind::kIo), error);
+                    KindOfErrno(error, ErrorKind::kIo), error, FileFacts(path));
   }
   const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
                     Load32(image.data(), kMagicOffset) == SimPortFile::kMagic;
@@ -187,7 +191,7 @@ void Validate(const std::string& path, int fd) {
                               "program uses the version %3$s."),
                            {path, std::to_string(version), std::to_string(SimPortFile::kVersion)}) +
                         OursFixHint(),
-                    ErrorKind::kIo);
+                    ErrorKind::kIo, 0, FileFacts(path));
   }
   if (version > SimPortFile::kVersion) {
     // A newer program may be using it right now: it is not this one's to delete.
@@ -195,7 +199,7 @@ void Validate(const std::string& path, int fd) {
                               "than this program's %3$s: use it with the program that made it, "
                               "or name another file with PORTIO_SIM_FILE."),
                            {path, std::to_string(version), std::to_string(SimPortFile::kVersion)}),
-                    ErrorKind::kIo);
+                    ErrorKind::kIo, 0, FileFacts(path));
   }
   if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
     throw PortError(
@@ -203,19 +207,19 @@ void Validate(const std::string& path, int fd) {
                   "long and must be %3$s."),
                {path, std::to_string(status.st_size), std::to_string(SimPortFile::kFileSize)}) +
             (ours || blank ? OursFixHint() : ForeignFixHint()),
-        ErrorKind::kIo);
+        ErrorKind::kIo, 0, FileFacts(path));
   }
   if (blank) {
     throw PortError(Format(Tr("The simulated port's file «%s» holds nothing but zeros: another "
                               "program emptied it."),
                            {path}) +
                         OursFixHint(),
-                    ErrorKind::kIo);
+                    ErrorKind::kIo, 0, FileFacts(path));
   }
   if (!ours) {
     throw PortError(Format(Tr("«%s» is no simulated port's file (unknown signature)."), {path}) +
                         ForeignFixHint(),
-                    ErrorKind::kIo);
+                    ErrorKind::kIo, 0, FileFacts(path));
   }
   bool layout_ok = Load32(image.data(), kSizeOffset) == SimPortFile::kFileSize &&
                    Load32(image.data(), kPortCountOffset) == kConventionalBases.size() &&
@@ -226,7 +230,7 @@ void Validate(const std::string& path, int fd) {
   if (!layout_ok) {
     throw PortError(
         Format(Tr("The simulated port's file «%s» is damaged."), {path}) + OursFixHint(),
-        ErrorKind::kIo);
+        ErrorKind::kIo, 0, FileFacts(path));
   }
 }
 
@@ -320,14 +324,14 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     throw PortError(Format(Tr("Cannot open the simulated port's file «%s»: it was deleted as soon "
                               "as it was made."),
                            {path}),
-                    ErrorKind::kIo);
+                    ErrorKind::kIo, 0, FileFacts(path));
   }
   if (SameFile(fd.Get(), std::getenv("PORTIO_TRACE"))) {
     throw PortError(Format(Tr("The simulated port's file «%s» is the trace file (PORTIO_TRACE) "
                               "too: the trace's lines would damage it. Name another file with "
                               "PORTIO_TRACE or with PORTIO_SIM_FILE."),
                            {path}),
-                    ErrorKind::kSetting);
+                    ErrorKind::kSetting, 0, FileFacts(path));
   }
   Validate(path, fd.Get());
   void* mapping = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
@@ -335,7 +339,7 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     const int error = errno;
     throw PortError(Format(Tr("Cannot map the simulated port's file «%1$s» into memory: %2$s."),
                            {path, SystemReason(error)}),
-                    KindOfErrno(error, ErrorKind::kIo), error);
+                    KindOfErrno(error, ErrorKind::kIo), error, FileFacts(path));
   }
   mapping_fault::WatchedMapping watched(mapping, kFileSize);
   return SimPortFile(path, std::move(fd), std::move(watched));
@@ -364,7 +368,7 @@ std::string SimPortFile::NoPortMessage(std::uint16_t address) {
 std::size_t SimPortFile::ReadOffsetOf(std::uint16_t address) const {
   std::size_t offset = FileOffsetOf(address);
   if (offset == kNoRegister) {
-    throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
+    throw PortError(NoPortMessage(address), ErrorKind::kNotFound, 0, ErrorFacts{.port = address});
   }
   unsigned char* bytes = mapping_.Bytes();
   if ((offset - kRegistersOffset) % kBytesPerPort == kDataOffset) {
@@ -389,7 +393,7 @@ std::uint8_t SimPortFile::Read(std::uint16_t address) const {
 void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
   const std::size_t offset = FileOffsetOf(address);
   if (offset == kNoRegister) {
-    throw PortError(NoPortMessage(address), ErrorKind::kNotFound);
+    throw PortError(NoPortMessage(address), ErrorKind::kNotFound, 0, ErrorFacts{.port = address});
   }
   StoreCounted(offset, value);
 }
@@ -397,7 +401,7 @@ void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
 void SimPortFile::DriveDataLines(std::uint16_t base, std::uint8_t levels) {
   const auto found = FindRegister(base);
   if (!found || found->offset != kDataOffset) {
-    throw PortError(NoPortMessage(base), ErrorKind::kNotFound);
+    throw PortError(NoPortMessage(base), ErrorKind::kNotFound, 0, ErrorFacts{.port = base});
   }
   const std::size_t offset = FileOffsetOf(base) + kDrivenDataIndex;
   StoreCounted(offset, levels);
@@ -457,7 +461,7 @@ void SimPortFile::CheckWhole() const {
 }
 
 void SimPortFile::ThrowShrunk() const {
-  throw PortError(ShrunkMessage(), ErrorKind::kIo);
+  throw PortError(ShrunkMessage(), ErrorKind::kIo, 0, FileFacts(path_));
 }
 
 std::string SimPortFile::ShrunkMessage() const {
@@ -527,13 +531,13 @@ void SimPortFile::CheckPath() const {
                                 "is written reaches no other program. Close the port and open "
                                 "it again."),
                              {path_}),
-                      ErrorKind::kIo);
+                      ErrorKind::kIo, 0, FileFacts(path_));
     case PathState::kReplaced:
       throw PortError(Format(Tr("The simulated port's file «%s» was replaced by another while "
                                 "in use: what is written no longer reaches the programs that "
                                 "open that name. Close the port and open it again."),
                              {path_}),
-                      ErrorKind::kIo);
+                      ErrorKind::kIo, 0, FileFacts(path_));
   }
 }
 

@@ -13,10 +13,10 @@ prepare_symbolic_link() {
   ln -s "$work_dir/real-sim" "$PORTIO_SIM_FILE"
 }
 cases=(
-  "missing_directory|No se puede crear el archivo del puerto simulado"
-  "foreign_file|no es un archivo de puerto simulado"
-  "short_file|mide 4 bytes y debe medir 512"
-  "symbolic_link|es un enlace simbólico"
+  "missing_directory|Cannot make the simulated port's file"
+  "foreign_file|is no simulated port's file"
+  "short_file|it is 4 bytes long and must be 512"
+  "symbolic_link|it is a symbolic link"
 )
 
 digest() { if [[ -e $1 ]]; then md5sum <"$1"; else echo none; fi; }

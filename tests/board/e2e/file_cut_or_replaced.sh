@@ -29,7 +29,7 @@ truncate -s 0 "$PORTIO_SIM_FILE"
 wait_until 30 find_window_now '^Virtual board: error$' || fail "the board showed no message"
 grep -q "lptboard: The virtual board has lost the simulated port" "$work_dir/board.log" ||
   fail "the board's message is not on its error output"
-grep -q "se ha acortado mientras estaba en uso" "$work_dir/board.log" ||
+grep -q "was cut short while in use" "$work_dir/board.log" ||
   fail "the board's message does not say the file was cut short"
 wait_until 30 close_box '^Virtual board: error$' || fail "the board's box did not close"
 wait_for_end "$board_pid" 30

@@ -207,7 +207,7 @@ void CheckBusyPortIsRefused(Tally& tally) {
             {{"PORTIO_BACKEND", "ppdev"}}, [&](external::PortLibrary& library) {
               CheckMessage(tally, "a port held by another program gives the busy diagnostic",
                            FailureOf([&] { library.PortOut(kFirstPort, 0x01); }),
-                           {"/dev/parport1", "busy", "«ppdev", "fuser -v /dev/parport1"});
+                           {"/dev/parport1", "it is busy", "«ppdev", "fuser -v /dev/parport1"});
             });
   }
   ::close(release[1]);
@@ -269,7 +269,7 @@ int main() {
           [&](external::PortLibrary& port) {
             CheckMessage(tally, "a user outside lp gets the permission diagnostic",
                          FailureOf([&] { port.PortOut(kFirstPort, 0x01); }),
-                         {"/dev/parport1", "permission denied", "group lp", "udev"});
+                         {"/dev/parport1", "permission denied (EACCES)", "group lp", "udev"});
           });
 
   InChild(tally, "direct I/O as a user", lpt_guest::kOtherUser, direct,
@@ -277,7 +277,7 @@ int main() {
             // The port's open asks for its registers from the base up.
             CheckMessage(tally, "direct I/O without CAP_SYS_RAWIO gives the ioperm diagnostic",
                          FailureOf([&] { port.PortIn(Plus(kFirstPort, 1)); }),
-                         {"0x378", "operation not permitted", "CAP_SYS_RAWIO", "ppdev"});
+                         {"0x378", "operation not permitted (EPERM)", "CAP_SYS_RAWIO", "ppdev"});
           });
 
   CheckBusyPortIsRefused(tally);

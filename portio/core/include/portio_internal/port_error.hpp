@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace portio {
 
@@ -21,23 +23,38 @@ enum class ErrorKind : int {
   kInterrupted = 10,  // a wait ended by a signal or a cancel
 };
 
+// The facts of a failure's case, for a caller that acts on them or adds its
+// own words to the message: only those of the case are set.
+struct ErrorFacts {
+  std::uint16_t port = 0;    // the port's base address, or the register's where one is refused
+  std::string device = {};   // the device node: "/dev/parport0"
+  std::string holder = {};   // who holds a busy port: "lp", "ppdev1"
+  std::string path = {};     // a file of the library's: the simulated port's, the trace
+  std::string setting = {};  // the PORTIO_* setting at fault: "PORTIO_BACKEND"
+  std::string value = {};    // the value or name refused, as it was given
+};
+
 // A port access that could not be made; the message says what failed and,
 // where known, how to fix it. Where a system call failed, its errno too, so
-// that a program can act on the system's own reason.
+// that a program can act on the system's own reason; and the facts of the case.
 class PortError : public std::runtime_error {
  public:
-  explicit PortError(const std::string& what, ErrorKind kind = ErrorKind::kFailed, int error = 0)
-      : std::runtime_error(what), kind_(kind), errno_(error) {}
-  explicit PortError(const char* what, ErrorKind kind = ErrorKind::kFailed, int error = 0)
-      : std::runtime_error(what), kind_(kind), errno_(error) {}
+  explicit PortError(const std::string& what, ErrorKind kind = ErrorKind::kFailed, int error = 0,
+                     ErrorFacts facts = {})
+      : std::runtime_error(what), kind_(kind), errno_(error), facts_(std::move(facts)) {}
+  explicit PortError(const char* what, ErrorKind kind = ErrorKind::kFailed, int error = 0,
+                     ErrorFacts facts = {})
+      : std::runtime_error(what), kind_(kind), errno_(error), facts_(std::move(facts)) {}
 
   ErrorKind Kind() const noexcept { return kind_; }
   // The failed system call's errno; 0 where no system call failed.
   int Errno() const noexcept { return errno_; }
+  const ErrorFacts& Facts() const noexcept { return facts_; }
 
  private:
   ErrorKind kind_;
   int errno_;
+  ErrorFacts facts_;
 };
 
 // The kind of a failed system call's errno; `otherwise` for the rest.

@@ -93,8 +93,9 @@ def main():
                                     f"{every_ns // 1000}us"],
         "write-nanosleep loop": [plain, str(width_ns), str(every_ns), str(args.count)],
     }
-    print(f"| machine | CPUs | way | start vs schedule p50/p99/max µs | width error p50/p99/max µs |")
-    print("|---|---|---|---|---|")
+    print(f"| machine | CPUs | way | start vs schedule p50/p99/max µs | worst start: pulse | "
+          f"width error p50/p99/max µs |")
+    print("|---|---|---|---|---:|---|")
     for condition in ("idle", "busy"):
         for placement in ("one CPU", "free"):
             for name, command in ways.items():
@@ -116,7 +117,8 @@ def main():
                     observer.wait()
                 starts, widths = figures(*edges(changes), width_ns, every_ns)
                 print(f"| {condition} | {placement} | {name} ({len(starts)} pulses) | "
-                      f"{summary(starts)} | {summary(widths)} |", flush=True)
+                      f"{summary(starts)} | {starts.index(max(starts))} | {summary(widths)} |",
+                      flush=True)
 
 
 if __name__ == "__main__":

@@ -66,6 +66,7 @@ struct portio_port {
   ~portio_port() {
     activity.Reset();
     guardian.reset();
+    guardian_word_page.reset();
   }
 
   // Runs access with the port's lock held; its result is access's.
@@ -96,6 +97,9 @@ struct portio_port {
   // portio_port_set_safe_state, under guardian_mutex.
   std::mutex guardian_mutex;
   std::unique_ptr<portio::LineGuardian> guardian;
-  // Whether guardian is set: read by every write without the lock.
-  std::atomic<bool> guarded{false};
+  // The guardians' word, made with the first and kept until close; while a
+  // guardian is set, guardian_word points at it, and every write reads it
+  // there without the lock.
+  std::unique_ptr<portio::GuardianWord> guardian_word_page;
+  std::atomic<const portio::GuardianWord*> guardian_word{nullptr};
 };

@@ -41,12 +41,11 @@ std::optional<std::uint8_t> CheckedSafeByte(const struct portio_port& port, std:
 
 void ReplaceGoneGuardian(struct portio_port& port) {
   const std::lock_guard lock(port.guardian_mutex);
-  if (port.guardian && !port.guardian->Inherited() && port.guardian->Gone()) {
-    // The new one first: when it cannot start, the call fails and the next
-    // one tries again.
-    auto replacement =
-        std::make_unique<LineGuardian>(port.port.Base(), port.port.Way(), port.guardian->State());
-    port.guardian = std::move(replacement);
+  if (port.guardian && port.guardian->Gone() && !port.guardian->Inherited()) {
+    // The dead one is kept until another has started: when none can, the
+    // call fails, the word stays marked and the next write tries again.
+    port.guardian = std::make_unique<LineGuardian>(
+        port.port.Base(), port.port.Way(), port.guardian->State(), *port.guardian_word_page);
   }
 }
 
@@ -69,24 +68,24 @@ int portio_port_set_safe_state(struct portio_port* port, int data, int control) 
           portio::ErrorKind::kInvalid);
     }
     if (!state.data && !state.control) {
+      checked.guardian_word.store(nullptr, std::memory_order_release);
       checked.guardian.reset();
-      checked.guarded.store(false, std::memory_order_release);
       return;
     }
-    if (checked.guardian && checked.guardian->Gone()) {
-      checked.guardian.reset();  // killed by someone: another takes its place
-    }
-    if (checked.guardian) {
+    if (checked.guardian && !checked.guardian->Gone()) {
       try {
         checked.guardian->Set(state);
         return;
       } catch (const portio::PortError&) {
-        checked.guardian.reset();  // killed by someone: another takes its place
+        // Killed meanwhile: another takes its place.
       }
     }
-    checked.guardian =
-        std::make_unique<portio::LineGuardian>(checked.port.Base(), checked.port.Way(), state);
-    checked.guarded.store(true, std::memory_order_release);
+    if (!checked.guardian_word_page) {
+      checked.guardian_word_page = std::make_unique<portio::GuardianWord>();
+    }
+    checked.guardian = std::make_unique<portio::LineGuardian>(
+        checked.port.Base(), checked.port.Way(), state, *checked.guardian_word_page);
+    checked.guardian_word.store(checked.guardian_word_page.get(), std::memory_order_release);
   });
   return done ? 0 : -1;
 }

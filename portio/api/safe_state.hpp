@@ -17,7 +17,8 @@ void ReplaceGoneGuardian(struct portio_port& port);
 // The same at the cost of one load for a port without a safe state, and of
 // two for one whose guardian lives.
 inline void KeepGuarded(struct portio_port& port) {
-  if (port.guarded.load(std::memory_order_acquire)) {
+  const GuardianWord* word = port.guardian_word.load(std::memory_order_acquire);
+  if (word != nullptr && word->OwnerGone()) {
     ReplaceGoneGuardian(port);
   }
 }

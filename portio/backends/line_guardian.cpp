@@ -38,7 +38,7 @@ namespace portio {
 // memory and descriptors go. The guardian owns the one word; the program
 // reads it. The list is in the shared page too, where the OOM killer's
 // reaping of private memory never takes it away first.
-struct LineGuardian::Shared {
+struct GuardianWord::Shared {
   robust_list_head head;
   robust_list entry;
   std::uint32_t owner;  // the guardian's thread id, then FUTEX_OWNER_DIED
@@ -150,7 +150,7 @@ void KeepOnly(std::vector<int> kept) {
 // see an exec.
 // The guardian's word and its list: set before the program hears that the
 // guardian is there, so that no death of it goes unmarked.
-void OwnWord(LineGuardian::Shared& shared) {
+void OwnWord(GuardianWord::Shared& shared) {
   std::atomic_ref<std::uint32_t>(shared.owner)
       .store(static_cast<std::uint32_t>(::gettid()) & FUTEX_TID_MASK, std::memory_order_release);
   shared.entry.next = &shared.head.list;
@@ -162,7 +162,7 @@ void OwnWord(LineGuardian::Shared& shared) {
 }
 
 [[noreturn]] void Guard(std::uint16_t base, PortBackend& way, int socket, Message state,
-                        LineGuardian::Shared& shared) {
+                        GuardianWord::Shared& shared) {
   ::setsid();
   sigset_t all;
   ::sigfillset(&all);
@@ -229,21 +229,45 @@ void OwnWord(LineGuardian::Shared& shared) {
 
 }  // namespace
 
-LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state)
-    : owner_(::getpid()), state_(state) {
-  InstallForkHandlerOnce();
-  way.PrepareForChild();
+GuardianWord::GuardianWord() {
   void* page =
       ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) {
     ThrowSystem("mmap");
   }
   shared_ = new (page) Shared{};
+}
+
+GuardianWord::~GuardianWord() {
+  ::munmap(shared_, sizeof(Shared));
+}
+
+bool GuardianWord::OwnerGone() const {
+  return (std::atomic_ref<std::uint32_t>(shared_->owner).load(std::memory_order_acquire) &
+          FUTEX_OWNER_DIED) != 0;
+}
+
+LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state,
+                           GuardianWord& word)
+    : owner_(::getpid()), state_(state), word_(word) {
+  InstallForkHandlerOnce();
+  way.PrepareForChild();
+  // A guardian before this one that is still ending marks no word it does
+  // not own: the kernel compares the owner first. A start that fails leaves
+  // the word as a dead guardian's, so that the next write tries again.
+  std::atomic_ref<std::uint32_t> owner(word_.Page().owner);
+  owner.store(0, std::memory_order_release);
+  struct MarkGoneUnlessStarted {
+    std::atomic_ref<std::uint32_t>& owner;
+    bool started = false;
+    ~MarkGoneUnlessStarted() {
+      if (!started) {
+        owner.store(FUTEX_OWNER_DIED, std::memory_order_release);
+      }
+    }
+  } failed_start{owner};
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    const int error = errno;
-    ::munmap(shared_, sizeof(Shared));
-    errno = error;
     ThrowSystem("socketpair");
   }
   // Undoes all but the guardian: for a start that failed.
@@ -253,7 +277,6 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
       ForgetEnd(ends[0]);
     }
     ::close(ends[0]);
-    ::munmap(shared_, sizeof(Shared));
   };
   {
     // Known before any fork, this one's too: the middle process closes it.
@@ -261,7 +284,6 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
     if (!RememberEnd(ends[0])) {
       ::close(ends[0]);
       ::close(ends[1]);
-      ::munmap(shared_, sizeof(Shared));
       throw PortError(
           Tr("The lines' safe state cannot be kept: 64 ports of this process have "
              "one already. Nothing was written."));
@@ -280,7 +302,7 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
     // The middle process ends at once: the guardian is no child of the
     // program's, and init (or the subreaper) reaps it.
     if (::fork() == 0) {
-      Guard(base, way, ends[1], first, *shared_);
+      Guard(base, way, ends[1], first, word_.Page());
     }
     ::_exit(0);
   }
@@ -301,6 +323,7 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
            "was written."));
   }
   socket_ = ends[0];
+  failed_start.started = true;
 }
 
 LineGuardian::~LineGuardian() {
@@ -318,12 +341,6 @@ LineGuardian::~LineGuardian() {
   while (::recv(socket_, &byte, 1, 0) < 0 && errno == EINTR) {
   }
   ::close(socket_);
-  ::munmap(shared_, sizeof(Shared));
-}
-
-bool LineGuardian::Gone() const {
-  return (std::atomic_ref<std::uint32_t>(shared_->owner).load(std::memory_order_acquire) &
-          FUTEX_OWNER_DIED) != 0;
 }
 
 void LineGuardian::Set(const SafeState& state) {

@@ -18,6 +18,27 @@ struct SafeState {
   std::optional<std::uint8_t> control;
 };
 
+// The page a program shares with the guardians of one port, one after the
+// other: the word the kernel marks as a guardian's process ends. It lives as
+// long as the port, so that a write may look at it without a lock.
+class GuardianWord {
+ public:
+  // Throws PortError when no page can be had.
+  GuardianWord();
+  ~GuardianWord();
+  GuardianWord(const GuardianWord&) = delete;
+  GuardianWord& operator=(const GuardianWord&) = delete;
+
+  // Whether the guardian that owned the word last has ended. One load.
+  bool OwnerGone() const;
+
+  struct Shared;  // line_guardian.cpp
+  Shared& Page() const { return *shared_; }
+
+ private:
+  Shared* shared_;
+};
+
 // A small process that holds the port beside its program and writes the
 // safe state once the program has ended (exit, a crash, SIGKILL, the OOM
 // killer) or has replaced itself with exec; then it ends too. Made with
@@ -35,7 +56,9 @@ class LineGuardian {
   // Starts the guardian of the port at base, reached through way (which
   // must outlive this object); way's writes and the trace are its only
   // accesses. Throws PortError.
-  LineGuardian(std::uint16_t base, PortBackend& way, SafeState state);
+  // word: the port's, which must outlive this object; the guardian owns it
+  // from its start.
+  LineGuardian(std::uint16_t base, PortBackend& way, SafeState state, GuardianWord& word);
   // Sends the guardian away without a write, and waits until it is gone
   // (the port free for the next program). In a child made by fork, touches
   // nothing: the guardian is the parent's.
@@ -49,21 +72,18 @@ class LineGuardian {
   // The state it writes.
   const SafeState& State() const { return state_; }
   // Whether the guardian has ended (killed by someone, by the OOM killer)
-  // while the program lives: one load of a word the kernel marks as the
+  // while the program lives: one load of the word the kernel marks as the
   // guardian's process ends, however it ends. A guardian that is gone wrote
   // nothing.
-  bool Gone() const;
+  bool Gone() const { return word_.OwnerGone(); }
   // A copy in a child made by fork: the guardian is the parent's.
   bool Inherited() const { return ::getpid() != owner_; }
-
-  // The page the program and its guardian share (line_guardian.cpp).
-  struct Shared;
 
  private:
   pid_t owner_;
   SafeState state_;
+  GuardianWord& word_;
   int socket_ = -1;
-  Shared* shared_ = nullptr;  // a page shared with the guardian
 };
 
 }  // namespace portio

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "call_refusals.hpp"
 #include "exit_finisher.hpp"
 #include "port_object.hpp"
 #include "portio_internal/port_error.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 void CheckNotNull(const struct portio_port* port) {
   if (port == nullptr) {
-    Refuse(Tr("No port was given (NULL): open one first with portio_port_open."));
+    Refuse(diagnostics::NoPortGiven());
   }
 }
 
@@ -25,10 +26,7 @@ void CheckNotNull(const struct portio_port* port) {
 struct portio_port& CheckedPort(struct portio_port* port) {
   CheckNotNull(port);
   if (port->generation != timing::ForkGeneration()) {
-    Refuse(
-        Tr("This port was opened in the parent process, before fork(): a child process "
-           "cannot use it. Close it in the child and, if the child is to drive the port, "
-           "open it there with portio_port_open."));
+    Refuse(diagnostics::PortOfTheParent());
   }
   return *port;
 }
@@ -48,10 +46,7 @@ std::uint16_t CheckedRegister(int reg) {
     case PORTIO_REGISTER_CONTROL:
       return kControlOffset;
   }
-  Refuse(Format(Tr("There is no register %s: they are the data register (PORTIO_REGISTER_DATA, "
-                   "0), the status register (PORTIO_REGISTER_STATUS, 1) and the control register "
-                   "(PORTIO_REGISTER_CONTROL, 2)."),
-                {std::to_string(reg)}));
+  Refuse(diagnostics::NoSuchRegister(reg));
 }
 
 std::uint8_t CheckedByte(const struct portio_port& port, std::uint16_t offset, unsigned value) {
@@ -60,13 +55,10 @@ std::uint8_t CheckedByte(const struct portio_port& port, std::uint16_t offset, u
 
 const ConnectorPin& CheckedSignalPin(unsigned pin) {
   if (pin >= kFirstGroundPin && pin <= kLastPin) {
-    Refuse(Format(Tr("Pin %s is a ground pin: the signals are on the pins 1 to 17."),
-                  {std::to_string(pin)}));
+    Refuse(diagnostics::GroundPin(pin));
   }
   if (pin < 1 || pin > kLastPin) {
-    Refuse(Format(Tr("The connector has no pin %s: it has the pins 1 to 25, and the signals are "
-                     "on the pins 1 to 17."),
-                  {std::to_string(pin)}));
+    Refuse(diagnostics::NoSuchPin(pin));
   }
   return kSignalPins[pin - 1];
 }
@@ -84,10 +76,7 @@ std::optional<Backend> CheckedBackend(int backend) {
     case PORTIO_BACKEND_SIM:
       return Backend::kSim;
   }
-  Refuse(Format(Tr("There is no backend %s: they are PORTIO_BACKEND_DEFAULT, "
-                   "PORTIO_BACKEND_AUTO, PORTIO_BACKEND_PPDEV, PORTIO_BACKEND_DIRECT and "
-                   "PORTIO_BACKEND_SIM."),
-                {std::to_string(backend)}));
+  Refuse(diagnostics::NoSuchBackend(backend));
 }
 
 enum portio_backend PublicBackend(Backend backend) {
@@ -106,7 +95,7 @@ enum portio_backend PublicBackend(Backend backend) {
 
 void CheckArrays(const void* pins, const void* levels, std::size_t count) {
   if (count > 0 && (pins == nullptr || levels == nullptr)) {
-    Refuse(Tr("The pins or their levels are missing (NULL)."));
+    Refuse(diagnostics::PinArraysMissing());
   }
 }
 
@@ -115,16 +104,10 @@ void CheckOutputPins(const unsigned* pins, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const ConnectorPin& pin = CheckedSignalPin(pins[i]);
     if (pin.IsInput()) {
-      throw PortError(Format(Tr("Pin %1$s (%2$s) is an input: the device connected sets it. The "
-                                "outputs are the pins 1 to 9, 14, 16 and 17. Nothing was "
-                                "written."),
-                             {std::to_string(pin.number), pin.name}),
-                      ErrorKind::kInvalid);
+      throw PortError(diagnostics::InputPinNotWritten(pin.number, pin.name), ErrorKind::kInvalid);
     }
     if (seen[pin.number]) {
-      throw PortError(Format(Tr("Pin %1$s (%2$s) is given twice. Nothing was written."),
-                             {std::to_string(pin.number), pin.name}),
-                      ErrorKind::kInvalid);
+      throw PortError(diagnostics::PinGivenTwice(pin.number, pin.name), ErrorKind::kInvalid);
     }
     seen[pin.number] = true;
   }

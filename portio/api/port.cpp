@@ -13,6 +13,7 @@
 #include "arguments.hpp"
 #include "c_boundary.hpp"
 #include "call_accesses.hpp"
+#include "call_refusals.hpp"
 #include "port_name.hpp"
 #include "port_object.hpp"
 #include "portio_internal/connector.hpp"
@@ -97,8 +98,7 @@ int portio_backend_from_name(const char* name) {
     }
     const auto way = portio::BackendOfName(text);
     if (!way) {
-      throw portio::PortError(portio::Format(portio::Tr("«%1$s» is no backend: they are %2$s."),
-                                             {text, portio::BackendNameList()}),
+      throw portio::PortError(portio::diagnostics::NoBackendNamed(text, portio::BackendNameList()),
                               portio::ErrorKind::kInvalid);
     }
     backend = portio::api::PublicBackend(*way);
@@ -163,11 +163,8 @@ int portio_port_set_data_direction(struct portio_port* port, enum portio_data_di
   const bool set = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     if (direction != PORTIO_DATA_OUT && direction != PORTIO_DATA_IN) {
-      throw portio::PortError(
-          portio::Format(portio::Tr("There is no direction %s of the data lines: it is "
-                                    "PORTIO_DATA_OUT (0) or PORTIO_DATA_IN (1)."),
-                         {std::to_string(static_cast<int>(direction))}),
-          portio::ErrorKind::kInvalid);
+      throw portio::PortError(portio::diagnostics::NoSuchDirection(static_cast<int>(direction)),
+                              portio::ErrorKind::kInvalid);
     }
     portio::api::OutsidePulses(checked, [&](portio::OpenedPort& opened) {
       opened.SetDataReversed(direction == PORTIO_DATA_IN);
@@ -203,11 +200,8 @@ int portio_port_write_flags(struct portio_port* port, enum portio_register reg, 
     struct portio_port& checked = portio::api::CheckedPort(port);
     const std::uint16_t offset = portio::api::CheckedRegister(portio::api::RawEnum(reg));
     if ((flags & ~PORTIO_WRITE_NOWAIT) != 0) {
-      throw portio::PortError(
-          portio::Format(portio::Tr("The write's flags (%s) are wrong: the only one is "
-                                    "PORTIO_WRITE_NOWAIT. Nothing was written."),
-                         {std::to_string(flags)}),
-          portio::ErrorKind::kInvalid);
+      throw portio::PortError(portio::diagnostics::WriteFlagsRefused(flags),
+                              portio::ErrorKind::kInvalid);
     }
     const std::uint8_t byte = portio::api::CheckedByte(checked, offset, value);
     portio::api::OutsidePulses(
@@ -261,25 +255,20 @@ int portio_port_wait_change(struct portio_port* port, const unsigned* pins, int*
     struct portio_port& checked = portio::api::CheckedPort(port);
     portio::api::CheckArrays(pins, levels, count);
     if (count == 0 || count > INT_MAX) {
-      throw portio::PortError(portio::Format(portio::Tr("Give from 1 to %s pins to wait for."),
-                                             {std::to_string(INT_MAX)}),
+      throw portio::PortError(portio::diagnostics::WaitPinCountRefused(INT_MAX),
                               portio::ErrorKind::kInvalid);
     }
     std::vector<const portio::ConnectorPin*> watched;
     for (std::size_t i = 0; i < count; ++i) {
       watched.push_back(&portio::api::CheckedSignalPin(pins[i]));
       if (levels[i] < -1 || levels[i] > 1) {
-        throw portio::PortError(
-            portio::Format(portio::Tr("The level %1$s of pin %2$s is not valid: it is 0, 1 or -1 "
-                                      "(unknown)."),
-                           {std::to_string(levels[i]), std::to_string(pins[i])}),
-            portio::ErrorKind::kInvalid);
+        throw portio::PortError(portio::diagnostics::WaitLevelRefused(levels[i], pins[i]),
+                                portio::ErrorKind::kInvalid);
       }
     }
     if (interval_ns <= 0) {
-      throw portio::PortError(
-          portio::Tr("The interval between readings must be greater than zero (in nanoseconds)."),
-          portio::ErrorKind::kInvalid);
+      throw portio::PortError(portio::diagnostics::WaitIntervalRefused(),
+                              portio::ErrorKind::kInvalid);
     }
     const portio::NoCancel no_cancel;  // its sleeps are no cancellation points
     const std::int64_t start = MonotonicNow();

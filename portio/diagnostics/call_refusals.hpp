@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The words of a public call's arguments refused before the port is
+// touched, made from what was given. The public API's names (PORTIO_...)
+// are the program's to change, so they are named.
+namespace portio::diagnostics {
+
+// A port argument that is NULL.
+std::string NoPortGiven();
+// A port of the parent's, used in a forked child.
+std::string PortOfTheParent();
+// A register number that is none of the three.
+std::string NoSuchRegister(int reg);
+// A pin number of a ground pin (18 to 25), or of none at all.
+std::string GroundPin(unsigned pin);
+std::string NoSuchPin(unsigned pin);
+// A backend number that is none of the enum's.
+std::string NoSuchBackend(int backend);
+// A backend name that is none of `names`.
+std::string NoBackendNamed(std::string_view name, std::string_view names);
+// Arrays of pins and levels that are NULL.
+std::string PinArraysMissing();
+// An input pin given for writing, or a pin given twice.
+std::string InputPinNotWritten(unsigned pin, std::string_view name);
+std::string PinGivenTwice(unsigned pin, std::string_view name);
+// A data lines' direction that is none of the enum's.
+std::string NoSuchDirection(int direction);
+// A write's flags other than PORTIO_WRITE_NOWAIT.
+std::string WriteFlagsRefused(unsigned flags);
+// The waits for a change of pins: their count, a level, the interval.
+std::string WaitPinCountRefused(std::size_t most);
+std::string WaitLevelRefused(int level, unsigned pin);
+std::string WaitIntervalRefused();
+
+}  // namespace portio::diagnostics

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -219,6 +220,28 @@ void OwnWord(GuardianWord::Shared& shared) {
   ::_exit(0);
 }
 
+// The program's end of the socket moved to a number above those it uses.
+// As a process ends the kernel lets go of its files from the highest number
+// down, and some take milliseconds (an inotify instance waits for the
+// kernel's marks to be freed: the simulated file's watch made a guardian 17
+// to 20 ms late at p99 when its socket came first); the socket, let go of
+// first, wakes the guardian before them. At most 1008, so that the table
+// of descriptors never grows past 1024 for it; where that cannot be had,
+// the socket stays where it is.
+int HighDescriptor(int fd) {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < 64) {
+    return fd;
+  }
+  const int least = static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1024) - 16);
+  const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, least);
+  if (high < 0) {
+    return fd;
+  }
+  ::close(fd);
+  return high;
+}
+
 [[noreturn]] void ThrowSystem(const char* call) {
   const int error = errno;
   throw PortError(Format(Tr("The lines' safe state cannot be kept: %s failed (%s). Nothing was "
@@ -270,6 +293,7 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     ThrowSystem("socketpair");
   }
+  ends[0] = HighDescriptor(ends[0]);
   // Undoes all but the guardian: for a start that failed.
   const auto undo = [&] {
     {

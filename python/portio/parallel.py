@@ -25,7 +25,6 @@ a port.
 """
 
 import _thread
-import errno
 import os
 
 from portio import Port, PortBusyError, PortClosedError, PortInvalidError
@@ -165,6 +164,10 @@ def _let_go(shared):
 
 
 def _closed_error():
+    # errno only on the way to an error: a program that never meets one
+    # does not pay for the import at its start.
+    import errno
+
     return PortClosedError(
         errno.EBADF, _("the port is closed: open it again with portio.parallel.Parallel()")
     )
@@ -187,6 +190,8 @@ def _closed_call(*args):
 def _byte(value, what):
     number = _integer(value, what)
     if not 0 <= number <= 0xFF:
+        import errno
+
         message = _("{what} is 0 to 255, not {number}").format(what=_(what), number=number)
         raise PortInvalidError(errno.EINVAL, message)
     return number

@@ -209,7 +209,8 @@ bool RaiseFromOutside(int count) {
     static_cast<void>(::inb(kStatusRegister));
     ::usleep(2000);
   }
-  return true;
+  // Processes forked from here later must not inherit the registers.
+  return ::ioperm(kStatusRegister, 2, 0) == 0;
 }
 
 // The number after "key": in a --json line, 0 when it has none.

@@ -14,7 +14,8 @@ option(LPT_PRIVATE_CXX_RUNTIME
   "Link the C++ run-time into the port library and the Python module" ${lpt_private_cxx_runtime_default})
 
 function(lpt_private_cxx_runtime target)
-  if(LPT_PRIVATE_CXX_RUNTIME)
+  # Also in a build folder first made without sanitizers.
+  if(LPT_PRIVATE_CXX_RUNTIME AND NOT LPT_SANITIZE)
     # --exclude-libs: the run-time's symbols stay the target's own, never
     # exported, so a program's own libstdc++ is never interposed on them.
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--exclude-libs,ALL")

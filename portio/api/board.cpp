@@ -8,6 +8,7 @@
 
 #include "arguments.hpp"
 #include "c_boundary.hpp"
+#include "call_refusals.hpp"
 #include "port_backend.hpp"
 #include "port_name.hpp"
 #include "portio/port.h"
@@ -59,7 +60,7 @@ namespace {
 
 portio_board& CheckedBoard(portio_board* board) {
   if (board == nullptr) {
-    portio::api::Refuse(Tr("No board given (NULL): open it first with portio_board_open."));
+    portio::api::Refuse(portio::diagnostics::NoBoardGiven());
   }
   return *board;
 }
@@ -73,15 +74,11 @@ std::uint8_t WithLevels(std::uint8_t status, const unsigned* pins, const int* le
   for (std::size_t i = 0; i < count; ++i) {
     const portio::ConnectorPin& pin = portio::api::CheckedSignalPin(pins[i]);
     if (!pin.IsInput()) {
-      throw PortError(Format(Tr("Pin %s is an output of the port: the board drives the status "
-                                "pins 10, 11, 12, 13 and 15. Nothing was written."),
-                             {std::to_string(pin.number)}),
-                      ErrorKind::kInvalid);
+      throw PortError(portio::diagnostics::BoardPinIsAnOutput(pin.number), ErrorKind::kInvalid);
     }
     if (seen[pin.number]) {
-      throw PortError(
-          Format(Tr("Pin %s is given twice. Nothing was written."), {std::to_string(pin.number)}),
-          ErrorKind::kInvalid);
+      throw PortError(portio::diagnostics::PinGivenTwice(pin.number, pin.name),
+                      ErrorKind::kInvalid);
     }
     seen[pin.number] = true;
   }
@@ -97,19 +94,13 @@ struct portio_board* portio_board_open(const char* name, enum portio_backend bac
     const std::optional<portio::Backend> asked = portio::api::CheckedBackend(backend);
     const portio::Backend way = asked ? *asked : portio::ConfiguredBackend();
     if (way != portio::Backend::kSim) {
-      throw PortError(
-          Format(Tr("The board side drives the simulated port only, and the way asked for is %s: "
-                    "a real port's input lines are set by what is wired to its connector. Ask "
-                    "for the simulated port (PORTIO_BACKEND=sim, or the backend sim at the open)."),
-                 {portio::BackendName(way)}),
-          ErrorKind::kInvalid);
+      throw PortError(portio::diagnostics::BoardOnTheSimulatedPortOnly(portio::BackendName(way)),
+                      ErrorKind::kInvalid);
     }
     const portio::PortRequest request = portio::ParsePortName(name == nullptr ? "" : name);
     if (!request.base || !request.device.empty() ||
         !portio::SimPortFile::HasRegister(*request.base)) {
-      throw PortError(Format(Tr("The simulated port has no port named %s: it has 0x378, 0x278 "
-                                "and 0x3bc."),
-                             {std::string_view(name == nullptr ? "" : name)}),
+      throw PortError(portio::diagnostics::SimulatedPortNotNamed(name == nullptr ? "" : name),
                       ErrorKind::kInvalid);
     }
     return new portio_board(portio::SimPortFile::Open(portio::SimPortFile::ConfiguredPath()),
@@ -141,12 +132,10 @@ int portio_board_pulse_pins(struct portio_board* board, const unsigned* pins, co
     portio_board& checked = CheckedBoard(board);
     WithLevels(0, pins, levels, count);
     if (count == 0 || repeat == 0) {
-      portio::api::Refuse(Tr("Give at least one pin and one pulse."));
+      portio::api::Refuse(portio::diagnostics::BoardPulseWithoutPins());
     }
     if (width_ns < 0 || (repeat > 1 && every_ns <= width_ns)) {
-      portio::api::Refuse(
-          Tr("The width cannot be negative, and pulses that repeat need a period longer than "
-             "their width."));
+      portio::api::Refuse(portio::diagnostics::BoardPulseTimesRefused());
     }
     const std::vector<unsigned> pin_list(pins, pins + count);
     const std::vector<int> level_list(levels, levels + count);

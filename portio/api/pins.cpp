@@ -5,6 +5,7 @@
 
 #include "arguments.hpp"
 #include "c_boundary.hpp"
+#include "call_refusals.hpp"
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
 #include "portio_internal/port_error.hpp"
@@ -45,15 +46,9 @@ const portio::ConnectorPin& PinNamed(const char* name) {
     }
     names += (names.empty() ? "" : ", ") + std::string(pin.name);
   }
-  throw portio::PortError(
-      name == nullptr
-          ? portio::Format(portio::Tr("No pin name was given (NULL): the signal pins are %s, in "
-                                      "any case."),
-                           {names})
-          : portio::Format(portio::Tr("«%s» is the name of no pin: the signal pins are %s, in "
-                                      "any case."),
-                           {given, names}),
-      portio::ErrorKind::kInvalid);
+  throw portio::PortError(name == nullptr ? portio::diagnostics::NoPinName(names)
+                                          : portio::diagnostics::NoPinNamed(given, names),
+                          portio::ErrorKind::kInvalid);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "arguments.hpp"
 #include "c_boundary.hpp"
+#include "call_refusals.hpp"
 #include "port_object.hpp"
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
@@ -53,16 +54,13 @@ class PulseActivity final : public PortActivity {
 
 void CheckWidth(std::int64_t width_ns) {
   if (width_ns < 0) {
-    Refuse(Format(Tr("The pulse's width (%s ns) cannot be negative. Nothing was written."),
-                  {std::to_string(width_ns)}));
+    Refuse(diagnostics::PulseWidthRefused(width_ns));
   }
 }
 
 void CheckFlags(unsigned flags) {
   if ((flags & ~(PORTIO_PULSE_NOWAIT | PORTIO_WRITE_NOWAIT)) != 0) {
-    Refuse(Format(Tr("The pulse's flags (%s) are not valid: they are PORTIO_PULSE_NOWAIT and "
-                     "PORTIO_WRITE_NOWAIT. Nothing was written."),
-                  {std::to_string(flags)}));
+    Refuse(diagnostics::PulseFlagsRefused(flags));
   }
 }
 
@@ -72,9 +70,7 @@ std::uint16_t CheckedPulseRegister(const struct portio_port& port, int reg, unsi
   const auto address = static_cast<std::uint16_t>(port.port.Base() + offset);
   CheckWrite(offset, address, FittingByte(address, value));
   if (rest < -1 || rest > 255) {
-    Refuse(Format(Tr("The rest value %s is not valid: it goes from 0 to 255, or -1 for the value "
-                     "the register had. Nothing was written."),
-                  {std::to_string(rest)}));
+    Refuse(diagnostics::RestValueRefused(rest));
   }
   if (rest >= 0) {
     CheckWrite(offset, address, static_cast<std::uint8_t>(rest));
@@ -92,14 +88,10 @@ void Give(const timing::PulseTimes& from, struct portio_pulse_times* times) {
 
 void CheckTrain(std::int64_t width_ns, std::int64_t period_ns, std::size_t count) {
   if (count == 0) {
-    Refuse(portio::Tr("A train has at least one pulse. Nothing was written."));
+    Refuse(diagnostics::TrainWithoutPulses());
   }
   if (period_ns <= width_ns) {
-    Refuse(portio::Format(
-        portio::Tr("The train's period (%s ns) must be greater than the width of each pulse "
-                   "(%s ns): otherwise a pulse would start before the one before it ends. "
-                   "Nothing was written."),
-        {std::to_string(period_ns), std::to_string(width_ns)}));
+    Refuse(diagnostics::TrainPeriodRefused(period_ns, width_ns));
   }
 }
 
@@ -132,7 +124,7 @@ timing::PulsePlanner PinsPlanner(const unsigned* pins, const int* levels, std::s
 void CheckPinsPulse(const unsigned* pins, const int* levels, std::size_t count) {
   CheckArrays(pins, levels, count);
   if (count == 0) {
-    Refuse(Tr("Give at least one pin for the pulse. Nothing was written."));
+    Refuse(diagnostics::PulseWithoutPins());
   }
   CheckOutputPins(pins, count);
 }
@@ -314,9 +306,7 @@ int portio_port_set_pulse_gap(struct portio_port* port, int64_t gap_ns) {
   const bool done = Guarded([&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     if (gap_ns < 0) {
-      portio::api::Refuse(
-          portio::Format(portio::Tr("The least gap between pulses (%s ns) cannot be negative."),
-                         {std::to_string(gap_ns)}));
+      portio::api::Refuse(portio::diagnostics::PulseGapRefused(gap_ns));
     }
     portio::api::PulsesOf(checked).SetGap(gap_ns);
   });

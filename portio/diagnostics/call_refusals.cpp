@@ -83,4 +83,82 @@ std::string WaitIntervalRefused() {
   return Tr("The interval between readings must be greater than zero (in nanoseconds).");
 }
 
+std::string NoPinName(std::string_view names) {
+  return Format(Tr("No pin name was given (NULL): the signal pins are %s, in any case."), {names});
+}
+
+std::string NoPinNamed(std::string_view name, std::string_view names) {
+  return Format(Tr("«%s» is the name of no pin: the signal pins are %s, in any case."),
+                {name, names});
+}
+
+std::string PulseWidthRefused(std::int64_t width_ns) {
+  return Format(Tr("The pulse's width (%s ns) cannot be negative. Nothing was written."),
+                {std::to_string(width_ns)});
+}
+
+std::string PulseFlagsRefused(unsigned flags) {
+  return Format(Tr("The pulse's flags (%s) are not valid: they are PORTIO_PULSE_NOWAIT and "
+                   "PORTIO_WRITE_NOWAIT. Nothing was written."),
+                {std::to_string(flags)});
+}
+
+std::string RestValueRefused(int rest) {
+  return Format(Tr("The rest value %s is not valid: it goes from 0 to 255, or -1 for the value "
+                   "the register had. Nothing was written."),
+                {std::to_string(rest)});
+}
+
+std::string PulseWithoutPins() {
+  return Tr("Give at least one pin for the pulse. Nothing was written.");
+}
+
+std::string TrainWithoutPulses() {
+  return Tr("A train has at least one pulse. Nothing was written.");
+}
+
+std::string TrainPeriodRefused(std::int64_t period_ns, std::int64_t width_ns) {
+  return Format(Tr("The train's period (%s ns) must be greater than the width of each pulse (%s "
+                   "ns): otherwise a pulse would start before the one before it ends. Nothing "
+                   "was written."),
+                {std::to_string(period_ns), std::to_string(width_ns)});
+}
+
+std::string PulseGapRefused(std::int64_t gap_ns) {
+  return Format(Tr("The least gap between pulses (%s ns) cannot be negative."),
+                {std::to_string(gap_ns)});
+}
+
+std::string NoBoardGiven() {
+  return Tr("No board given (NULL): open it first with portio_board_open.");
+}
+
+std::string BoardPinIsAnOutput(unsigned pin) {
+  return Format(Tr("Pin %s is an output of the port: the board drives the status pins 10, 11, "
+                   "12, 13 and 15. Nothing was written."),
+                {std::to_string(pin)});
+}
+
+std::string BoardOnTheSimulatedPortOnly(std::string_view way) {
+  return Format(Tr("The board side drives the simulated port only, and the way asked for is %s: "
+                   "a real port's input lines are set by what is wired to its connector. Ask for "
+                   "the simulated port (PORTIO_BACKEND=sim, or the backend sim at the open)."),
+                {way});
+}
+
+std::string SimulatedPortNotNamed(std::string_view name) {
+  return Format(Tr("The simulated port has no port named %s: it has 0x378, 0x278 and 0x3bc."),
+                {name});
+}
+
+std::string BoardPulseWithoutPins() {
+  return Tr("Give at least one pin and one pulse.");
+}
+
+std::string BoardPulseTimesRefused() {
+  return Tr(
+      "The width cannot be negative, and pulses that repeat need a period longer than their "
+      "width.");
+}
+
 }  // namespace portio::diagnostics

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,28 @@ std::string WriteFlagsRefused(unsigned flags);
 std::string WaitPinCountRefused(std::size_t most);
 std::string WaitLevelRefused(int level, unsigned pin);
 std::string WaitIntervalRefused();
+// A pin's name that is NULL, or no pin's; `names`: the signal pins' names.
+std::string NoPinName(std::string_view names);
+std::string NoPinNamed(std::string_view name, std::string_view names);
+
+// A pulse's or a train's width, flags, rest value, pins, period and the
+// least gap between pulses.
+std::string PulseWidthRefused(std::int64_t width_ns);
+std::string PulseFlagsRefused(unsigned flags);
+std::string RestValueRefused(int rest);
+std::string PulseWithoutPins();
+std::string TrainWithoutPulses();
+std::string TrainPeriodRefused(std::int64_t period_ns, std::int64_t width_ns);
+std::string PulseGapRefused(std::int64_t gap_ns);
+
+// The board side of the simulated port: a board that is NULL, a pin it does
+// not drive, a way to a port other than the simulated one, a name of no
+// simulated port, a pulse without pins or with impossible times.
+std::string NoBoardGiven();
+std::string BoardPinIsAnOutput(unsigned pin);
+std::string BoardOnTheSimulatedPortOnly(std::string_view way);
+std::string SimulatedPortNotNamed(std::string_view name);
+std::string BoardPulseWithoutPins();
+std::string BoardPulseTimesRefused();
 
 }  // namespace portio::diagnostics

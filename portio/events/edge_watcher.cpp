@@ -56,7 +56,7 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
     const int error = errno;
     throw PortError(
         Format(Tr("Cannot make the watch's event descriptor: %s."), {SystemReason(error)}),
-        KindOfErrno(error));
+        KindOfErrno(error), error);
   }
   for (const WatchedLine& line : lines) {
     registers_[line.offset] = true;
@@ -94,7 +94,7 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
           Format(Tr("The watch cannot run on CPU %s: %s. Name a CPU this process "
                     "may use (taskset -p %s shows them), or none."),
                  {std::to_string(settings_.cpu), SystemReason(error), std::to_string(::getpid())}),
-          ErrorKind::kInvalid);
+          ErrorKind::kInvalid, error);
     }
   }
 }
@@ -227,7 +227,7 @@ void EdgeWatcher::AwaitInterrupts() {
       const int error = errno;
       throw PortError(
           Format(Tr("Cannot wait for the port's interrupt: %s."), {SystemReason(error)}),
-          KindOfErrno(error));
+          KindOfErrno(error), error);
     }
     const Nanoseconds time = Now();
     if (Stopping()) {

@@ -36,7 +36,7 @@ EventQueue::EventQueue(std::size_t capacity)
     const int error = errno;
     throw PortError(
         Format(Tr("Cannot make the watch's event descriptor: %s."), {SystemReason(error)}),
-        KindOfErrno(error));
+        KindOfErrno(error), error);
   }
 }
 
@@ -132,7 +132,7 @@ EventQueue::Result EventQueue::Wait(Event& event, Nanoseconds timeout) {
       }
       const int error = errno;
       throw PortError(Format(Tr("Cannot wait for the watch's events: %s."), {SystemReason(error)}),
-                      KindOfErrno(error));
+                      KindOfErrno(error), error);
     }
   }
 }

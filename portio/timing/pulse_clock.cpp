@@ -50,7 +50,8 @@ class MonotonicWakeTimer final : public WakeTimer {
  public:
   MonotonicWakeTimer() : fd_(AboveStandardStreams(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC))) {
     if (!fd_.IsOpen()) {
-      throw PortError(TimerRefused(errno));
+      const int error = errno;
+      throw PortError(TimerRefused(error), KindOfErrno(error), error);
     }
   }
   void WakeAt(Nanoseconds time) override {

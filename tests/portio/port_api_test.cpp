@@ -408,6 +408,7 @@ TEST_F(PortApiTest, APulseWithoutADescriptorForItsTimerSaysWhy) {
   ASSERT_GE(portio_port_read(port, PORTIO_REGISTER_DATA), 0);  // the trace's file open
   int result = 0;
   std::string message;
+  int error_number = 0;
   {
     rlimit saved{};
     ::getrlimit(RLIMIT_NOFILE, &saved);
@@ -419,9 +420,11 @@ TEST_F(PortApiTest, APulseWithoutADescriptorForItsTimerSaysWhy) {
     result =
         portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0, 1000, PORTIO_PULSE_NOWAIT, nullptr);
     message = portio_error_message();
+    error_number = portio_error_errno();
     ::setrlimit(RLIMIT_NOFILE, &saved);
   }
   EXPECT_EQ(result, -1);
+  EXPECT_EQ(error_number, EMFILE);
   EXPECT_EQ(message,
             "No timer for the pulses can be made: this process has as many files open as it may "
             "(EMFILE; ulimit -n raises the limit). Nothing was written to the port.");

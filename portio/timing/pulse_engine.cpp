@@ -99,6 +99,9 @@ struct PulseEngine::State {
   std::exception_ptr last_error;
   // The deadline of the pulse whose value is on the port, 0 when none is.
   Nanoseconds running_deadline = 0;
+  // A pulse's value is being written and its deadline is not yet set: an
+  // end asked meanwhile waits for it, instead of finding no pulse.
+  bool starting = false;
   unsigned completed = 0;  // pulses ended so far
   // Set to end the running pulse now; end_word changes with it, to wake the
   // thread that waits for the pulse's end.
@@ -133,14 +136,19 @@ struct PulseEngine::State {
   }
 
   void Started(Nanoseconds deadline) {
-    const std::lock_guard lock(mutex);
-    running_deadline = deadline;
+    {
+      const std::lock_guard lock(mutex);
+      running_deadline = deadline;
+      starting = false;
+    }
+    changed.notify_all();
   }
 
   void Release() {
     {
       const std::lock_guard lock(mutex);
       busy = false;
+      starting = false;
     }
     changed.notify_all();
   }
@@ -159,6 +167,7 @@ struct PulseEngine::State {
       }
       end_requested.store(false, std::memory_order_relaxed);
       busy = false;
+      starting = false;
     }
     changed.notify_all();
   }
@@ -335,6 +344,10 @@ struct PulseEngine::State {
     } catch (...) {
       Release();
       throw;
+    }
+    {
+      const std::lock_guard lock(mutex);
+      starting = true;
     }
     StartParts(pulse);
     if (pulse.reached == 0 && pulse.error) {
@@ -518,6 +531,7 @@ bool PulseEngine::EndPulse() {
   State& s = *state_;
   s.RefuseIfInherited();
   std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return !s.starting; });
   if (s.running_deadline == 0) {
     return false;
   }

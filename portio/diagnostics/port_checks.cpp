@@ -187,12 +187,15 @@ bool CheckPpdev(const SystemView& view, const std::vector<ParportEntry>& ports,
       checks.Pass(*irq >= 0
                       ? Format(Tr("interrupt: IRQ %s, for lptctl watch --mode interrupt (pin 10)"),
                                {std::to_string(*irq)})
-                      : std::string(Tr(
-                            "interrupt: none, so lptctl watch --mode interrupt cannot be used; "
-                            "to give the port one, load parport_pc with it (sudo modprobe -r lp "
-                            "ppdev parport_pc && sudo modprobe parport_pc irq=7, or 'options "
-                            "parport_pc irq=7' in /etc/modprobe.d/) and enable the port's IRQ in "
-                            "the firmware setup")));
+                      // irq= without io= never reaches a port the firmware announces.
+                      : Format(Tr("interrupt: none, so lptctl watch --mode interrupt cannot be "
+                                  "used; to give the port one, load parport_pc with its address "
+                                  "and IRQ (sudo modprobe -r lp ppdev parport_pc && sudo modprobe "
+                                  "parport_pc io=%s irq=7, or 'options parport_pc io=%s irq=7' in "
+                                  "/etc/modprobe.d/; irq= alone leaves a port the firmware "
+                                  "announces without one) and enable the port's IRQ in the "
+                                  "firmware setup"),
+                               {FormatAddress(located.base), FormatAddress(located.base)}));
     }
   }
   if (claim) {

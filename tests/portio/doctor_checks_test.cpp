@@ -123,8 +123,8 @@ TEST(Doctor, SaysWhetherThePortHasAnInterruptAndHowToGiveItOne) {
       {"7\n", "OK     interrupt: IRQ 7, for lptctl watch --mode interrupt (pin 10)\n"},
       {"-1\n",
        "OK     interrupt: none, so lptctl watch --mode interrupt cannot be used; to give "
-       "the port one, load parport_pc with it (sudo modprobe -r lp ppdev parport_pc && "
-       "sudo modprobe parport_pc irq=7"},
+       "the port one, load parport_pc with its address and IRQ (sudo modprobe -r lp ppdev "
+       "parport_pc && sudo modprobe parport_pc io=0x378 irq=7"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.irq);

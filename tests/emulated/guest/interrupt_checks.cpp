@@ -322,8 +322,9 @@ void CheckPortWithoutInterrupt(Tally& tally) {
   const std::string out_path = "/tmp/lptctl-doctor-no-irq";
   const int doctor = AwaitExit(StartLptctl({"-p", "0x378", "doctor"}, out_path));
   const std::string report = lpt_test::ReadFile(out_path);
-  tally.Check(doctor >= 0 && report.find("interrupt: none") != std::string::npos,
-              "lptctl doctor says the port has no interrupt", report);
+  tally.Check(doctor >= 0 && report.find("interrupt: none") != std::string::npos &&
+                  report.find("parport_pc io=0x378 irq=7") != std::string::npos,
+              "lptctl doctor says the port has no interrupt, and the fix", report);
 
   tally.Check(
       ReloadParportPc("io=0x278,0x378 irq=3,7") && PortIrqs() == "parport0 irq 3, parport1 irq 7",

@@ -35,12 +35,11 @@ PortError BusyError(const SystemTree& tree, const diagnostics::DeviceOrigin& dev
 // Why a file is no ppdev device (character major 99), or nothing when it is one.
 std::optional<std::string> WhyNotPpdev(const struct stat& status) {
   if (!S_ISCHR(status.st_mode)) {
-    return Format(Tr("it is %s, not a device"), {FileTypeName(status.st_mode)});
+    return diagnostics::NotADevice(FileTypeName(status.st_mode));
   }
   if (major(status.st_rdev) != PP_MAJOR) {
-    return Format(Tr("it is the device %1$s:%2$s of another driver; those of ppdev are %3$s:N"),
-                  {std::to_string(major(status.st_rdev)), std::to_string(minor(status.st_rdev)),
-                   std::to_string(PP_MAJOR)});
+    return diagnostics::AnotherDriversDevice(major(status.st_rdev), minor(status.st_rdev),
+                                             PP_MAJOR);
   }
   return std::nullopt;
 }
@@ -108,7 +107,7 @@ PpdevBackend::PpdevBackend(const SystemTree& tree, diagnostics::DeviceOrigin dev
                     ErrorKind::kNotFound, error, FactsOf(device_));
   }
   if (error != EBUSY && error != ENXIO) {
-    ThrowFailed(Tr("the port's claim (PPCLAIM)"), error);
+    ThrowFailed(diagnostics::PpdevRequest::kClaim, error);
   }
   // A plain claim waits while another holds the port, so it is made only when
   // the kernel shows that nobody does. PPEXCL cannot be taken back: a new
@@ -141,12 +140,12 @@ void PpdevBackend::Write(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
     case kDataOffset:
       if (::ioctl(fd_.Get(), PPWDATA, &byte) != 0) {
-        ThrowFailed(Tr("the write of the data register (PPWDATA)"), errno);
+        ThrowFailed(diagnostics::PpdevRequest::kWriteData, errno);
       }
       return;
     case kControlOffset:
       if (::ioctl(fd_.Get(), PPWCONTROL, &byte) != 0) {
-        ThrowFailed(Tr("the write of the control register (PPWCONTROL)"), errno);
+        ThrowFailed(diagnostics::PpdevRequest::kWriteControl, errno);
       }
       return;
     default:
@@ -159,18 +158,18 @@ std::uint8_t PpdevBackend::Read(std::uint16_t offset) {
   switch (offset) {
     case kDataOffset:
       if (::ioctl(fd_.Get(), PPRDATA, &byte) != 0) {
-        ThrowFailed(Tr("the read of the data register (PPRDATA)"), errno);
+        ThrowFailed(diagnostics::PpdevRequest::kReadData, errno);
       }
       break;
     case kStatusOffset:
       // The raw register: no bit is inverted.
       if (::ioctl(fd_.Get(), PPRSTATUS, &byte) != 0) {
-        ThrowFailed(Tr("the read of the status register (PPRSTATUS)"), errno);
+        ThrowFailed(diagnostics::PpdevRequest::kReadStatus, errno);
       }
       break;
     default:
       if (::ioctl(fd_.Get(), PPRCONTROL, &byte) != 0) {
-        ThrowFailed(Tr("the read of the control register (PPRCONTROL)"), errno);
+        ThrowFailed(diagnostics::PpdevRequest::kReadControl, errno);
       }
       break;
   }
@@ -200,7 +199,7 @@ void PpdevBackend::SetDataReversed(bool reversed) {
   if (reversed) {
     unsigned modes = 0;
     if (::ioctl(fd_.Get(), PPGETMODES, &modes) != 0) {
-      ThrowFailed(Tr("the query of the port's modes (PPGETMODES)"), errno);
+      ThrowFailed(diagnostics::PpdevRequest::kGetModes, errno);
     }
     if ((modes & PARPORT_MODE_TRISTATE) == 0) {
       throw PortError(diagnostics::DataLinesCannotBeInputs(
@@ -210,14 +209,14 @@ void PpdevBackend::SetDataReversed(bool reversed) {
   }
   int direction = reversed ? 1 : 0;
   if (::ioctl(fd_.Get(), PPDATADIR, &direction) != 0) {
-    ThrowFailed(Tr("the change of the data lines' direction (PPDATADIR)"), errno);
+    ThrowFailed(diagnostics::PpdevRequest::kDataDirection, errno);
   }
   reversed_.store(reversed, std::memory_order_relaxed);
 }
 
-void PpdevBackend::ThrowFailed(const char* operation, int error) const {
+void PpdevBackend::ThrowFailed(diagnostics::PpdevRequest request, int error) const {
   // A claimed port that stops answering: the device went or the port failed.
-  throw PortError(diagnostics::DeviceFailed(device_, operation, error),
+  throw PortError(diagnostics::DeviceFailed(device_, request, error),
                   KindOfErrno(error, ErrorKind::kIo), error, FactsOf(device_));
 }
 

@@ -57,7 +57,7 @@ class PpdevBackend final : public PortBackend {
 
  private:
   void Open(const SystemTree& tree);
-  [[noreturn]] void ThrowFailed(const char* operation, int error) const;
+  [[noreturn]] void ThrowFailed(diagnostics::PpdevRequest request, int error) const;
 
   diagnostics::DeviceOrigin device_;
   DeviceHold hold_;

@@ -280,7 +280,43 @@ std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_i
                               : std::string(Tr("Name a /dev/parportN.")));
 }
 
-std::string DeviceFailed(const DeviceOrigin& device, std::string_view operation, int error) {
+std::string NotADevice(std::string_view file_type) {
+  return Format(Tr("it is %s, not a device"), {file_type});
+}
+
+std::string AnotherDriversDevice(unsigned major, unsigned minor, unsigned ppdev_major) {
+  return Format(Tr("it is the device %1$s:%2$s of another driver; those of ppdev are %3$s:N"),
+                {std::to_string(major), std::to_string(minor), std::to_string(ppdev_major)});
+}
+
+namespace {
+
+const char* RequestWords(PpdevRequest request) {
+  switch (request) {
+    case PpdevRequest::kClaim:
+      return Tr("the port's claim (PPCLAIM)");
+    case PpdevRequest::kWriteData:
+      return Tr("the write of the data register (PPWDATA)");
+    case PpdevRequest::kWriteControl:
+      return Tr("the write of the control register (PPWCONTROL)");
+    case PpdevRequest::kReadData:
+      return Tr("the read of the data register (PPRDATA)");
+    case PpdevRequest::kReadStatus:
+      return Tr("the read of the status register (PPRSTATUS)");
+    case PpdevRequest::kReadControl:
+      return Tr("the read of the control register (PPRCONTROL)");
+    case PpdevRequest::kGetModes:
+      return Tr("the query of the port's modes (PPGETMODES)");
+    case PpdevRequest::kDataDirection:
+      return Tr("the change of the data lines' direction (PPDATADIR)");
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string DeviceFailed(const DeviceOrigin& device, PpdevRequest request, int error) {
+  const std::string_view operation = RequestWords(request);
   return Format(Tr("On %2$s, %1$s failed: %3$s. The device stopped answering while in use: check "
                    "that the card is still connected and its modules still loaded (lsmod | "
                    "grep parport), and start the program again."),

@@ -63,8 +63,24 @@ std::string HeldByThisProcess(const DeviceOrigin& device, const DeviceOrigin& ho
 // adapter, a serial line, not a parallel port. what_it_is: "it is a regular
 // file", or the system's reason (SystemReason).
 std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_it_is);
+// Why a node is no ppdev device: a file of another type ("a regular file",
+// FileTypeName), or the device of another driver (its major and minor).
+std::string NotADevice(std::string_view file_type);
+std::string AnotherDriversDevice(unsigned major, unsigned minor, unsigned ppdev_major);
+
+// The ppdev requests made on a port, for the message of the one that failed.
+enum class PpdevRequest {
+  kClaim,
+  kWriteData,
+  kWriteControl,
+  kReadData,
+  kReadStatus,
+  kReadControl,
+  kGetModes,
+  kDataDirection,
+};
 // A ppdev request failed on a port that was working (EIO, ENODEV, ...).
-std::string DeviceFailed(const DeviceOrigin& device, std::string_view operation, int error);
+std::string DeviceFailed(const DeviceOrigin& device, PpdevRequest request, int error);
 
 // No port at the address; lists the ports there are (with none at all, how
 // to try the programs without hardware).

@@ -95,9 +95,7 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
        {"/dev/parport2 is no ppdev parallel port (ENOTTY). Name a /dev/parportN in "
         "PORTIO_PORT_0x378."}},
       {"the device fails while in use",
-       [] {
-         return diagnostics::DeviceFailed(kFound, "the write of the data register (PPWDATA)", EIO);
-       },
+       [] { return diagnostics::DeviceFailed(kFound, diagnostics::PpdevRequest::kWriteData, EIO); },
        {"On /dev/parport1 (port 0x378), the write of the data register (PPWDATA) failed: "
         "input/output error (EIO).",
         "connected", "lsmod"}},

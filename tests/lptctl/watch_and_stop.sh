@@ -17,6 +17,18 @@ grep -qP '^[0-9]+\.[0-9]{6}\tpin10\t1$' "$work_dir/out" ||
   fail "watch printed '$(cat "$work_dir/out")', not one line for pin10 going to 1"
 [[ $(wc -l <"$work_dir/out") -eq 1 ]] || fail "watch -n 1 printed more than one line"
 
+# Two changes between two looks are told as one line of two missed edges,
+# and count as two for -n.
+start watch pin10 -n 2 --mode poll --interval 2s
+wait_for_trace "in 0x379 0x00"
+"$LPTCTL" board set pin10=1
+"$LPTCTL" board set pin10=0
+finish
+[[ $status == 0 ]] || fail "watch -n 2 ended with $status: $(cat "$work_dir/err")"
+grep -qP '^[0-9]+\.[0-9]{6}\tpin10\tmissed\t2$' "$work_dir/out" ||
+  fail "watch printed '$(cat "$work_dir/out")', not one line of two missed edges"
+[[ $(wc -l <"$work_dir/out") -eq 1 ]] || fail "watch -n 2 printed more than one line"
+
 # watch ends at SIGINT with status 0, writing nothing.
 start_job watch --interval 1ms
 wait_for_trace "in 0x379 0x00"

@@ -114,7 +114,9 @@ int RunWatch(const Invocation& invocation, Port& port, StopSignals& stop, std::F
     }
     Print(event, invocation.json, out);
     FlushOrThrow(out);
-    if (event.kind == PORTIO_EVENT_EDGE && invocation.events && ++edges == *invocation.events) {
+    // Edges told as missed, merged or lost happened too: they count towards -n.
+    edges += event.kind == PORTIO_EVENT_EDGE ? 1 : event.count;
+    if (invocation.events && edges >= *invocation.events) {
       return kSuccess;
     }
   }

@@ -7,7 +7,7 @@
 
 #include "access_trace.hpp"
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/translation.hpp"
+#include "runtime_failures.hpp"
 
 namespace portio::c_boundary {
 namespace {
@@ -25,11 +25,6 @@ thread_local enum portio_error t_kind = PORTIO_OK;
 thread_local int t_errno = 0;
 thread_local std::string t_message;
 thread_local bool t_message_lost = false;
-
-// Given when there was no memory to keep the reason.
-const char* ReasonLost() noexcept {
-  return Tr("The port library had no memory to keep the failure's reason.");
-}
 
 }  // namespace
 
@@ -60,7 +55,7 @@ const char* ErrorMessage() noexcept {
   if (t_kind == PORTIO_OK) {
     return "";
   }
-  return t_message_lost ? ReasonLost() : t_message.c_str();
+  return t_message_lost ? diagnostics::ReasonLost() : t_message.c_str();
 }
 
 void SetErrorFromCurrentException() noexcept {
@@ -75,7 +70,7 @@ void SetErrorFromCurrentException() noexcept {
   } catch (const std::exception& error) {
     SetError(PORTIO_ERROR_FAILED, error.what());
   } catch (...) {
-    SetError(PORTIO_ERROR_FAILED, Tr("Unknown error in the port library."));
+    SetError(PORTIO_ERROR_FAILED, portio::diagnostics::UnknownFailure());
   }
 }
 

@@ -6,12 +6,12 @@
 
 #include "arguments.hpp"
 #include "c_boundary.hpp"
+#include "call_refusals.hpp"
 #include "line_guardian.hpp"
 #include "port_object.hpp"
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/translation.hpp"
 #include "register_rules.hpp"
 
 namespace portio::api {
@@ -23,14 +23,8 @@ std::optional<std::uint8_t> CheckedSafeByte(const struct portio_port& port, std:
     return std::nullopt;
   }
   if (value < 0 || value > 255) {
-    throw PortError(
-        Format(offset == kDataOffset
-                   ? Tr("The data register's safe state (%s) is not valid: it goes from 0 to "
-                        "255, or -1 to leave the register as it is.")
-                   : Tr("The control register's safe state (%s) is not valid: it goes from 0 to "
-                        "15, or -1 to leave the register as it is."),
-               {std::to_string(value)}),
-        ErrorKind::kInvalid);
+    throw PortError(diagnostics::SafeStateRefused(offset == kDataOffset, value),
+                    ErrorKind::kInvalid);
   }
   const auto byte = static_cast<std::uint8_t>(value);
   CheckWrite(offset, static_cast<std::uint16_t>(port.port.Base() + offset), byte);
@@ -61,11 +55,8 @@ int portio_port_set_safe_state(struct portio_port* port, int data, int control) 
         portio::api::CheckedSafeByte(checked, portio::kControlOffset, control)};
     const std::lock_guard lock(checked.guardian_mutex);
     if (checked.guardian && checked.guardian->Inherited()) {
-      throw portio::PortError(
-          portio::Tr("This port was opened in the parent process, before fork(): its safe state "
-                     "is the parent's. Open the port in the child with portio_port_open if the "
-                     "child is to drive it."),
-          portio::ErrorKind::kInvalid);
+      throw portio::PortError(portio::diagnostics::SafeStateOfTheParent(),
+                              portio::ErrorKind::kInvalid);
     }
     if (!state.data && !state.control) {
       checked.guardian_word.store(nullptr, std::memory_order_release);

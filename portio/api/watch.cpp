@@ -15,6 +15,7 @@
 
 #include "arguments.hpp"
 #include "c_boundary.hpp"
+#include "call_refusals.hpp"
 #include "edge_watcher.hpp"
 #include "kernel_facts.hpp"
 #include "port_object.hpp"
@@ -22,17 +23,15 @@
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
-#include "portio_internal/system_reason.hpp"
-#include "portio_internal/translation.hpp"
 #include "public_call.hpp"
+#include "runtime_failures.hpp"
 #include "system_tree.hpp"
 
 namespace {
 
 using portio::ErrorKind;
-using portio::Format;
 using portio::PortError;
-using portio::Tr;
+namespace diagnostics = portio::diagnostics;
 namespace events = portio::events;
 
 constexpr unsigned kAckPin = 10;
@@ -57,8 +56,7 @@ class PortLines final : public events::LineSource {
     int count = 0;
     if (::ioctl(device_, PPCLRIRQ, &count) != 0) {
       const int error = errno;
-      throw PortError(Format(Tr("Cannot read the count of the port's interrupts (PPCLRIRQ): %s."),
-                             {portio::SystemReason(error)}),
+      throw PortError(diagnostics::InterruptCountFailed(error),
                       portio::KindOfErrno(error, ErrorKind::kIo), error);
     }
     return count > 0 ? static_cast<unsigned>(count) : 0;
@@ -110,18 +108,13 @@ events::WatchMode ChooseMode(enum portio_watch_mode asked, const std::vector<uns
       return ::sysconf(_SC_NPROCESSORS_ONLN) >= 2 ? events::WatchMode::kSpin
                                                   : events::WatchMode::kPoll;
   }
-  throw PortError(Format(Tr("The watch mode %s is none of auto, spin, interrupt and poll."),
-                         {std::to_string(static_cast<int>(asked))}),
-                  ErrorKind::kInvalid);
+  throw PortError(diagnostics::WatchModeRefused(static_cast<int>(asked)), ErrorKind::kInvalid);
 }
 
 // Why the port gives no interrupt, with the fix; "" when it gives one.
 std::string WhyNoInterrupt(const portio::OpenedPort& port) {
   if (port.Kind() != portio::Backend::kPpdev || port.Way().DeviceDescriptor() < 0) {
-    return Tr(
-        "The interrupt mode needs the port through ppdev (PORTIO_BACKEND=ppdev): direct "
-        "I/O and the simulated port have no interrupt to wait for. Use the spin or the "
-        "poll mode.");
+    return diagnostics::InterruptNeedsPpdev();
   }
   return "";
 }
@@ -129,23 +122,18 @@ std::string WhyNoInterrupt(const portio::OpenedPort& port) {
 std::vector<events::WatchedLine> CheckedLines(const unsigned* pins, std::size_t count,
                                               std::uint8_t control) {
   if (pins == nullptr || count == 0 || count > portio::kSignalPins.size()) {
-    throw PortError(Tr("Give from 1 to 17 pins to watch."), ErrorKind::kInvalid);
+    throw PortError(diagnostics::WatchPinCountRefused(), ErrorKind::kInvalid);
   }
   std::array<bool, portio::kSignalPins.size() + 1> seen{};
   std::vector<events::WatchedLine> lines;
   for (std::size_t i = 0; i < count; ++i) {
     const portio::ConnectorPin& pin = portio::api::CheckedSignalPin(pins[i]);
     if (seen[pin.number]) {
-      throw PortError(Format(Tr("Pin %s is given twice."), {std::to_string(pin.number)}),
-                      ErrorKind::kInvalid);
+      throw PortError(diagnostics::WatchedPinGivenTwice(pin.number), ErrorKind::kInvalid);
     }
     seen[pin.number] = true;
     if (pin.offset == portio::kDataOffset && (control & kReverseBit) == 0) {
-      throw PortError(Format(Tr("Pin %s is a data line, an output while the port's data lines "
-                                "are not inputs (control bit 5): watch a status pin (10, 11, "
-                                "12, 13, 15), or make the data lines inputs first."),
-                             {std::to_string(pin.number)}),
-                      ErrorKind::kInvalid);
+      throw PortError(diagnostics::WatchedDataLineIsOutput(pin.number), ErrorKind::kInvalid);
     }
     lines.push_back(events::WatchedLine{pin.number, pin.offset, pin.bit, pin.inverted});
   }
@@ -162,18 +150,15 @@ struct portio_watch* portio_watch_open(struct portio_port* port, const unsigned*
   return portio::api::Returning(static_cast<portio_watch*>(nullptr), [&] {
     struct portio_port& checked = portio::api::CheckedPort(port);
     if (edge != PORTIO_EDGE_RISING && edge != PORTIO_EDGE_FALLING && edge != PORTIO_EDGE_BOTH) {
-      throw PortError(Format(Tr("The edge %s is none of rising (1), falling (2) and both (3)."),
-                             {std::to_string(static_cast<int>(edge))}),
-                      ErrorKind::kInvalid);
+      throw PortError(diagnostics::WatchEdgeRefused(static_cast<int>(edge)), ErrorKind::kInvalid);
     }
     const portio_watch_options defaults{};
     const portio_watch_options& given = options != nullptr ? *options : defaults;
     if (given.interval_ns < 0 || given.debounce_ns < 0) {
-      throw PortError(Tr("The interval and the debounce time cannot be negative."),
-                      ErrorKind::kInvalid);
+      throw PortError(diagnostics::WatchTimesRefused(), ErrorKind::kInvalid);
     }
     if (given.cpu_given != 0 && given.cpu < 0) {
-      throw PortError(Tr("A CPU is a number from 0."), ErrorKind::kInvalid);
+      throw PortError(diagnostics::WatchCpuRefused(), ErrorKind::kInvalid);
     }
     portio::OpenedPort& opened = checked.port;
     const std::uint8_t control = opened.ReadUntraced(portio::kControlOffset);
@@ -195,16 +180,7 @@ struct portio_watch* portio_watch_open(struct portio_port* port, const unsigned*
       const std::optional<int> irq = portio::ParportIrq(tree, name);
       has_irq = irq && *irq >= 0;
       if (!has_irq) {
-        // parport_pc's irq= without io= reaches only the ports it probes
-        // itself, never one the firmware announces (PnP): both are given.
-        const std::string base = portio::FormatAddress(opened.Base());
-        why_no_irq = Format(
-            Tr("The port %s has no interrupt line: load parport_pc with its address and IRQ "
-               "(for example 'sudo modprobe -r lp ppdev parport_pc && sudo modprobe parport_pc "
-               "io=%s irq=7', or 'options parport_pc io=%s irq=7' in /etc/modprobe.d/; irq= "
-               "alone leaves a port the firmware announces without one) and enable the port's "
-               "IRQ in the firmware setup; lptctl doctor says what the port has."),
-            {name, base, base});
+        why_no_irq = diagnostics::NoInterruptLine(name, portio::FormatAddress(opened.Base()));
       }
     }
     watch->mode = ChooseMode(mode, watch->pins, edge, has_irq);
@@ -213,10 +189,7 @@ struct portio_watch* portio_watch_open(struct portio_port* port, const unsigned*
         throw PortError(why_no_irq, ErrorKind::kInvalid);
       }
       if (watch->pins.size() != 1 || watch->pins[0] != kAckPin || edge != PORTIO_EDGE_RISING) {
-        throw PortError(Tr("The port's interrupt comes from the rising edge of pin 10 (ACK) "
-                           "alone: watch pin 10, rising, in the interrupt mode, or other pins "
-                           "and edges in the spin or poll mode."),
-                        ErrorKind::kInvalid);
+        throw PortError(diagnostics::InterruptOnlyOnAckRising(), ErrorKind::kInvalid);
       }
     }
     events::WatchSettings settings;
@@ -259,7 +232,7 @@ int portio_watch_realtime(const struct portio_watch* watch) {
 int portio_watch_levels(const struct portio_watch* watch, int* levels) {
   return portio::api::Returning(-1, [&] {
     if (watch == nullptr || levels == nullptr) {
-      portio::api::Refuse(Tr("The watch and the levels' array cannot be NULL."));
+      portio::api::Refuse(diagnostics::WatchOrLevelsMissing());
     }
     const std::vector<int>& start = watch->watcher->StartLevels();
     std::copy(start.begin(), start.end(), levels);
@@ -270,7 +243,7 @@ int portio_watch_levels(const struct portio_watch* watch, int* levels) {
 int portio_watch_wait(struct portio_watch* watch, struct portio_event* event, int64_t timeout_ns) {
   return portio::api::Returning(-1, [&] {
     if (watch == nullptr || event == nullptr) {
-      portio::api::Refuse(Tr("The watch and the event cannot be NULL."));
+      portio::api::Refuse(diagnostics::WatchOrEventMissing());
     }
     {
       const std::lock_guard lock(watch->mutex);
@@ -289,11 +262,9 @@ int portio_watch_wait(struct portio_watch* watch, struct portio_event* event, in
       case events::EventQueue::Result::kTimeout:
         return 0;
       case events::EventQueue::Result::kSignal:
-        throw PortError(Tr("The wait for an event was ended by a signal."), ErrorKind::kInterrupted,
-                        EINTR);
+        throw PortError(diagnostics::WaitEndedBySignal(), ErrorKind::kInterrupted, EINTR);
       case events::EventQueue::Result::kCancelled:
-        throw PortError(Tr("The wait for an event was ended: the watch is being closed."),
-                        ErrorKind::kInterrupted);
+        throw PortError(diagnostics::WaitEndedByClose(), ErrorKind::kInterrupted);
       case events::EventQueue::Result::kEvent:
         break;
     }

@@ -27,8 +27,7 @@
 #include "access_trace.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/system_reason.hpp"
-#include "portio_internal/translation.hpp"
+#include "runtime_failures.hpp"
 #include "thread_timing.hpp"
 
 namespace portio {
@@ -244,10 +243,7 @@ int HighDescriptor(int fd) {
 
 [[noreturn]] void ThrowSystem(const char* call) {
   const int error = errno;
-  throw PortError(Format(Tr("The lines' safe state cannot be kept: %s failed (%s). Nothing was "
-                            "written."),
-                         {call, SystemReason(error)}),
-                  ErrorKind::kFailed, error);
+  throw PortError(diagnostics::GuardianCallFailed(call, error), ErrorKind::kFailed, error);
 }
 
 }  // namespace
@@ -308,9 +304,7 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
     if (!RememberEnd(ends[0])) {
       ::close(ends[0]);
       ::close(ends[1]);
-      throw PortError(
-          Tr("The lines' safe state cannot be kept: 64 ports of this process have "
-             "one already. Nothing was written."));
+      throw PortError(diagnostics::GuardianPortsFull());
     }
   }
   const Message first = KeepMessage(state);
@@ -341,10 +335,7 @@ LineGuardian::LineGuardian(std::uint16_t base, PortBackend& way, SafeState state
   }
   if (got != 1) {
     undo();
-    throw PortError(
-        Tr("The lines' safe state cannot be kept: the process that keeps it ended "
-           "as it started (the system may be out of memory or processes). Nothing "
-           "was written."));
+    throw PortError(diagnostics::GuardianEndedAtStart());
   }
   socket_ = ends[0];
   failed_start.started = true;
@@ -370,9 +361,7 @@ LineGuardian::~LineGuardian() {
 void LineGuardian::Set(const SafeState& state) {
   const Message keep = KeepMessage(state);
   if (::send(socket_, &keep, sizeof keep, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof keep)) {
-    throw PortError(
-        Tr("The process that keeps the lines' safe state is gone (did someone end "
-           "it?)."));
+    throw PortError(diagnostics::GuardianGone());
   }
   state_ = state;
 }

@@ -19,7 +19,6 @@
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/system_reason.hpp"
-#include "portio_internal/translation.hpp"
 
 namespace portio {
 namespace {
@@ -64,7 +63,7 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
     const int error = errno;
     // The device is not at fault when the process has run out of descriptors.
     if (auto shortage = DescriptorShortage(error)) {
-      throw PortError(Format(Tr("Cannot open %1$s: %2$s"), {device.node, *shortage}),
+      throw PortError(diagnostics::DeviceOpenShortOfDescriptors(device, *shortage),
                       KindOfErrno(error), error, FactsOf(device));
     }
     throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error,

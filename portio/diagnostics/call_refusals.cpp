@@ -161,4 +161,67 @@ std::string BoardPulseTimesRefused() {
       "width.");
 }
 
+std::string WatchEdgeRefused(int edge) {
+  return Format(Tr("The edge %s is none of rising (1), falling (2) and both (3)."),
+                {std::to_string(edge)});
+}
+
+std::string WatchModeRefused(int mode) {
+  return Format(Tr("The watch mode %s is none of auto, spin, interrupt and poll."),
+                {std::to_string(mode)});
+}
+
+std::string WatchPinCountRefused() {
+  return Tr("Give from 1 to 17 pins to watch.");
+}
+
+std::string WatchedPinGivenTwice(unsigned pin) {
+  return Format(Tr("Pin %s is given twice."), {std::to_string(pin)});
+}
+
+std::string WatchedDataLineIsOutput(unsigned pin) {
+  return Format(Tr("Pin %s is a data line, an output while the port's data lines "
+                   "are not inputs (control bit 5): watch a status pin (10, 11, "
+                   "12, 13, 15), or make the data lines inputs first."),
+                {std::to_string(pin)});
+}
+
+std::string WatchTimesRefused() {
+  return Tr("The interval and the debounce time cannot be negative.");
+}
+
+std::string WatchCpuRefused() {
+  return Tr("A CPU is a number from 0.");
+}
+
+std::string InterruptOnlyOnAckRising() {
+  return Tr(
+      "The port's interrupt comes from the rising edge of pin 10 (ACK) "
+      "alone: watch pin 10, rising, in the interrupt mode, or other pins "
+      "and edges in the spin or poll mode.");
+}
+
+std::string WatchOrLevelsMissing() {
+  return Tr("The watch and the levels' array cannot be NULL.");
+}
+
+std::string WatchOrEventMissing() {
+  return Tr("The watch and the event cannot be NULL.");
+}
+
+std::string SafeStateRefused(bool data, int value) {
+  return Format(data ? Tr("The data register's safe state (%s) is not valid: it goes from 0 to "
+                          "255, or -1 to leave the register as it is.")
+                     : Tr("The control register's safe state (%s) is not valid: it goes from 0 "
+                          "to 15, or -1 to leave the register as it is."),
+                {std::to_string(value)});
+}
+
+std::string SafeStateOfTheParent() {
+  return Tr(
+      "This port was opened in the parent process, before fork(): its safe state "
+      "is the parent's. Open the port in the child with portio_port_open if the "
+      "child is to drive it.");
+}
+
 }  // namespace portio::diagnostics

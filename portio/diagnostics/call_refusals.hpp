@@ -60,4 +60,22 @@ std::string SimulatedPortNotNamed(std::string_view name);
 std::string BoardPulseWithoutPins();
 std::string BoardPulseTimesRefused();
 
+// A watch's edge, mode, pins, times and CPU; the interrupt mode's one pin
+// and edge; the watch, its levels' array or its event missing (NULL).
+std::string WatchEdgeRefused(int edge);
+std::string WatchModeRefused(int mode);
+std::string WatchPinCountRefused();
+std::string WatchedPinGivenTwice(unsigned pin);
+std::string WatchedDataLineIsOutput(unsigned pin);
+std::string WatchTimesRefused();
+std::string WatchCpuRefused();
+std::string InterruptOnlyOnAckRising();
+std::string WatchOrLevelsMissing();
+std::string WatchOrEventMissing();
+
+// A safe state out of its register's range (data: the data register's,
+// else the control register's), or set in a child on the parent's port.
+std::string SafeStateRefused(bool data, int value);
+std::string SafeStateOfTheParent();
+
 }  // namespace portio::diagnostics

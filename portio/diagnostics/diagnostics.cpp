@@ -189,6 +189,10 @@ std::string HolderFix(const std::string& holder, std::string_view node,
                 {holder});
 }
 
+std::string DeviceOpenShortOfDescriptors(const DeviceOrigin& device, std::string_view shortage) {
+  return Format(Tr("Cannot open %1$s: %2$s"), {device.node, shortage});
+}
+
 std::string DeviceOpenFailed(const DeviceOrigin& device, int error) {
   const std::string message =
       Format(Tr("Cannot open %1$s: %2$s."), {PortName(device), SystemReason(error)});

@@ -52,6 +52,9 @@ std::string HolderFix(const std::string& holder, std::string_view node,
 
 // open() of the device node failed.
 std::string DeviceOpenFailed(const DeviceOrigin& device, int error);
+// open() of the device node failed for want of descriptors (`shortage`:
+// DescriptorShortage's words), no fault of the device.
+std::string DeviceOpenShortOfDescriptors(const DeviceOrigin& device, std::string_view shortage);
 // The claim was refused, or would have to wait for the one holding the port
 // now. lp_loaders: the files that load lp at boot (FilesLoadingModule), for
 // the fix when lp is the holder.

@@ -13,8 +13,7 @@
 #include <string>
 
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/system_reason.hpp"
-#include "portio_internal/translation.hpp"
+#include "runtime_failures.hpp"
 #include "thread_timing.hpp"
 
 namespace portio::events {
@@ -54,9 +53,7 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
       stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (!stop_fd_.IsOpen()) {
     const int error = errno;
-    throw PortError(
-        Format(Tr("Cannot make the watch's event descriptor: %s."), {SystemReason(error)}),
-        KindOfErrno(error), error);
+    throw PortError(diagnostics::WatchDescriptorFailed(error), KindOfErrno(error), error);
   }
   for (const WatchedLine& line : lines) {
     registers_[line.offset] = true;
@@ -90,11 +87,8 @@ EdgeWatcher::EdgeWatcher(std::unique_ptr<LineSource> source, std::vector<Watched
     if (error != 0) {
       stop_.store(true, std::memory_order_release);
       thread_.join();
-      throw PortError(
-          Format(Tr("The watch cannot run on CPU %s: %s. Name a CPU this process "
-                    "may use (taskset -p %s shows them), or none."),
-                 {std::to_string(settings_.cpu), SystemReason(error), std::to_string(::getpid())}),
-          ErrorKind::kInvalid, error);
+      throw PortError(diagnostics::WatchCpuFailed(settings_.cpu, error, ::getpid()),
+                      ErrorKind::kInvalid, error);
     }
   }
 }
@@ -225,16 +219,14 @@ void EdgeWatcher::AwaitInterrupts() {
         continue;
       }
       const int error = errno;
-      throw PortError(
-          Format(Tr("Cannot wait for the port's interrupt: %s."), {SystemReason(error)}),
-          KindOfErrno(error), error);
+      throw PortError(diagnostics::InterruptWaitFailed(error), KindOfErrno(error), error);
     }
     const Nanoseconds time = Now();
     if (Stopping()) {
       return;
     }
     if ((waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-      throw PortError(Tr("The port's device stopped giving its interrupts."), ErrorKind::kIo);
+      throw PortError(diagnostics::InterruptsStopped(), ErrorKind::kIo);
     }
     const unsigned count = source_->ClearInterrupts();
     events_.clear();

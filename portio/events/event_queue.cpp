@@ -10,8 +10,7 @@
 #include <ctime>
 
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/system_reason.hpp"
-#include "portio_internal/translation.hpp"
+#include "runtime_failures.hpp"
 
 namespace portio::events {
 namespace {
@@ -34,9 +33,7 @@ EventQueue::EventQueue(std::size_t capacity)
     : capacity_(capacity), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (!wake_.IsOpen()) {
     const int error = errno;
-    throw PortError(
-        Format(Tr("Cannot make the watch's event descriptor: %s."), {SystemReason(error)}),
-        KindOfErrno(error), error);
+    throw PortError(diagnostics::WatchDescriptorFailed(error), KindOfErrno(error), error);
   }
 }
 
@@ -131,8 +128,7 @@ EventQueue::Result EventQueue::Wait(Event& event, Nanoseconds timeout) {
         return Result::kSignal;
       }
       const int error = errno;
-      throw PortError(Format(Tr("Cannot wait for the watch's events: %s."), {SystemReason(error)}),
-                      KindOfErrno(error), error);
+      throw PortError(diagnostics::WatchEventsWaitFailed(error), KindOfErrno(error), error);
     }
   }
 }

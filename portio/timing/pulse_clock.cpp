@@ -12,35 +12,11 @@
 #include <string>
 
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/system_reason.hpp"
-#include "portio_internal/translation.hpp"
 #include "portio_internal/unique_fd.hpp"
+#include "runtime_failures.hpp"
 
 namespace portio::timing {
 namespace {
-
-// The causes a program meets, in the message's own words, so that no text
-// of the C library's language lands inside the sentence.
-std::string TimerRefused(int error) {
-  switch (error) {
-    case EMFILE:
-      return Tr(
-          "No timer for the pulses can be made: this process has as many files open as it "
-          "may (EMFILE; ulimit -n raises the limit). Nothing was written to the port.");
-    case ENFILE:
-      return Tr(
-          "No timer for the pulses can be made: the system has as many files open as it "
-          "may (ENFILE). Nothing was written to the port.");
-    case ENOMEM:
-      return Tr(
-          "No timer for the pulses can be made: there is no memory left (ENOMEM). Nothing "
-          "was written to the port.");
-    default:
-      return Format(Tr("No timer for the pulses can be made: %s. Nothing was written to the "
-                       "port."),
-                    {SystemReason(error)});
-  }
-}
 
 timespec ToTimespec(Nanoseconds time) {
   return {static_cast<time_t>(time / 1'000'000'000), static_cast<long>(time % 1'000'000'000)};
@@ -51,7 +27,7 @@ class MonotonicWakeTimer final : public WakeTimer {
   MonotonicWakeTimer() : fd_(AboveStandardStreams(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC))) {
     if (!fd_.IsOpen()) {
       const int error = errno;
-      throw PortError(TimerRefused(error), KindOfErrno(error), error);
+      throw PortError(diagnostics::PulseTimerFailed(error), KindOfErrno(error), error);
     }
   }
   void WakeAt(Nanoseconds time) override {

@@ -16,7 +16,7 @@
 #include "exit_finisher.hpp"
 #include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/translation.hpp"
+#include "runtime_failures.hpp"
 #include "thread_timing.hpp"
 
 namespace portio::timing {
@@ -82,11 +82,7 @@ struct PulseEngine::State {
   bool Inherited() const { return ForkGeneration() != generation; }
   void RefuseIfInherited() const {
     if (Inherited()) {
-      throw PortError(
-          Tr("This port was opened in the parent process, before fork(): a child process cannot "
-             "make pulses on it. Close it in the child and, if the child is to drive the port, "
-             "open it there with portio_port_open."),
-          ErrorKind::kInvalid);
+      throw PortError(diagnostics::PulsesOfTheParent(), ErrorKind::kInvalid);
     }
   }
 
@@ -125,10 +121,7 @@ struct PulseEngine::State {
   Nanoseconds Claim(bool queue) {
     std::unique_lock lock(mutex);
     if (!queue && (busy || (last_end != kNoGap && clock.Now() < GapEnd()))) {
-      throw PortError(Tr("A pulse is running on the port (or the least gap after it has not "
-                         "passed): nothing was written. Wait for its end "
-                         "(portio_port_wait_pulse) or end it (portio_port_end_pulse)."),
-                      ErrorKind::kPulseRunning);
+      throw PortError(diagnostics::PulseRunning(), ErrorKind::kPulseRunning);
     }
     changed.wait(lock, [&] { return !busy; });
     busy = true;

@@ -56,7 +56,7 @@ std::string NoInterruptLine(std::string_view name, std::string_view base) {
                    "(for example 'sudo modprobe -r lp ppdev parport_pc && sudo modprobe parport_pc "
                    "io=%s irq=7', or 'options parport_pc io=%s irq=7' in /etc/modprobe.d/; irq= "
                    "alone leaves a port the firmware announces without one) and enable the port's "
-                   "IRQ in the firmware setup; lptctl doctor says what the port has."),
+                   "IRQ in the firmware setup; portio_diagnose() checks every way to the port."),
                 {name, base, base});
 }
 

@@ -10,6 +10,7 @@
 
 #include "message_with.hpp"
 #include "portio_internal/system_reason.hpp"
+#include "runtime_failures.hpp"
 
 namespace {
 
@@ -158,6 +159,12 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
       {"the kernel's port without its ppdev device",
        [] { return diagnostics::PpdevNodeMissing(0x378, "/dev/parport0"); },
        {"0x378", "its device /dev/parport0 is missing", "sudo modprobe ppdev"}},
+      {"a port whose interrupt line was never given",
+       [] { return diagnostics::NoInterruptLine("parport0", "0x378"); },
+       {"The port parport0 has no interrupt line", "modprobe parport_pc io=0x378 irq=7",
+        "'options parport_pc io=0x378 irq=7' in /etc/modprobe.d/",
+        "portio_diagnose() checks every way to the port."},
+       {"lptctl"}},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(c.message(), lpt_test::MessageWith(c.parts, c.absent)) << c.name;

@@ -365,6 +365,29 @@ void ImportAndOpen(Tally& tally) {
   tally.Check(ran, "import plus open ran in every round");
 }
 
+// Edges on the interrupt of pin 10, through ppdev beside an idle lp: the
+// emulated port raises its interrupt at a control write while interrupts
+// are enabled, until its status is read; each one is told, one by one or
+// as merged, in sequence.
+void EdgesOnTheInterrupt(Tally& tally) {
+  const Run watched = RunPython(lpt_guest::kLpUser, Environment{},
+                                "from portio import Port\n"
+                                "port = Port('/dev/parport1')\n"
+                                "with port.events(10, edge='rising', mode='interrupt') as watch:\n"
+                                "    for _ in range(50):\n"
+                                "        port.control = 0x0c\n"
+                                "        port.status\n"
+                                "        time.sleep(0.002)\n"
+                                "    told, sequences = 0, []\n"
+                                "    while (event := watch.wait(0.5)) is not None:\n"
+                                "        told += 1 if event.kind == 'edge' else event.count\n"
+                                "        sequences.append(event.sequence)\n"
+                                "    print(watch.mode, told, sequences == sorted(sequences))\n");
+  tally.Check(watched.status == 0 && watched.output == "interrupt 50 True\n",
+              "Port.events(10, 'rising', 'interrupt') tells each of 50 interrupts, in sequence",
+              watched.output);
+}
+
 }  // namespace
 
 int main() {
@@ -375,6 +398,7 @@ int main() {
     return 1;
   }
   BesideIdleLp(tally);
+  EdgesOnTheInterrupt(tally);
   ReverseDataDirect(tally);
   SetDataLoops(tally);
   ImportAndOpen(tally);

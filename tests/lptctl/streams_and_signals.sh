@@ -66,6 +66,28 @@ for command in "${commands[@]}"; do
   done
 done
 
+# What a command has to print to a stream that was closed is a failure:
+# status 1, the message on standard error where it is open. A command with
+# nothing to print there ends 0.
+while read -r closing expected command; do
+  read -ra words <<<"$command"
+  fresh_port
+  eval '"$LPTCTL" "${words[@]}" '"$closing"' 2>"$work_dir/err"' && status=0 || status=$?
+  [[ $status == "$expected" ]] || fail "lptctl $command $closing ended with $status, not $expected"
+done <<'CASES'
+>&-  1 get
+>&-  1 get pins
+>&-  1 --backend sim list
+>&-  0 set 0x55
+>&-  0 pulse 0x01 --width 1ms
+<&-  0 get
+<&-  1 set -
+CASES
+fresh_port
+"$LPTCTL" get >&- 2>"$work_dir/err" || true
+grep -qx 'lptctl: cannot write the output: it is closed.' "$work_dir/err" ||
+  fail "get >&- said '$(cat "$work_dir/err")'"
+
 # ---- Output that fails ---------------------------------------------------
 # Every command that prints: status 1 and one message, when standard error
 # still works.

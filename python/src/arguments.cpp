@@ -57,6 +57,15 @@ bool ToByte(PyObject* object, std::uint8_t& byte) noexcept {
   return true;
 }
 
+bool ToOptionalByte(PyObject* object, int& value) noexcept {
+  value = -1;
+  if (object == Py_None) return true;
+  std::uint8_t byte = 0;
+  if (!ToByte(object, byte)) return false;
+  value = byte;
+  return true;
+}
+
 bool ToPin(PyObject* object, unsigned& pin) noexcept {
   long value = 0;
   // Past the connector's 25 pins the library's own message applies.

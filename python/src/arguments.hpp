@@ -12,6 +12,8 @@ namespace portio_python {
 
 // A register value, 0-255.
 bool ToByte(PyObject* object, std::uint8_t& byte) noexcept;
+// A register value, 0-255, or None: -1 (a register left as it is).
+bool ToOptionalByte(PyObject* object, int& value) noexcept;
 // A pin number; the library itself says which numbers are signal pins.
 bool ToPin(PyObject* object, unsigned& pin) noexcept;
 // An electrical level: any true value is high, as in the library.

@@ -23,16 +23,6 @@ namespace {
 
 // ---- Opening and closing ---------------------------------------------------
 
-// A register's safe state: None (left as it is) or a byte.
-bool ToSafeByte(PyObject* argument, int& value) noexcept {
-  value = -1;
-  if (argument == Py_None) return true;
-  std::uint8_t byte = 0;
-  if (!ToByte(argument, byte)) return false;
-  value = byte;
-  return true;
-}
-
 // safe_state=: a data byte, or (data, control) with None for a register
 // left as it is.
 bool ToSafeState(PyObject* argument, int& data, int& control) noexcept {
@@ -42,10 +32,10 @@ bool ToSafeState(PyObject* argument, int& data, int& control) noexcept {
       RaiseInvalid(Tr("safe_state is a data byte or (data, control)"));
       return false;
     }
-    return ToSafeByte(PyTuple_GET_ITEM(argument, 0), data) &&
-           ToSafeByte(PyTuple_GET_ITEM(argument, 1), control);
+    return ToOptionalByte(PyTuple_GET_ITEM(argument, 0), data) &&
+           ToOptionalByte(PyTuple_GET_ITEM(argument, 1), control);
   }
-  return ToSafeByte(argument, data);
+  return ToOptionalByte(argument, data);
 }
 
 PyObject* PortNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
@@ -99,7 +89,8 @@ PyObject* PortSetSafeState(PyObject* object, PyObject* args, PyObject* kwargs) n
   if (!IsOpen(self)) return RaiseClosed();
   int data = -1;
   int control = -1;
-  if (!ToSafeByte(data_argument, data) || !ToSafeByte(control_argument, control)) return nullptr;
+  if (!ToOptionalByte(data_argument, data) || !ToOptionalByte(control_argument, control))
+    return nullptr;
   if (!IsOpen(self)) return RaiseClosed();  // closed by a byte's __index__
   // The interpreter lock kept: the guardian's forks take about a millisecond.
   if (portio_port_set_safe_state(self->port, data, control) != 0) return RaiseLibraryError();

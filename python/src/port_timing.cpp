@@ -162,11 +162,7 @@ PyObject* PortPulse(PyObject* object, PyObject* args, PyObject* kwargs) noexcept
       !ToPulseRegister(register_name, reg)) {
     return nullptr;
   }
-  if (rest_argument != Py_None) {
-    std::uint8_t rest_byte = 0;
-    if (!ToByte(rest_argument, rest_byte)) return nullptr;
-    rest = rest_byte;
-  }
+  if (!ToOptionalByte(rest_argument, rest)) return nullptr;
   return RunPulse(self, wait != 0, [&](unsigned flags) {
     return portio_port_pulse(self->port, reg, value, rest, width_ns, flags, nullptr);
   });
@@ -211,11 +207,7 @@ PyObject* PortPulseTrain(PyObject* object, PyObject* args, PyObject* kwargs) noe
     RaiseInvalid(Tr("a train has at least one pulse (count >= 1)"));
     return nullptr;
   }
-  if (rest_argument != Py_None) {
-    std::uint8_t rest_byte = 0;
-    if (!ToByte(rest_argument, rest_byte)) return nullptr;
-    rest = rest_byte;
-  }
+  if (!ToOptionalByte(rest_argument, rest)) return nullptr;
   std::vector<portio_train_pulse> pulses;
   try {
     pulses.resize(static_cast<std::size_t>(count));

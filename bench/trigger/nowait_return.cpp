@@ -36,22 +36,12 @@
 #include <vector>
 
 #include "portio/port.h"
+#include "pulse_pace.hpp"
 
 namespace {
 
-std::int64_t Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// As a program pulses: a few milliseconds between two triggers, the
-// caches and the CPU cooled by the sleep.
-void Pause(std::mt19937& random) {
-  const long pause = std::uniform_int_distribution<long>(2'000'000, 4'000'000)(random);
-  const timespec length{0, pause};
-  nanosleep(&length, nullptr);
-}
+using trigger_bench::Now;
+using trigger_bench::Pause;
 
 double At(std::vector<std::int64_t> values, double fraction) {
   std::sort(values.begin(), values.end());

@@ -16,22 +16,10 @@
 #include <vector>
 
 #include "portio/port.h"
+#include "pulse_pace.hpp"
 
-namespace {
-
-std::int64_t Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-void Pause(std::mt19937& random) {
-  const long pause = std::uniform_int_distribution<long>(2'000'000, 4'000'000)(random);
-  const timespec length{0, pause};
-  nanosleep(&length, nullptr);
-}
-
-}  // namespace
+using trigger_bench::Now;
+using trigger_bench::Pause;
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[1], "blocking") != 0 && std::strcmp(argv[1], "nowait") != 0)) {

@@ -397,6 +397,12 @@ int main() {
     std::printf("FAIL ioperm for 0x378\n0 passed, 1 failed\n");
     return 1;
   }
+  // The loader's cache, which an installed system has (run_guest.sh).
+  std::fflush(stdout);
+  if (!tally.Check(std::system("/sbin/ldconfig") == 0, "ldconfig makes the loader's cache")) {
+    std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
+    return 1;
+  }
   BesideIdleLp(tally);
   EdgesOnTheInterrupt(tally);
   ReverseDataDirect(tally);

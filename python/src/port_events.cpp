@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,11 @@
 namespace portio_python {
 namespace {
 
+// Made once per process, at the first watch or the first use of their names
+// (MadeEventTypes).
 PyTypeObject* edge_type = nullptr;
 PyTypeObject* watch_type = nullptr;
+bool MadeEventTypes() noexcept;
 
 PyStructSequence_Field edge_fields[] = {
     {"kind", "\"edge\"; or \"missed\", \"merged\", \"lost\": count edges not seen one by one"},
@@ -251,6 +255,7 @@ WatchObject* OpenWatch(PortObject* port, const std::vector<unsigned>& pins, port
     RaiseClosed();
     return nullptr;
   }
+  if (!MadeEventTypes()) return nullptr;
   portio_watch* watch =
       portio_watch_open(port->port, pins.data(), pins.size(), edge, mode, &options);
   if (watch == nullptr) {
@@ -382,7 +387,9 @@ void CloseWatchesOf(PortObject* port) noexcept {
   }
 }
 
-bool AddEventTypes(PyObject* module) noexcept {
+namespace {
+
+bool MadeEventTypes() noexcept {
   if (edge_type == nullptr) {
     edge_type = PyStructSequence_NewType(&edge_desc);
     if (edge_type == nullptr) return false;
@@ -400,8 +407,22 @@ bool AddEventTypes(PyObject* module) noexcept {
     watch_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
     if (watch_type == nullptr) return false;
   }
-  return PyModule_AddObjectRef(module, "Edge", reinterpret_cast<PyObject*>(edge_type)) == 0 &&
-         PyModule_AddObjectRef(module, "EdgeWatch", reinterpret_cast<PyObject*>(watch_type)) == 0;
+  return true;
+}
+
+}  // namespace
+
+bool LookUpEventType(const char* name, PyObject** found) noexcept {
+  PyTypeObject* const* type = nullptr;
+  if (std::strcmp(name, "Edge") == 0) {
+    type = &edge_type;
+  } else if (std::strcmp(name, "EdgeWatch") == 0) {
+    type = &watch_type;
+  } else {
+    return false;
+  }
+  *found = MadeEventTypes() ? Py_NewRef(reinterpret_cast<PyObject*>(*type)) : nullptr;
+  return true;
 }
 
 }  // namespace portio_python

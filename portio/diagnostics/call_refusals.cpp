@@ -224,4 +224,33 @@ std::string SafeStateOfTheParent() {
       "child is to drive it.");
 }
 
+std::string NoInventoryGiven(std::string_view call) {
+  return Format(Tr("%s: no inventory given (NULL): make it with portio_inventory_new."), {call});
+}
+
+std::string NoSuchInventoryEntry(std::size_t index, std::size_t count) {
+  return Format(
+      TrPlural("portio_inventory: there is no entry %1$s in an inventory of %2$s entry.",
+               "portio_inventory: there is no entry %1$s in an inventory of %2$s entries.", count),
+      {std::to_string(index), std::to_string(count)});
+}
+
+std::string NoSuchInventoryNote(std::size_t index, std::size_t count) {
+  return Format(
+      TrPlural("portio_inventory_note: there is no note %1$s in an inventory of %2$s note.",
+               "portio_inventory_note: there is no note %1$s in an inventory of %2$s notes.",
+               count),
+      {std::to_string(index), std::to_string(count)});
+}
+
+std::string NoDiagnosisGiven() {
+  return Tr("No diagnosis given (NULL): make it with portio_diagnose.");
+}
+
+std::string NoSuchDiagnosisCheck(std::size_t index, std::size_t count) {
+  return Format(TrPlural("The diagnosis has no check %1$s: it has %2$s check, from 0.",
+                         "The diagnosis has no check %1$s: it has %2$s checks, from 0.", count),
+                {std::to_string(index), std::to_string(count)});
+}
+
 }  // namespace portio::diagnostics

@@ -209,6 +209,20 @@ TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   portio_diagnosis_free(nullptr);
   portio_inventory_free(nullptr);
 
+  // An index past the end is told with the index asked and the count there is.
+  portio_inventory* inventory = portio_inventory_new();
+  ASSERT_NE(inventory, nullptr);
+  const std::string entries = std::to_string(portio_inventory_count(inventory));
+  const std::string notes = std::to_string(portio_inventory_note_count(inventory));
+  EXPECT_STREQ(portio_inventory_name(inventory, 40), "");
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_THAT(portio_error_message(),
+              HasSubstr("there is no entry 40 in an inventory of " + entries + " entr"));
+  EXPECT_STREQ(portio_inventory_note(inventory, 41), "");
+  EXPECT_THAT(portio_error_message(),
+              HasSubstr("there is no note 41 in an inventory of " + notes + " note"));
+  portio_inventory_free(inventory);
+
   // The simulated port has only the conventional addresses.
   diagnosis = portio_diagnose("parport5", PORTIO_BACKEND_SIM, 0);
   ASSERT_NE(diagnosis, nullptr);

@@ -6,6 +6,7 @@
 #include "installed_programs.hpp"
 #include "kernel_facts.hpp"
 #include "port_settings.hpp"
+#include "portio_internal/file_failures.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/system_reason.hpp"
 #include "portio_internal/text.hpp"
@@ -189,11 +190,10 @@ std::string HolderFix(const std::string& holder, std::string_view node,
                 {holder});
 }
 
-std::string DeviceOpenShortOfDescriptors(const DeviceOrigin& device, std::string_view shortage) {
-  return Format(Tr("Cannot open %1$s: %2$s"), {device.node, shortage});
-}
-
 std::string DeviceOpenFailed(const DeviceOrigin& device, int error) {
+  if (const auto shortage = file_failures::DescriptorShortage(error)) {
+    return Format(Tr("Cannot open %1$s: %2$s"), {device.node, *shortage});
+  }
   const std::string message =
       Format(Tr("Cannot open %1$s: %2$s."), {PortName(device), SystemReason(error)});
   const std::string setting = MappingSettingName(SettingBase(device.base));
@@ -284,8 +284,8 @@ std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_i
                               : std::string(Tr("Name a /dev/parportN.")));
 }
 
-std::string NotADevice(std::string_view file_type) {
-  return Format(Tr("it is %s, not a device"), {file_type});
+std::string NotADevice(mode_t mode) {
+  return Format(Tr("it is %s, not a device"), {file_failures::FileTypeName(mode)});
 }
 
 std::string AnotherDriversDevice(unsigned major, unsigned minor, unsigned ppdev_major) {

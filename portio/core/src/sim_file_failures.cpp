@@ -106,8 +106,7 @@ std::string OnlyZeros(const std::string& path) {
 }
 
 std::string UnknownSignature(const std::string& path) {
-  return Format(Tr("«%s» is no simulated port's file (unknown signature)."), {path}) +
-         ForeignFix();
+  return Format(Tr("«%s» is no simulated port's file (unknown signature)."), {path}) + ForeignFix();
 }
 
 std::string Damaged(const std::string& path) {

@@ -499,14 +499,10 @@ std::string UnknownBackendSetting(std::string_view value) {
 }
 
 std::string SimHasOnlyConventional() {
-  std::vector<std::string> bases;
-  for (const std::uint16_t base : kConventionalBases) {
-    bases.push_back(FormatAddress(base));
-  }
   return Format(Tr("The simulated port has only the addresses %s (parport0, parport1 and "
                    "parport2): give one of them, or choose another backend (PORTIO_BACKEND, or "
                    "the backend asked for when the port is opened)."),
-                {JoinList(bases)});
+                {JoinList(FormattedConventionalBases())});
 }
 
 std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/system_reason.hpp"
@@ -134,13 +133,9 @@ std::string MappingNotADevice(std::string_view setting, std::string_view value) 
 
 std::string ForcedBaseUnknown(std::string_view setting, std::string_view value,
                               std::string_view item) {
-  std::vector<std::string> bases;
-  for (const std::uint16_t base : kConventionalBases) {
-    bases.push_back(FormatAddress(base));
-  }
   return Format(Tr("%1$s=«%2$s»: «%3$s» is none of the program's base addresses. Give one or "
                    "more, separated by commas, of %4$s; for example %1$s=0x3bc."),
-                {setting, value, item, JoinList(bases, ", ")});
+                {setting, value, item, JoinList(FormattedConventionalBases(), ", ")});
 }
 
 }  // namespace portio::file_failures

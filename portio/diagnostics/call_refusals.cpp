@@ -40,7 +40,7 @@ std::string NoSuchBackend(int backend) {
 }
 
 std::string NoBackendNamed(std::string_view name, std::string_view names) {
-  return Format(Tr("«%1$s» is no backend: they are %2$s."), {name, names});
+  return Format(Tr("'%1$s' is no backend: they are %2$s."), {name, names});
 }
 
 std::string PinArraysMissing() {
@@ -88,7 +88,7 @@ std::string NoPinName(std::string_view names) {
 }
 
 std::string NoPinNamed(std::string_view name, std::string_view names) {
-  return Format(Tr("«%s» is the name of no pin: the signal pins are %s, in any case."),
+  return Format(Tr("'%s' is the name of no pin: the signal pins are %s, in any case."),
                 {name, names});
 }
 

@@ -53,18 +53,18 @@ const char* TraceFix(int error) {
 }  // namespace
 
 std::string FileRefused(const std::string& path, const FileSetting& setting, const Unusable& why) {
-  return Format(Tr("Cannot use «%1$s» as the %2$s (%3$s): %4$s. Name another file with %3$s."),
+  return Format(Tr("Cannot use '%1$s' as the %2$s (%3$s): %4$s. Name another file with %3$s."),
                 {path, Tr(setting.what), setting.name, WhyFile(why)});
 }
 
 std::string FileNotOpened(const std::string& path, const FileSetting& setting, int error) {
-  return Format(Tr("Cannot open «%1$s», the %2$s (%3$s): %4$s"),
+  return Format(Tr("Cannot open '%1$s', the %2$s (%3$s): %4$s"),
                 {path, Tr(setting.what), setting.name,
                  DescriptorShortage(error).value_or(SystemReason(error))});
 }
 
 std::string FolderNotMade(const std::string& path, const FileSetting& setting, int error) {
-  return Format(Tr("Cannot make the folder «%1$s», the one of the %2$s: %3$s. Name a file in a "
+  return Format(Tr("Cannot make the folder '%1$s', the one of the %2$s: %3$s. Name a file in a "
                    "folder of yours with %4$s."),
                 {path, Tr(setting.what), SystemReason(error), setting.name});
 }
@@ -73,7 +73,7 @@ std::string FolderRefused(const std::string& path, const FileSetting& setting, c
                           const char* home) {
   const std::string example =
       std::string(home != nullptr && *home == '/' ? home : "/home/USER") + "/.portio-sim";
-  return Format(Tr("Cannot use the folder «%1$s», the one of the %2$s: %3$s. Name a file in a "
+  return Format(Tr("Cannot use the folder '%1$s', the one of the %2$s: %3$s. Name a file in a "
                    "folder of yours with %4$s, the same for all the programs that share the "
                    "port, for example %4$s=%5$s."),
                 {path, Tr(setting.what), WhyFolder(why), setting.name, example});
@@ -105,7 +105,7 @@ const char* FileTypeName(mode_t mode) {
 }
 
 std::string TraceIsTheSimFile(const std::string& path) {
-  return Format(Tr("The trace file «%s» (PORTIO_TRACE) is the simulated port's file "
+  return Format(Tr("The trace file '%s' (PORTIO_TRACE) is the simulated port's file "
                    "(PORTIO_SIM_FILE): the trace's lines would damage it. Name another file with "
                    "PORTIO_TRACE."),
                 {path});
@@ -118,22 +118,22 @@ std::string TraceLineLost(bool output, std::uint16_t address, std::uint8_t value
                                       "this process (ulimit -f)"))
                      : SystemReason(error);
   return Format(output ? Tr("The byte %1$s was written to the port %2$s, but it could not be "
-                            "recorded in the trace file «%3$s» (PORTIO_TRACE): %4$s.")
+                            "recorded in the trace file '%3$s' (PORTIO_TRACE): %4$s.")
                        : Tr("The port %2$s was read (%1$s), but it could not be recorded in the "
-                            "trace file «%3$s» (PORTIO_TRACE): %4$s."),
+                            "trace file '%3$s' (PORTIO_TRACE): %4$s."),
                 {FormatByte(value), FormatAddress(address), path, reason}) +
          " " + TraceFix(error);
 }
 
 std::string MappingNotADevice(std::string_view setting, std::string_view value) {
-  return Format(Tr("%1$s=«%2$s» is no device: give the full path of its node, for example "
+  return Format(Tr("%1$s='%2$s' is no device: give the full path of its node, for example "
                    "%1$s=/dev/parport2 (/proc/sys/dev/parport/ lists the ports there are)."),
                 {setting, value});
 }
 
 std::string ForcedBaseUnknown(std::string_view setting, std::string_view value,
                               std::string_view item) {
-  return Format(Tr("%1$s=«%2$s»: «%3$s» is none of the program's base addresses. Give one or "
+  return Format(Tr("%1$s='%2$s': '%3$s' is none of the program's base addresses. Give one or "
                    "more, separated by commas, of %4$s; for example %1$s=0x3bc."),
                 {setting, value, item, JoinList(FormattedConventionalBases(), ", ")});
 }

@@ -26,46 +26,46 @@ std::string ForeignFix() {
 
 std::string CannotMake(const std::string& path, int error) {
   if (const auto shortage = file_failures::DescriptorShortage(error)) {
-    return Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s"), {path, *shortage});
+    return Format(Tr("Cannot make the simulated port's file '%1$s': %2$s"), {path, *shortage});
   }
-  return Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s. Name a file in a folder "
+  return Format(Tr("Cannot make the simulated port's file '%1$s': %2$s. Name a file in a folder "
                    "with write permission with PORTIO_SIM_FILE."),
                 {path, SystemReason(error)});
 }
 
 std::string CannotWrite(const std::string& path, int error) {
-  return Format(Tr("Cannot write the simulated port's file «%1$s»: %2$s."),
+  return Format(Tr("Cannot write the simulated port's file '%1$s': %2$s."),
                 {path, SystemReason(error)});
 }
 
 std::string CannotLink(const std::string& path, int error) {
-  return Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s."),
+  return Format(Tr("Cannot make the simulated port's file '%1$s': %2$s."),
                 {path, SystemReason(error)});
 }
 
 std::string DeletedAsMade(const std::string& path) {
-  return Format(Tr("Cannot open the simulated port's file «%s»: it was deleted as soon as it was "
+  return Format(Tr("Cannot open the simulated port's file '%s': it was deleted as soon as it was "
                    "made."),
                 {path});
 }
 
 std::string CannotExamine(const std::string& path, int error) {
-  return Format(Tr("Cannot examine the simulated port's file «%1$s»: %2$s."),
+  return Format(Tr("Cannot examine the simulated port's file '%1$s': %2$s."),
                 {path, SystemReason(error)});
 }
 
 std::string CannotRead(const std::string& path, int error) {
-  return Format(Tr("Cannot read the simulated port's file «%1$s»: %2$s."),
+  return Format(Tr("Cannot read the simulated port's file '%1$s': %2$s."),
                 {path, SystemReason(error)});
 }
 
 std::string CannotMap(const std::string& path, int error) {
-  return Format(Tr("Cannot map the simulated port's file «%1$s» into memory: %2$s."),
+  return Format(Tr("Cannot map the simulated port's file '%1$s' into memory: %2$s."),
                 {path, SystemReason(error)});
 }
 
 std::string IsTheTraceFile(const std::string& path) {
-  return Format(Tr("The simulated port's file «%s» is the trace file (PORTIO_TRACE) too: the "
+  return Format(Tr("The simulated port's file '%s' is the trace file (PORTIO_TRACE) too: the "
                    "trace's lines would damage it. Name another file with PORTIO_TRACE or with "
                    "PORTIO_SIM_FILE."),
                 {path});
@@ -77,7 +77,7 @@ std::string TooManyMapped(std::size_t most) {
 }
 
 std::string OlderVersion(const std::string& path, std::uint32_t version, std::uint32_t ours) {
-  return Format(Tr("The simulated port's file «%1$s» is of the version %2$s and this program "
+  return Format(Tr("The simulated port's file '%1$s' is of the version %2$s and this program "
                    "uses the version %3$s."),
                 {path, std::to_string(version), std::to_string(ours)}) +
          OursFix();
@@ -85,36 +85,36 @@ std::string OlderVersion(const std::string& path, std::uint32_t version, std::ui
 
 std::string NewerVersion(const std::string& path, std::uint32_t version, std::uint32_t ours) {
   // A newer program may be using it right now: it is not this one's to delete.
-  return Format(Tr("The simulated port's file «%1$s» is of the version %2$s, newer than this "
+  return Format(Tr("The simulated port's file '%1$s' is of the version %2$s, newer than this "
                    "program's %3$s: use it with the program that made it, or name another file "
                    "with PORTIO_SIM_FILE."),
                 {path, std::to_string(version), std::to_string(ours)});
 }
 
 std::string WrongSize(const std::string& path, long long size, std::size_t must, bool ours) {
-  return Format(Tr("The simulated port's file «%1$s» is not valid: it is %2$s bytes long and "
+  return Format(Tr("The simulated port's file '%1$s' is not valid: it is %2$s bytes long and "
                    "must be %3$s."),
                 {path, std::to_string(size), std::to_string(must)}) +
          (ours ? OursFix() : ForeignFix());
 }
 
 std::string OnlyZeros(const std::string& path) {
-  return Format(Tr("The simulated port's file «%s» holds nothing but zeros: another program "
+  return Format(Tr("The simulated port's file '%s' holds nothing but zeros: another program "
                    "emptied it."),
                 {path}) +
          OursFix();
 }
 
 std::string UnknownSignature(const std::string& path) {
-  return Format(Tr("«%s» is no simulated port's file (unknown signature)."), {path}) + ForeignFix();
+  return Format(Tr("'%s' is no simulated port's file (unknown signature)."), {path}) + ForeignFix();
 }
 
 std::string Damaged(const std::string& path) {
-  return Format(Tr("The simulated port's file «%s» is damaged."), {path}) + OursFix();
+  return Format(Tr("The simulated port's file '%s' is damaged."), {path}) + OursFix();
 }
 
 std::string Overwritten(const std::string& path) {
-  return Format(Tr("The simulated port's file «%s» was overwritten while in use (it no longer "
+  return Format(Tr("The simulated port's file '%s' was overwritten while in use (it no longer "
                    "has a simulated port's header): another program emptied or changed it, and "
                    "it is no port any more. Close the programs that use it and delete it; it is "
                    "made again when they start again."),
@@ -122,11 +122,11 @@ std::string Overwritten(const std::string& path) {
 }
 
 std::string CutShort(const std::string& path, long long size, std::size_t must) {
-  return Format(TrPlural("The simulated port's file «%1$s» was cut short while in use (it is %2$s "
+  return Format(TrPlural("The simulated port's file '%1$s' was cut short while in use (it is %2$s "
                          "byte long now, and must be %3$s): another program emptied or cut it, "
                          "and it is no port any more. Close the programs that use it and delete "
                          "it; it is made again when they start again.",
-                         "The simulated port's file «%1$s» was cut short while in use (it is %2$s "
+                         "The simulated port's file '%1$s' was cut short while in use (it is %2$s "
                          "bytes long now, and must be %3$s): another program emptied or cut it, "
                          "and it is no port any more. Close the programs that use it and delete "
                          "it; it is made again when they start again.",
@@ -135,7 +135,7 @@ std::string CutShort(const std::string& path, long long size, std::size_t must) 
 }
 
 std::string CutShortUnexamined(const std::string& path, std::size_t must) {
-  return Format(Tr("The simulated port's file «%1$s» was cut short while in use (it can no longer "
+  return Format(Tr("The simulated port's file '%1$s' was cut short while in use (it can no longer "
                    "be examined, and must be %2$s bytes long): another program emptied or cut "
                    "it, and it is no port any more. Close the programs that use it and delete "
                    "it; it is made again when they start again."),
@@ -143,13 +143,13 @@ std::string CutShortUnexamined(const std::string& path, std::size_t must) {
 }
 
 std::string DeletedInUse(const std::string& path) {
-  return Format(Tr("The simulated port's file «%s» was deleted while in use: what is written "
+  return Format(Tr("The simulated port's file '%s' was deleted while in use: what is written "
                    "reaches no other program. Close the port and open it again."),
                 {path});
 }
 
 std::string ReplacedInUse(const std::string& path) {
-  return Format(Tr("The simulated port's file «%s» was replaced by another while in use: what is "
+  return Format(Tr("The simulated port's file '%s' was replaced by another while in use: what is "
                    "written no longer reaches the programs that open that name. Close the port "
                    "and open it again."),
                 {path});

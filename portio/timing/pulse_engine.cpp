@@ -68,6 +68,19 @@ void KeepFailure(std::exception_ptr& kept, bool reached) {
 
 }  // namespace
 
+PulsePlan::PulsePlan(std::initializer_list<RegisterPulse> parts) {
+  for (const RegisterPulse& part : parts) {
+    push_back(part);
+  }
+}
+
+void PulsePlan::push_back(const RegisterPulse& part) {
+  if (size_ == kMostParts) {
+    std::abort();  // the library's planners write each register once: never reached
+  }
+  parts_[size_++] = part;
+}
+
 struct PulseEngine::State {
   State(PulsePort& port_in, PulseClock& clock_in, PulseTuning tuning_in)
       : port(port_in), clock(clock_in), tuning(tuning_in), generation(ForkGeneration()) {}

@@ -379,6 +379,11 @@ struct PulseEngine::State {
       return;
     }
     wake = clock.MakeWakeTimer();
+    // The thread waits anyway: it hears the port's news meanwhile, so that
+    // the look before a pulse needs no system call of the caller's.
+    if (ChangeNews* news = port.News()) {
+      wake->Listen(*news);
+    }
     // Signals go to the program's threads, never to this one: its handlers
     // and sigwait() keep working as before.
     sigset_t all;

@@ -20,6 +20,9 @@ class PulsePort {
   virtual ~PulsePort() = default;
   virtual std::uint8_t Read(std::uint16_t offset) = 0;
   virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
+  // News of changes that the port's thread listens for while it waits (the
+  // simulated file's watch), nullptr when there is none.
+  virtual ChangeNews* News() { return nullptr; }
 };
 
 // One register's part of a pulse: value for the width, then rest.

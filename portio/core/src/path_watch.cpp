@@ -107,10 +107,26 @@ std::unique_ptr<PathWatch> PathWatch::Start(const std::string& path) {
       new PathWatch(std::move(events), std::move(mounts), std::move(poller), std::move(watched)));
 }
 
+void PathWatch::Listening(bool listening) noexcept {
+  listening_.store(listening, std::memory_order_release);
+}
+
+void PathWatch::Heard() noexcept {
+  heard_.store(true, std::memory_order_release);
+}
+
 bool PathWatch::Quiet() {
   if (lost_ || generation_ != Generation()) {
     return false;
   }
+  // The listener waits and has heard of nothing: the news queue is empty
+  // but for what it has not yet woken up to.
+  if (!first_ && listening_.load(std::memory_order_acquire) &&
+      !heard_.load(std::memory_order_acquire)) {
+    return true;
+  }
+  // Cleared before the news is taken: what comes after is heard again.
+  heard_.store(false, std::memory_order_release);
   std::array<epoll_event, 2> ready{};
   const int count = ::epoll_wait(poller_.Get(), ready.data(), static_cast<int>(ready.size()), 0);
   if (count == 0 && !first_) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "portio_internal/change_news.hpp"
 #include "portio_internal/unique_fd.hpp"
 
 namespace portio {
@@ -14,7 +16,10 @@ namespace portio {
 // on the path, or of the process's mounts. A "maybe" is the caller's cue to
 // look at the path itself; a "nothing" is as sure as that look, since the
 // kernel queues the news before the call that made the change returns.
-class PathWatch {
+// A thread that waits anyway may listen for the news (ChangeNews): while it
+// waits and has heard nothing, the look makes no system call; a change is
+// then told once that thread has woken up to it.
+class PathWatch final : public ChangeNews {
  public:
   // Watches path, which must be absolute and have no symbolic link on it
   // (its meaning would then depend on other folders); nullptr when it
@@ -28,9 +33,14 @@ class PathWatch {
   // once the kernel has lost news (a full queue, a folder gone).
   bool Quiet();
 
+  // ChangeNews: readable when news waits to be taken.
+  int Descriptor() const override { return poller_.Get(); }
+  void Listening(bool listening) noexcept override;
+  void Heard() noexcept override;
+
   PathWatch(const PathWatch&) = delete;
   PathWatch& operator=(const PathWatch&) = delete;
-  ~PathWatch() = default;
+  ~PathWatch() override = default;
 
  private:
   // An inotify watch, and the one name of its folder the path goes
@@ -50,6 +60,9 @@ class PathWatch {
   unsigned generation_;
   bool lost_ = false;
   bool first_ = true;
+  // Set by the listener, read by Quiet without a lock.
+  std::atomic<bool> listening_{false};
+  std::atomic<bool> heard_{false};
 };
 
 }  // namespace portio

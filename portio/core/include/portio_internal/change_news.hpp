@@ -15,7 +15,8 @@ class ChangeNews {
   virtual int Descriptor() const = 0;
   // The listener is in its wait (true) or out of it (false).
   virtual void Listening(bool listening) noexcept = 0;
-  // The listener found Descriptor() readable.
+  // The listener found Descriptor() readable; on its thread, which may
+  // take the news there.
   virtual void Heard() noexcept = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class PathWatch final : public ChangeNews {
     std::string name;
   };
   PathWatch(UniqueFd events, UniqueFd mounts, UniqueFd poller, std::vector<Watched> watched);
+  // Takes what the kernel queued (under news_mutex_): true when any of it
+  // may change what the path names.
+  bool TakeQueuedNews();
   bool TakeNews();
   bool Relevant(int watch, const char* name) const;
 
@@ -58,11 +62,14 @@ class PathWatch final : public ChangeNews {
   UniqueFd poller_;  // epoll of both
   std::vector<Watched> watched_;
   unsigned generation_;
-  bool lost_ = false;
+  std::atomic<bool> lost_{false};
   bool first_ = true;
-  // Set by the listener, read by Quiet without a lock.
+  // The news is taken by the look or by the listener, one at a time.
+  std::mutex news_mutex_;
+  // Set by the listener, read by Quiet without a lock: it waits, and news
+  // it took that may matter is not yet told.
   std::atomic<bool> listening_{false};
-  std::atomic<bool> heard_{false};
+  std::atomic<bool> maybe_{false};
 };
 
 }  // namespace portio

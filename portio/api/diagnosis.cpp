@@ -4,13 +4,13 @@
 #include <string>
 
 #include "arguments.hpp"
+#include "call_refusals.hpp"
 #include "inventory_and_diagnosis.hpp"
 #include "port_backend.hpp"
 #include "port_checks.hpp"
 #include "port_name.hpp"
 #include "portio/port.h"
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/translation.hpp"
 #include "ppdev_backend.hpp"
 #include "public_call.hpp"
 #include "system_view.hpp"
@@ -81,7 +81,7 @@ namespace {
 
 const portio::diagnostics::Diagnosis& Checked(const portio_diagnosis* diagnosis) {
   if (diagnosis == nullptr) {
-    portio::api::Refuse(portio::Tr("No diagnosis given (NULL): make it with portio_diagnose."));
+    portio::api::Refuse(portio::diagnostics::NoDiagnosisGiven());
   }
   return diagnosis->data;
 }
@@ -89,11 +89,7 @@ const portio::diagnostics::Diagnosis& Checked(const portio_diagnosis* diagnosis)
 const portio::diagnostics::Check& CheckAt(const portio_diagnosis* diagnosis, std::size_t i) {
   const auto& checks = Checked(diagnosis).checks;
   if (i >= checks.size()) {
-    portio::api::Refuse(portio::Format(
-        portio::TrPlural("The diagnosis has no check %1$s: it has %2$s check, from 0.",
-                         "The diagnosis has no check %1$s: it has %2$s checks, from 0.",
-                         checks.size()),
-        {std::to_string(i), std::to_string(checks.size())}));
+    portio::api::Refuse(portio::diagnostics::NoSuchDiagnosisCheck(i, checks.size()));
   }
   return checks[i];
 }

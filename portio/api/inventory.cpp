@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "call_refusals.hpp"
 #include "inventory_and_diagnosis.hpp"
 #include "portio/port.h"
 #include "portio_internal/port_addresses.hpp"
-#include "portio_internal/translation.hpp"
 #include "public_call.hpp"
 #include "system_view.hpp"
 
@@ -102,8 +102,7 @@ portio_inventory* NewInventory(const SystemView& view) {
 namespace {
 
 [[noreturn]] void RefuseNoInventory(const char* call) {
-  portio::api::Refuse(portio::Format(
-      portio::Tr("%s: no inventory given (NULL): make it with portio_inventory_new."), {call}));
+  portio::api::Refuse(portio::diagnostics::NoInventoryGiven(call));
 }
 
 // The entry i of an inventory, or nullptr with the caller's error set.
@@ -112,13 +111,7 @@ const Entry* EntryAt(const portio_inventory* inventory, std::size_t i) {
     RefuseNoInventory("portio_inventory");
   }
   if (i >= inventory->entries.size()) {
-    const std::size_t count = inventory->entries.size();
-    portio::api::Refuse(portio::Format(
-        portio::TrPlural("portio_inventory: there is no entry %1$s in an inventory of %2$s entry.",
-                         "portio_inventory: there is no entry %1$s in an inventory of %2$s "
-                         "entries.",
-                         count),
-        {std::to_string(i), std::to_string(count)}));
+    portio::api::Refuse(portio::diagnostics::NoSuchInventoryEntry(i, inventory->entries.size()));
   }
   return &inventory->entries[i];
 }
@@ -218,14 +211,7 @@ const char* portio_inventory_note(const portio_inventory* inventory, size_t i) {
       RefuseNoInventory("portio_inventory_note");
     }
     if (i >= inventory->notes.size()) {
-      const std::size_t count = inventory->notes.size();
-      portio::api::Refuse(portio::Format(
-          portio::TrPlural("portio_inventory_note: there is no note %1$s in an inventory of %2$s "
-                           "note.",
-                           "portio_inventory_note: there is no note %1$s in an inventory of %2$s "
-                           "notes.",
-                           count),
-          {std::to_string(i), std::to_string(count)}));
+      portio::api::Refuse(portio::diagnostics::NoSuchInventoryNote(i, inventory->notes.size()));
     }
     return inventory->notes[i].c_str();
   });

@@ -9,7 +9,7 @@
 #include "opened_port.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/sim_port_file.hpp"
+#include "portio_internal/sim_file_failures.hpp"
 #include "register_rules.hpp"
 
 namespace portio {
@@ -53,7 +53,7 @@ PortRegister Located(std::uint16_t address) {
   if (!found) {
     // The simulated port's three, or the ports the machine has.
     throw PortError(ConfiguredBackend() == Backend::kSim
-                        ? SimPortFile::NoPortMessage(address)
+                        ? sim_file_failures::NoPortAt(address)
                         : diagnostics::NoRegisterAt(SystemTree(), address),
                     ErrorKind::kNotFound, 0, ErrorFacts{.port = address});
   }

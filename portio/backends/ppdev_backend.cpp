@@ -15,10 +15,10 @@
 #include <utility>
 
 #include "parport_inventory.hpp"
-#include "portio_internal/own_file.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/system_reason.hpp"
+#include "portio_internal/unique_fd.hpp"
 
 namespace portio {
 namespace {
@@ -34,7 +34,7 @@ PortError BusyError(const SystemTree& tree, const diagnostics::DeviceOrigin& dev
 // Why a file is no ppdev device (character major 99), or nothing when it is one.
 std::optional<std::string> WhyNotPpdev(const struct stat& status) {
   if (!S_ISCHR(status.st_mode)) {
-    return diagnostics::NotADevice(FileTypeName(status.st_mode));
+    return diagnostics::NotADevice(status.st_mode);
   }
   if (major(status.st_rdev) != PP_MAJOR) {
     return diagnostics::AnotherDriversDevice(major(status.st_rdev), minor(status.st_rdev),
@@ -61,11 +61,6 @@ UniqueFd OpenPpdevNode(const SystemTree& tree, const diagnostics::DeviceOrigin& 
   UniqueFd fd = AboveStandardStreams(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.IsOpen()) {
     const int error = errno;
-    // The device is not at fault when the process has run out of descriptors.
-    if (auto shortage = DescriptorShortage(error)) {
-      throw PortError(diagnostics::DeviceOpenShortOfDescriptors(device, *shortage),
-                      KindOfErrno(error), error, FactsOf(device));
-    }
     throw PortError(diagnostics::DeviceOpenFailed(device, error), KindOfErrno(error), error,
                     FactsOf(device));
   }

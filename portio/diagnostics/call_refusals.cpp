@@ -40,7 +40,7 @@ std::string NoSuchBackend(int backend) {
 }
 
 std::string NoBackendNamed(std::string_view name, std::string_view names) {
-  return Format(Tr("«%1$s» is no backend: they are %2$s."), {name, names});
+  return Format(Tr("'%1$s' is no backend: they are %2$s."), {name, names});
 }
 
 std::string PinArraysMissing() {
@@ -88,7 +88,7 @@ std::string NoPinName(std::string_view names) {
 }
 
 std::string NoPinNamed(std::string_view name, std::string_view names) {
-  return Format(Tr("«%s» is the name of no pin: the signal pins are %s, in any case."),
+  return Format(Tr("'%s' is the name of no pin: the signal pins are %s, in any case."),
                 {name, names});
 }
 
@@ -222,6 +222,35 @@ std::string SafeStateOfTheParent() {
       "This port was opened in the parent process, before fork(): its safe state "
       "is the parent's. Open the port in the child with portio_port_open if the "
       "child is to drive it.");
+}
+
+std::string NoInventoryGiven(std::string_view call) {
+  return Format(Tr("%s: no inventory given (NULL): make it with portio_inventory_new."), {call});
+}
+
+std::string NoSuchInventoryEntry(std::size_t index, std::size_t count) {
+  return Format(
+      TrPlural("portio_inventory: there is no entry %1$s in an inventory of %2$s entry.",
+               "portio_inventory: there is no entry %1$s in an inventory of %2$s entries.", count),
+      {std::to_string(index), std::to_string(count)});
+}
+
+std::string NoSuchInventoryNote(std::size_t index, std::size_t count) {
+  return Format(
+      TrPlural("portio_inventory_note: there is no note %1$s in an inventory of %2$s note.",
+               "portio_inventory_note: there is no note %1$s in an inventory of %2$s notes.",
+               count),
+      {std::to_string(index), std::to_string(count)});
+}
+
+std::string NoDiagnosisGiven() {
+  return Tr("No diagnosis given (NULL): make it with portio_diagnose.");
+}
+
+std::string NoSuchDiagnosisCheck(std::size_t index, std::size_t count) {
+  return Format(TrPlural("The diagnosis has no check %1$s: it has %2$s check, from 0.",
+                         "The diagnosis has no check %1$s: it has %2$s checks, from 0.", count),
+                {std::to_string(index), std::to_string(count)});
 }
 
 }  // namespace portio::diagnostics

@@ -78,4 +78,12 @@ std::string WatchOrEventMissing();
 std::string SafeStateRefused(bool data, int value);
 std::string SafeStateOfTheParent();
 
+// The inventory and the diagnosis: one given to `call` as NULL, an entry,
+// a note or a check asked for at `index` past the `count` there are.
+std::string NoInventoryGiven(std::string_view call);
+std::string NoSuchInventoryEntry(std::size_t index, std::size_t count);
+std::string NoSuchInventoryNote(std::size_t index, std::size_t count);
+std::string NoDiagnosisGiven();
+std::string NoSuchDiagnosisCheck(std::size_t index, std::size_t count);
+
 }  // namespace portio::diagnostics

@@ -6,6 +6,7 @@
 #include "installed_programs.hpp"
 #include "kernel_facts.hpp"
 #include "port_settings.hpp"
+#include "portio_internal/file_failures.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/system_reason.hpp"
 #include "portio_internal/text.hpp"
@@ -63,7 +64,7 @@ std::uint16_t SettingBase(std::uint16_t address) {
 std::vector<std::string> Quoted(const std::vector<std::string>& names) {
   std::vector<std::string> quoted;
   for (const std::string& name : names) {
-    quoted.push_back("«" + name + "»");
+    quoted.push_back("'" + name + "'");
   }
   return quoted;
 }
@@ -104,7 +105,7 @@ std::string UnservedCard(const UnservedPciCard& card) {
                       "add %3$s and ppdev to /etc/modules)."),
                    {card.address, card.id, driver})
           : Format(Tr("The PCI card %1$s (%2$s) has a parallel port that the kernel sees but no "
-                      "driver serves (the driver «%4$s» has it): load %3$s with sudo modprobe "
+                      "driver serves (the driver '%4$s' has it): load %3$s with sudo modprobe "
                       "%3$s ppdev (for every boot, add %3$s and ppdev to /etc/modules)."),
                    {card.address, card.id, driver, card.driver});
   if (card.combined) {
@@ -147,12 +148,12 @@ std::string HolderFix(const std::string& holder, std::string_view node,
                       const std::vector<std::string>& lp_loaders) {
   if (holder == "lp") {
     const std::string printing =
-        Tr("«lp», the kernel's printer driver, is using the port (it prints): wait for the "
+        Tr("'lp', the kernel's printer driver, is using the port (it prints): wait for the "
            "job's end or cancel it (lpstat -o shows it, cancel takes it away).");
     if (lp_loaders.empty()) {
       return printing + " " +
              Tr("If it does not print on this port, unload lp with sudo modprobe -r lp and, "
-                "to keep it from coming back at the next boot, write «blacklist lp» in a file "
+                "to keep it from coming back at the next boot, write 'blacklist lp' in a file "
                 "of /etc/modprobe.d/.");
     }
     const bool cups = std::any_of(lp_loaders.begin(), lp_loaders.end(), [](const std::string& f) {
@@ -163,37 +164,36 @@ std::string HolderFix(const std::string& holder, std::string_view node,
     return printing + " " +
            Format(cups ? TrPlural("If it does not print on this port, unload lp with sudo modprobe "
                                   "-r lp; %s loads it at every boot: to keep it from coming "
-                                  "back, delete the line «lp» there or put a # before it "
+                                  "back, delete the line 'lp' there or put a # before it "
                                   "(cups-filters writes it for parallel printers).",
                                   "If it does not print on this port, unload lp with sudo modprobe "
                                   "-r lp; %s load it at every boot: to keep it from coming back, "
-                                  "delete the line «lp» there or put a # before it (cups-filters "
+                                  "delete the line 'lp' there or put a # before it (cups-filters "
                                   "writes it for parallel printers).",
                                   count)
                        : TrPlural("If it does not print on this port, unload lp with sudo modprobe "
                                   "-r lp; %s loads it at every boot: to keep it from coming "
-                                  "back, delete the line «lp» there or put a # before it.",
+                                  "back, delete the line 'lp' there or put a # before it.",
                                   "If it does not print on this port, unload lp with sudo modprobe "
                                   "-r lp; %s load it at every boot: to keep it from coming back, "
-                                  "delete the line «lp» there or put a # before it.",
+                                  "delete the line 'lp' there or put a # before it.",
                                   count),
                   {loaders});
   }
   if (holder.starts_with("ppdev")) {
-    return Format(Tr("«%1$s» is another program that has %2$s open: close it (sudo fuser -v "
+    return Format(Tr("'%1$s' is another program that has %2$s open: close it (sudo fuser -v "
                      "%2$s tells which one it is)."),
                   {holder, node});
   }
-  return Format(Tr("Free the port by closing the program that uses «%1$s» or by unloading its "
+  return Format(Tr("Free the port by closing the program that uses '%1$s' or by unloading its "
                    "module (sudo modprobe -r %1$s)."),
                 {holder});
 }
 
-std::string DeviceOpenShortOfDescriptors(const DeviceOrigin& device, std::string_view shortage) {
-  return Format(Tr("Cannot open %1$s: %2$s"), {device.node, shortage});
-}
-
 std::string DeviceOpenFailed(const DeviceOrigin& device, int error) {
+  if (const auto shortage = file_failures::DescriptorShortage(error)) {
+    return Format(Tr("Cannot open %1$s: %2$s"), {device.node, *shortage});
+  }
   const std::string message =
       Format(Tr("Cannot open %1$s: %2$s."), {PortName(device), SystemReason(error)});
   const std::string setting = MappingSettingName(SettingBase(device.base));
@@ -238,7 +238,7 @@ std::string DeviceOpenFailed(const DeviceOrigin& device, int error) {
 std::string PortBusy(const DeviceOrigin& device, int error, const ParportUse& use,
                      const std::vector<std::string>& lp_loaders) {
   if (!use.active.empty()) {
-    return Format(Tr("The system does not give up %1$s: it is busy, «%2$s» has it at this "
+    return Format(Tr("The system does not give up %1$s: it is busy, '%2$s' has it at this "
                      "moment."),
                   {PortName(device), use.active}) +
            " " + HolderFix(use.active, device.node, lp_loaders);
@@ -284,8 +284,8 @@ std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_i
                               : std::string(Tr("Name a /dev/parportN.")));
 }
 
-std::string NotADevice(std::string_view file_type) {
-  return Format(Tr("it is %s, not a device"), {file_type});
+std::string NotADevice(mode_t mode) {
+  return Format(Tr("it is %s, not a device"), {file_failures::FileTypeName(mode)});
 }
 
 std::string AnotherDriversDevice(unsigned major, unsigned minor, unsigned ppdev_major) {
@@ -482,31 +482,27 @@ std::string LinesKeptTheWrittenValues() {
 }
 
 std::string NotAPortName(std::string_view name) {
-  return Format(Tr("The port «%s» is no address (0x378, 888), kernel name (parport1) or device "
+  return Format(Tr("The port '%s' is no address (0x378, 888), kernel name (parport1) or device "
                    "(/dev/parport1)."),
                 {name});
 }
 
 std::string NotAnIoAddress(std::string_view name) {
-  return Format(Tr("The address «%s» is no I/O address: they go from 0x1 to 0xffff."), {name});
+  return Format(Tr("The address '%s' is no I/O address: they go from 0x1 to 0xffff."), {name});
 }
 
 std::string UnknownBackendSetting(std::string_view value) {
-  return Format(Tr("PORTIO_BACKEND=«%s» is not a valid value. The values are: auto (the "
+  return Format(Tr("PORTIO_BACKEND='%s' is not a valid value. The values are: auto (the "
                    "default: ppdev if a /dev/parportN has the address, direct I/O if not), "
                    "ppdev, direct, sim."),
                 {value});
 }
 
 std::string SimHasOnlyConventional() {
-  std::vector<std::string> bases;
-  for (const std::uint16_t base : kConventionalBases) {
-    bases.push_back(FormatAddress(base));
-  }
   return Format(Tr("The simulated port has only the addresses %s (parport0, parport1 and "
                    "parport2): give one of them, or choose another backend (PORTIO_BACKEND, or "
                    "the backend asked for when the port is opened)."),
-                {JoinList(bases)});
+                {JoinList(FormattedConventionalBases())});
 }
 
 std::string PpdevNodeMissing(std::uint16_t base, std::string_view node) {

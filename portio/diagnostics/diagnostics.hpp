@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,11 +52,9 @@ std::string DirectOnlyConventionalBases(std::uint16_t base);
 std::string HolderFix(const std::string& holder, std::string_view node,
                       const std::vector<std::string>& lp_loaders);
 
-// open() of the device node failed.
+// open() of the device node failed; for want of descriptors (EMFILE,
+// ENFILE), no fault of the device, the words say what ran out.
 std::string DeviceOpenFailed(const DeviceOrigin& device, int error);
-// open() of the device node failed for want of descriptors (`shortage`:
-// DescriptorShortage's words), no fault of the device.
-std::string DeviceOpenShortOfDescriptors(const DeviceOrigin& device, std::string_view shortage);
 // The claim was refused, or would have to wait for the one holding the port
 // now. lp_loaders: the files that load lp at boot (FilesLoadingModule), for
 // the fix when lp is the holder.
@@ -66,9 +66,9 @@ std::string HeldByThisProcess(const DeviceOrigin& device, const DeviceOrigin& ho
 // adapter, a serial line, not a parallel port. what_it_is: "it is a regular
 // file", or the system's reason (SystemReason).
 std::string NotAParallelPort(const DeviceOrigin& device, std::string_view what_it_is);
-// Why a node is no ppdev device: a file of another type ("a regular file",
-// FileTypeName), or the device of another driver (its major and minor).
-std::string NotADevice(std::string_view file_type);
+// Why a node is no ppdev device: a file of another type (its st_mode), or
+// the device of another driver (its major and minor).
+std::string NotADevice(mode_t mode);
 std::string AnotherDriversDevice(unsigned major, unsigned minor, unsigned ppdev_major);
 
 // The ppdev requests made on a port, for the message of the one that failed.

@@ -13,17 +13,15 @@
 #include <string>
 
 #include "portio_internal/port_error.hpp"
+#include "pulse_clock.hpp"
 #include "runtime_failures.hpp"
 #include "thread_timing.hpp"
 
 namespace portio::events {
 namespace {
 
-Nanoseconds Now() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<Nanoseconds>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+using timing::MonotonicNow;
+using timing::SleepUntilMonotonic;
 
 // Every signal blocked on the calling thread for the object's life, so that
 // a thread made meanwhile starts with all of them blocked.
@@ -112,7 +110,7 @@ Reading EdgeWatcher::Take() {
     }
     reading.values[offset] = source_->Read(offset);
   }
-  reading.time_ns = Now();
+  reading.time_ns = MonotonicNow();
   return reading;
 }
 
@@ -179,13 +177,10 @@ void EdgeWatcher::Spin() {
 
 void EdgeWatcher::Poll() {
   Reading last;
-  Nanoseconds next = Now();
+  Nanoseconds next = MonotonicNow();
   for (;;) {
     next += settings_.interval;
-    const timespec deadline{static_cast<time_t>(next / 1'000'000'000),
-                            static_cast<long>(next % 1'000'000'000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    SleepUntilMonotonic(next);
     if (Stopping()) {
       return;
     }
@@ -203,7 +198,7 @@ void EdgeWatcher::Poll() {
     last = reading;
     // A reading that came late is followed by the next on the interval's
     // grid, not by a burst of catching up.
-    if (const Nanoseconds now = Now(); now > next + settings_.interval) {
+    if (const Nanoseconds now = MonotonicNow(); now > next + settings_.interval) {
       next = now;
     }
   }
@@ -221,7 +216,7 @@ void EdgeWatcher::AwaitInterrupts() {
       const int error = errno;
       throw PortError(diagnostics::InterruptWaitFailed(error), KindOfErrno(error), error);
     }
-    const Nanoseconds time = Now();
+    const Nanoseconds time = MonotonicNow();
     if (Stopping()) {
       return;
     }

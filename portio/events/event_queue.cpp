@@ -10,16 +10,13 @@
 #include <ctime>
 
 #include "portio_internal/port_error.hpp"
+#include "pulse_clock.hpp"
 #include "runtime_failures.hpp"
 
 namespace portio::events {
 namespace {
 
-Nanoseconds Now() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<Nanoseconds>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+using timing::MonotonicNow;
 
 void Wake(int fd) noexcept {
   const std::uint64_t one = 1;
@@ -80,7 +77,7 @@ bool EventQueue::TakeLocked(Event& event) {
     return true;
   }
   if (lost_ > 0) {
-    event = Event{EventKind::kOverflow, 0, 0, lost_, Now(), 0, lost_sequence_};
+    event = Event{EventKind::kOverflow, 0, 0, lost_, MonotonicNow(), 0, lost_sequence_};
     lost_ = 0;
     return true;
   }
@@ -91,7 +88,7 @@ bool EventQueue::TakeLocked(Event& event) {
 }
 
 EventQueue::Result EventQueue::Wait(Event& event, Nanoseconds timeout) {
-  const Nanoseconds deadline = timeout < 0 ? -1 : Now() + timeout;
+  const Nanoseconds deadline = timeout < 0 ? -1 : MonotonicNow() + timeout;
   for (;;) {
     if (cancelled_.load(std::memory_order_acquire)) {
       Wake(wake_.Get());  // for the other readers
@@ -114,7 +111,7 @@ EventQueue::Result EventQueue::Wait(Event& event, Nanoseconds timeout) {
     timespec left{};
     timespec* limit = nullptr;
     if (deadline >= 0) {
-      const Nanoseconds remaining = deadline - Now();
+      const Nanoseconds remaining = deadline - MonotonicNow();
       if (remaining <= 0) {
         return Result::kTimeout;
       }

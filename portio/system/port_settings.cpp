@@ -4,22 +4,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
+#include "portio_internal/file_failures.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/text.hpp"
-#include "portio_internal/translation.hpp"
 
 namespace portio {
 namespace {
-
-std::string ListOfBases() {
-  std::vector<std::string> bases;
-  for (const std::uint16_t base : kConventionalBases) {
-    bases.push_back(FormatAddress(base));
-  }
-  return JoinList(bases, ", ");
-}
 
 std::optional<std::size_t> ConventionalPortOf(std::string_view text) {
   std::string lower(text);
@@ -55,11 +46,8 @@ std::optional<std::string> MappedDeviceNode(std::uint16_t base,
     return std::nullopt;
   }
   if (*value != '/') {
-    throw PortError(Format(Tr("%1$s=«%2$s» is no device: give the full path of its node, for "
-                              "example %1$s=/dev/parport2 (/proc/sys/dev/parport/ lists the "
-                              "ports there are)."),
-                           {name, value}),
-                    ErrorKind::kSetting, 0, ErrorFacts{.setting = name, .value = value});
+    throw PortError(file_failures::MappingNotADevice(name, value), ErrorKind::kSetting, 0,
+                    ErrorFacts{.setting = name, .value = value});
   }
   return std::string(value);
 }
@@ -77,10 +65,7 @@ ForcedBases DirectForcedBases(const EnvironmentLookup& environment) {
     if (!item.empty()) {
       const auto port = ConventionalPortOf(item);
       if (!port) {
-        throw PortError(Format(Tr("%1$s=«%2$s»: «%3$s» is none of the program's base addresses. "
-                                  "Give one or more, separated by commas, of %4$s; for example "
-                                  "%1$s=0x3bc."),
-                               {kDirectForceSetting, value, item, ListOfBases()}),
+        throw PortError(file_failures::ForcedBaseUnknown(kDirectForceSetting, value, item),
                         ErrorKind::kSetting, 0,
                         ErrorFacts{.setting = kDirectForceSetting, .value = value});
       }

@@ -111,18 +111,24 @@ std::unique_ptr<WakeTimer> PulseClock::MakeWakeTimer() {
   return std::make_unique<MonotonicWakeTimer>();
 }
 
-Nanoseconds MonotonicClock::Now() {
+Nanoseconds MonotonicNow() noexcept {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<Nanoseconds>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-void MonotonicClock::SleepUntil(Nanoseconds deadline) {
+void SleepUntilMonotonic(Nanoseconds deadline) noexcept {
   const timespec until = ToTimespec(deadline);
-  // An absolute deadline: a signal's handler costs its own time, never a
-  // second full sleep.
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
+}
+
+Nanoseconds MonotonicClock::Now() {
+  return MonotonicNow();
+}
+
+void MonotonicClock::SleepUntil(Nanoseconds deadline) {
+  SleepUntilMonotonic(deadline);
 }
 
 // The futex calls take the word's address: std::atomic<std::uint32_t> is

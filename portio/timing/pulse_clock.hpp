@@ -57,6 +57,12 @@ class PulseClock {
   virtual void Pause() {}
 };
 
+// CLOCK_MONOTONIC now, and a sleep to one of its times (TIMER_ABSTIME, so
+// that a signal's handler costs its own time, never a second full sleep):
+// the clock of every timed part of the library.
+Nanoseconds MonotonicNow() noexcept;
+void SleepUntilMonotonic(Nanoseconds deadline) noexcept;
+
 // CLOCK_MONOTONIC, with clock_nanosleep(TIMER_ABSTIME).
 class MonotonicClock final : public PulseClock {
  public:

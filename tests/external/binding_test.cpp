@@ -58,7 +58,7 @@ TEST_F(BindingTest, FailuresBecomeOneErrorThatNamesWhatFailedAndWhy) {
       {"unknown way to the port",
        {"in", "0x379"},
        {{"PORTIO_BACKEND", "parallel"}},
-       {"PortIn failed: ", "«parallel»", "The values are", "sim"}},
+       {"PortIn failed: ", "'parallel'", "The values are", "sim"}},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);

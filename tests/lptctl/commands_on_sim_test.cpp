@@ -464,14 +464,14 @@ TEST(LptctlOnSim, BadInputIsRefusedBeforeThePort) {
        {"-p", "lpt1", "get"},
        nullptr,
        "",
-       "lptctl: The port «lpt1» is no address (0x378,",
+       "lptctl: The port 'lpt1' is no address (0x378,",
        2,
        ""},
       {"port out of range",
        {"-p", "0x10000", "get"},
        nullptr,
        "",
-       "lptctl: The address «0x10000» is no I/O address: they go fr",
+       "lptctl: The address '0x10000' is no I/O address: they go fr",
        2,
        ""},
       {"port the simulation lacks",
@@ -819,7 +819,7 @@ TEST(LptctlOnSim, SpeaksEnglishInTheCLocaleAndSpanishFromTheCatalogue) {
            spanish_usage,
        2},
       {{"-p", "lpt1", "get"},
-       "lptctl: The port «lpt1» is no address (0x378, 888), kernel name (parport1) or device "
+       "lptctl: The port 'lpt1' is no address (0x378, 888), kernel name (parport1) or device "
        "(/dev/parport1).\n" +
            english_usage,
        "lptctl: El puerto «lpt1» no es una dirección (0x378, 888), un nombre del núcleo "

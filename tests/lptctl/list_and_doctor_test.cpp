@@ -101,8 +101,8 @@ TEST_F(OnTheSimulatedPort, ListShowsItsFileAndNoNoPortNote) {
       RunCommand([](std::FILE* out, std::FILE* err) { return lptctl::RunList(false, out, err); });
   EXPECT_EQ(damaged.status, 0);
   EXPECT_EQ(damaged.out, ran.out);
-  EXPECT_EQ(damaged.err, "lptctl: The simulated port's file «" + file_ +
-                             "» is not valid: it is 7 bytes long and must be 512. This program did "
+  EXPECT_EQ(damaged.err, "lptctl: The simulated port's file '" + file_ +
+                             "' is not valid: it is 7 bytes long and must be 512. This program did "
                              "not make it, so leave it alone: name another file with "
                              "PORTIO_SIM_FILE.\n");
 }
@@ -135,9 +135,9 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   EXPECT_EQ(garbage.status, 1);
   EXPECT_EQ(garbage.out, "Port 0x378:\nFAIL   simulated port: " + file_ +
                              " cannot be used\n"
-                             "       Fix: The simulated port's file «" +
+                             "       Fix: The simulated port's file '" +
                              file_ +
-                             "» is not valid: it is 7 bytes long and must be 512. This program did "
+                             "' is not valid: it is 7 bytes long and must be 512. This program did "
                              "not make it, so leave it alone: name another file with "
                              "PORTIO_SIM_FILE.\n"
                              "Result: the simulated port cannot serve 0x378; apply the fix "
@@ -152,8 +152,8 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
             "{\"port\":\"0x378\",\"usable\":false,\"way\":null,\"summary\":\"Result: the "
             "simulated port cannot serve 0x378; apply the fix above.\","
             "\"checks\":[{\"result\":\"failed\",\"text\":\"simulated port: " +
-                file_ + " cannot be used\",\"fix\":\"The simulated port's file «" + file_ +
-                "» is not valid: it is 7 bytes long and must be 512. This program did not make "
+                file_ + " cannot be used\",\"fix\":\"The simulated port's file '" + file_ +
+                "' is not valid: it is 7 bytes long and must be 512. This program did not make "
                 "it, so leave it alone: name another file with PORTIO_SIM_FILE.\"}]}\n");
 
   // PORTIO_BACKEND chooses the way when the command line does not.
@@ -163,7 +163,7 @@ TEST_F(OnTheSimulatedPort, DoctorOpensTheFileAsTheLibraryWould) {
   const Ran wrong = doctor("");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_THAT(wrong.out, HasSubstr("FAIL   setting: PORTIO_BACKEND is not valid\n       Fix: "
-                                   "PORTIO_BACKEND=«simulated» is not a valid value."));
+                                   "PORTIO_BACKEND='simulated' is not a valid value."));
 }
 
 TEST_F(OnTheSimulatedPort, OutputThatFailsEndsWithOne) {
@@ -188,7 +188,7 @@ TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   EXPECT_STREQ(portio_inventory_note(nullptr, 0), "");
   EXPECT_EQ(portio_diagnose("puerto", PORTIO_BACKEND_SIM, 0), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
-  EXPECT_THAT(portio_error_message(), HasSubstr("«puerto»"));
+  EXPECT_THAT(portio_error_message(), HasSubstr("'puerto'"));
   EXPECT_EQ(portio_diagnose("0x378", static_cast<enum portio_backend>(7), 0), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
 
@@ -208,6 +208,20 @@ TEST_F(OnTheSimulatedPort, TheCFunctionsRefuseWrongArgumentsInWords) {
   portio_diagnosis_free(diagnosis);
   portio_diagnosis_free(nullptr);
   portio_inventory_free(nullptr);
+
+  // An index past the end is told with the index asked and the count there is.
+  portio_inventory* inventory = portio_inventory_new();
+  ASSERT_NE(inventory, nullptr);
+  const std::string entries = std::to_string(portio_inventory_count(inventory));
+  const std::string notes = std::to_string(portio_inventory_note_count(inventory));
+  EXPECT_STREQ(portio_inventory_name(inventory, 40), "");
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
+  EXPECT_THAT(portio_error_message(),
+              HasSubstr("there is no entry 40 in an inventory of " + entries + " entr"));
+  EXPECT_STREQ(portio_inventory_note(inventory, 41), "");
+  EXPECT_THAT(portio_error_message(),
+              HasSubstr("there is no note 41 in an inventory of " + notes + " note"));
+  portio_inventory_free(inventory);
 
   // The simulated port has only the conventional addresses.
   diagnosis = portio_diagnose("parport5", PORTIO_BACKEND_SIM, 0);

@@ -257,7 +257,7 @@ TEST(AutoOnFakeSystem, AWrongDirectSettingLeavesPpdevAlone) {
   EXPECT_THAT([&] { Open("0x3bc", Backend::kAuto, system, environment); },
               ThrowsMessage<PortError>(MessageWith(
                   {"By ppdev: There is no parallel port at the address 0x3bc",
-                   "By direct I/O: PORTIO_DIRECT_FORCE=«378»: «378» is none of the program's "
+                   "By direct I/O: PORTIO_DIRECT_FORCE='378': '378' is none of the program's "
                    "base addresses"})));
 }
 

@@ -39,7 +39,7 @@ TEST(SharedClaimOnFakeSystem, IsRefusedAtOnceWhileAnotherHoldsThePort) {
          s.Parport("parport1", 0x378, "lp").Directory(std::string(kDevices) + "lp");
          s.File(kCupsFilters, "lp\nppdev\nparport_pc\n");
        },
-       {"«lp» has it at this moment", "wait for the job's end", "modprobe -r lp", kCupsFilters,
+       {"'lp' has it at this moment", "wait for the job's end", "modprobe -r lp", kCupsFilters,
         "cups-filters writes it"},
        {"fuser"},
        "lp"},
@@ -50,7 +50,7 @@ TEST(SharedClaimOnFakeSystem, IsRefusedAtOnceWhileAnotherHoldsThePort) {
              .Directory(std::string(kDevices) + "ppdev1");
          s.File(kCupsFilters, "lp\n");
        },
-       {"«ppdev1» has it at this moment", "another program", "fuser -v /dev/parport1"},
+       {"'ppdev1' has it at this moment", "another program", "fuser -v /dev/parport1"},
        {"modprobe -r lp", kCupsFilters},
        "ppdev1"},
       {"the kernel shows no list for the port",

@@ -53,24 +53,24 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
          return diagnostics::PortBusy(kFound, ENXIO, {true, "lp", {"lp"}},
                                       {"/etc/modules", "/etc/modules-load.d/cups-filters.conf"});
        },
-       {"/dev/parport1 (port 0x378): it is busy, «lp» has it at this moment", "lpstat -o",
+       {"/dev/parport1 (port 0x378): it is busy, 'lp' has it at this moment", "lpstat -o",
         "modprobe -r lp", "/etc/modules and /etc/modules-load.d/cups-filters.conf load it",
-        "the line «lp»", "cups-filters writes it"}},
+        "the line 'lp'", "cups-filters writes it"}},
       {"the printer driver is printing, loaded by hand",
        [] {
          return diagnostics::PortBusy(kFound, ENXIO, {true, "lp", {"lp"}}, {});
        },
-       {"«lp»", "modprobe -r lp", "blacklist lp"}},
+       {"'lp'", "modprobe -r lp", "blacklist lp"}},
       {"another program holds it",
        [] {
          return diagnostics::PortBusy(kFound, ENXIO, {true, "ppdev1", {"lp", "ppdev1"}}, {});
        },
-       {"«ppdev1» has it at this moment", "another program", "fuser -v /dev/parport1"}},
+       {"'ppdev1' has it at this moment", "another program", "fuser -v /dev/parport1"}},
       {"nobody holds it, one keeps it for itself",
        [] {
          return diagnostics::PortBusy(kFound, ENXIO, {true, "", {"lp", "ppdev1"}}, {});
        },
-       {"(ENXIO)", "«lp» or «ppdev1» keeps it for itself", "fuser -v /dev/parport1"}},
+       {"(ENXIO)", "'lp' or 'ppdev1' keeps it for itself", "fuser -v /dev/parport1"}},
       {"the kernel's list cannot be read",
        [] { return diagnostics::PortBusy(kFound, EBUSY, {}, {}); },
        {"the device is busy (EBUSY)", "/proc/sys/dev/parport/parport1/devices/"}},
@@ -154,7 +154,7 @@ TEST(Diagnostics, EachNamesWhatFailedAndTheFix) {
        [] {
          return diagnostics::UnservedCard({"0000:04:00.0", "9710:9835", "serial", true});
        },
-       {"(the driver «serial» has it)", "sudo modprobe parport_serial ppdev",
+       {"(the driver 'serial' has it)", "sudo modprobe parport_serial ppdev",
         "serial and parallel"}},
       {"the kernel's port without its ppdev device",
        [] { return diagnostics::PpdevNodeMissing(0x378, "/dev/parport0"); },

@@ -322,7 +322,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        EPERM,
        false,
        {"FAIL   port controller: no driver serves the PCI card 0000:04:00.0",
-        "(the driver «serial» has it): load parport_serial with sudo modprobe parport_serial "
+        "(the driver 'serial' has it): load parport_serial with sudo modprobe parport_serial "
         "ppdev"},
        {}},
       {"a wrong direct-I/O setting leaves ppdev alone",
@@ -343,7 +343,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        0,
        false,
        {"FAIL   setting: PORTIO_DIRECT_FORCE is not valid\n       Fix: "
-        "PORTIO_DIRECT_FORCE=«0x378;0x3bc»",
+        "PORTIO_DIRECT_FORCE='0x378;0x3bc'",
         "--     direct I/O: not tried, it follows from the setting\n"},
        {"ioperm concede"}},
       {"a wrong mapping setting stops everything",
@@ -353,7 +353,7 @@ TEST(Doctor, EachProblemFailsItsCheckWithTheFix) {
        Root(),
        0,
        false,
-       {"FAIL   setting: PORTIO_PORT_0x378 is not valid\n       Fix: PORTIO_PORT_0x378=«parport0» "
+       {"FAIL   setting: PORTIO_PORT_0x378 is not valid\n       Fix: PORTIO_PORT_0x378='parport0' "
         "is no device",
         "--     port: not looked for, it follows from the setting\n"},
        {"direct I/O"}},
@@ -692,7 +692,7 @@ TEST_F(DoctorAgreesWithTheAccess, ASimulatedFolderTakenStaysTheSimulatedPortsPro
   EXPECT_EQ(diagnostics::TakeInventory(view).ports.size(), 1u);
   const diagnostics::Diagnosis sim = Doctor(view, "sim");
   EXPECT_FALSE(sim.usable);
-  EXPECT_THAT(Report(sim), HasSubstr("Cannot use the folder «" + folder + "»"));
+  EXPECT_THAT(Report(sim), HasSubstr("Cannot use the folder '" + folder + "'"));
 }
 
 TEST_F(DoctorAgreesWithTheAccess, NeitherTheListNorTheDoctorCreatesAnything) {

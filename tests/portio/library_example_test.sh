@@ -45,7 +45,7 @@ expected=$'out 0x378 0xa5\nin 0x379 0x00\nout 0x278 0x5a\nin 0x279 0x80'
 status=0
 err=$("$work_dir/example" puerto 2>&1 >/dev/null) || status=$?
 [[ $status == 1 ]] || fail "a wrong name ended with $status"
-[[ $err == "example: puerto: The port «puerto» is no address"* ]] || fail "said «$err»"
+[[ $err == "example: puerto: The port 'puerto' is no address"* ]] || fail "said «$err»"
 
 ((failures == 0)) || exit 1
 echo "the example of docs/library.md builds and runs"

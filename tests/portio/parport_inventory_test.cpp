@@ -299,8 +299,8 @@ TEST(TakeInventory, NamesWrongSettingsAndUsbAdaptersOnce) {
   ASSERT_EQ(inventory.ports.size(), 2u);
   ASSERT_EQ(inventory.notes.size(), 3u);
   EXPECT_THAT(inventory.notes[0], ::testing::StartsWith("/dev/usb/lp0 is a USB printer adapter"));
-  EXPECT_THAT(inventory.notes[1], ::testing::StartsWith("PORTIO_PORT_0x278=«parport1»"));
-  EXPECT_THAT(inventory.notes[2], ::testing::StartsWith("PORTIO_DIRECT_FORCE=«378»"));
+  EXPECT_THAT(inventory.notes[1], ::testing::StartsWith("PORTIO_PORT_0x278='parport1'"));
+  EXPECT_THAT(inventory.notes[2], ::testing::StartsWith("PORTIO_DIRECT_FORCE='378'"));
 }
 
 }  // namespace

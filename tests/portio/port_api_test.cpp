@@ -58,13 +58,13 @@ TEST_F(PortApiTest, OpenRefusesEachWrongRequestWithItsKind) {
     const char* words;  // a part of the message
   } cases[] = {
       {"puerto", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID,
-       "The port «puerto» is no address (0x378, 888), kernel name (parport1) or device "
+       "The port 'puerto' is no address (0x378, 888), kernel name (parport1) or device "
        "(/dev/parport1)."},
-      {"0x378 ", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "«0x378 »"},
-      {"-888", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "«-888»"},
-      {"parport", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "«parport»"},
+      {"0x378 ", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "'0x378 '"},
+      {"-888", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "'-888'"},
+      {"parport", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "'parport'"},
       {"0", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID,
-       "The address «0» is no I/O address: they go from 0x1 to 0xffff."},
+       "The address '0' is no I/O address: they go from 0x1 to 0xffff."},
       {"0x10000", PORTIO_BACKEND_SIM, PORTIO_ERROR_INVALID, "they go from 0x1 to 0xffff"},
       {"0x378", static_cast<enum portio_backend>(7), PORTIO_ERROR_INVALID, "There is no backend 7"},
       {"0xd100", PORTIO_BACKEND_SIM, PORTIO_ERROR_NOT_FOUND,
@@ -92,7 +92,7 @@ TEST_F(PortApiTest, WrongSettingsAndADamagedFileHaveTheirKinds) {
   EXPECT_EQ(portio_port_open("0x378", PORTIO_BACKEND_DEFAULT), nullptr);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_SETTING);
   EXPECT_EQ(portio_error_errno(), 0);
-  EXPECT_NE(std::string(portio_error_message()).find("PORTIO_BACKEND=«simulado»"),
+  EXPECT_NE(std::string(portio_error_message()).find("PORTIO_BACKEND='simulado'"),
             std::string::npos);
   // The default way is the setting's.
   ::setenv("PORTIO_BACKEND", "sim", 1);
@@ -304,7 +304,7 @@ TEST_F(PortApiTest, BackendNamesGoBothWays) {
   EXPECT_EQ(portio_backend_from_name("SIM"), -1);
   EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID);
   EXPECT_STREQ(portio_error_message(),
-               "«SIM» is no backend: they are auto, ppdev, direct and sim.");
+               "'SIM' is no backend: they are auto, ppdev, direct and sim.");
 }
 
 // Each output pin from a register at 0x00, set to the level that sets its
@@ -446,7 +446,7 @@ TEST_F(PortApiTest, PinsAreFoundByTheirNamesInAnyCase) {
     EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_INVALID) << wrong;
   }
   EXPECT_STREQ((portio_pin_from_name("D8"), portio_error_message()),
-               "«D8» is the name of no pin: the signal pins are STROBE, D0, D1, D2, D3, D4, D5, "
+               "'D8' is the name of no pin: the signal pins are STROBE, D0, D1, D2, D3, D4, D5, "
                "D6, D7, ACK, BUSY, PAPER-OUT, SELECT, AUTOFD, ERROR, INIT, SELECT-IN, in any "
                "case.");
   EXPECT_EQ(portio_pin_from_name(nullptr), -1);

@@ -40,7 +40,7 @@ TEST(MappedDeviceNode, BindsAConventionalAddressToTheNamedDevice) {
 TEST(MappedDeviceNode, RefusesAValueThatIsNoDevicePath) {
   const FakeEnvironment environment(lpt_test::Variables{{"PORTIO_PORT_0x378", "parport2"}});
   EXPECT_THAT([&] { portio::MappedDeviceNode(0x378, environment.Lookup()); },
-              ThrowsMessage<PortError>(AllOf(HasSubstr("PORTIO_PORT_0x378=«parport2»"),
+              ThrowsMessage<PortError>(AllOf(HasSubstr("PORTIO_PORT_0x378='parport2'"),
                                              HasSubstr("PORTIO_PORT_0x378=/dev/parport2"))));
 }
 

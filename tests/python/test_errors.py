@@ -42,11 +42,11 @@ def test_every_kind_has_its_class(error_class, kind, error_number, base):
 @pytest.mark.parametrize(
     "name, backend, error_class, error_number, words",
     [
-        ("0x12zz", None, portio.PortInvalidError, errno.EINVAL, "The port «0x12zz» is no address"),
+        ("0x12zz", None, portio.PortInvalidError, errno.EINVAL, "The port '0x12zz' is no address"),
         ("0", None, portio.PortInvalidError, errno.EINVAL, "0x1 to 0xffff"),
         (0x10000, None, portio.PortInvalidError, errno.EINVAL, "it goes from 0 to 65535"),
         (-1, None, portio.PortInvalidError, errno.EINVAL, "it goes from 0 to 65535"),
-        ("0x378", "serial", portio.PortInvalidError, errno.EINVAL, "«serial»"),
+        ("0x378", "serial", portio.PortInvalidError, errno.EINVAL, "'serial'"),
         ("0x1234", None, portio.PortNotFoundError, errno.ENOENT, "0x378, 0x278 and 0x3bc"),
         ("/dev/parport3", None, portio.PortNotFoundError, errno.ENOENT, "PORTIO_BACKEND"),
         (3, None, portio.PortNotFoundError, errno.ENOENT, "(parport0, parport1 and parport2)"),
@@ -138,7 +138,7 @@ def test_a_wrong_setting_is_a_setting_error(run_python):
         PORTIO_BACKEND="bogus",
     )
     assert done.returncode == 0, done.stderr
-    assert done.stdout.startswith("setting PORTIO_BACKEND=«bogus» is not a valid value")
+    assert done.stdout.startswith("setting PORTIO_BACKEND='bogus' is not a valid value")
 
 
 def test_a_damaged_simulated_file_is_an_io_error(run_python, sim):
@@ -155,7 +155,7 @@ def test_a_damaged_simulated_file_is_an_io_error(run_python, sim):
     )
     damaged.unlink()
     assert done.returncode == 0, done.stderr
-    assert f"«{damaged}» is not valid: it is 20 bytes long and must be 512" in done.stdout
+    assert f"'{damaged}' is not valid: it is 20 bytes long and must be 512" in done.stdout
 
 
 def test_a_simulated_file_emptied_while_in_use_is_an_io_error(run_python, sim):

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "l10n/format.hpp"
-#include "l10n/text_domain.hpp"
+#include "l10n/domain_messages.hpp"
 
 // The messages of the program lptpanel (its window, the window's logic and
 // the binding to the port library): English in the sources, translated
@@ -9,8 +8,9 @@
 // specified texts go through no catalogue.
 namespace panel {
 
-const char* Tr(const char* english) noexcept;
-const char* TrPlural(const char* singular, const char* plural, unsigned long count) noexcept;
+inline constexpr char kTextDomain[] = "lptpanel";
+inline constexpr auto Tr = &l10n::DomainMessages<kTextDomain>::Tr;
+inline constexpr auto TrPlural = &l10n::DomainMessages<kTextDomain>::TrPlural;
 using l10n::Format;
 using l10n::TrMark;
 

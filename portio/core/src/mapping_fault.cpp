@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/translation.hpp"
+#include "portio_internal/sim_file_failures.hpp"
 
 namespace portio::mapping_fault {
 
@@ -110,8 +110,7 @@ Watch::Watch(const void* begin, std::size_t size) {
       return;
     }
   }
-  throw PortError(Format(Tr("This process has too many simulated port's files open at once (%s)."),
-                         {std::to_string(kSlots)}));
+  throw PortError(sim_file_failures::TooManyMapped(kSlots));
 }
 
 Watch::Watch(Watch&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}

@@ -20,6 +20,14 @@ std::string FormatAddress(std::uint16_t address) {
   return FormatHex(address, 3);
 }
 
+std::vector<std::string> FormattedConventionalBases() {
+  std::vector<std::string> bases;
+  for (const std::uint16_t base : kConventionalBases) {
+    bases.push_back(FormatAddress(base));
+  }
+  return bases;
+}
+
 std::string FormatByte(std::uint8_t value) {
   return FormatHex(value, 2);
 }

@@ -13,14 +13,11 @@
 #include <cstring>
 #include <random>
 #include <utility>
-#include <vector>
 
 #include "portio_internal/own_file.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
-#include "portio_internal/system_reason.hpp"
-#include "portio_internal/text.hpp"
-#include "portio_internal/translation.hpp"
+#include "portio_internal/sim_file_failures.hpp"
 
 namespace portio {
 namespace {
@@ -58,21 +55,8 @@ std::size_t FileOffsetOf(std::uint16_t address) {
   return found ? kRegistersOffset + found->port * kBytesPerPort + found->offset : kNoRegister;
 }
 
-constexpr FileSetting kSimSetting{TrMark("simulated port's file"), "PORTIO_SIM_FILE"};
-
 ErrorFacts FileFacts(const std::string& path) {
-  return ErrorFacts{.path = path, .setting = kSimSetting.name};
-}
-
-// Only a file of this program is ever offered for deletion: it holds nothing
-// but register values, and it is made again at the next start.
-std::string OursFixHint() {
-  return std::string(" ") + Tr("It is a file of this program: delete it to have it made again, "
-                               "or name another file with PORTIO_SIM_FILE.");
-}
-std::string ForeignFixHint() {
-  return std::string(" ") + Tr("This program did not make it, so leave it alone: name another "
-                               "file with PORTIO_SIM_FILE.");
+  return ErrorFacts{.path = path, .setting = kSimFileSetting.name};
 }
 
 void Store32(unsigned char* bytes, std::size_t offset, std::uint32_t value) {
@@ -103,12 +87,6 @@ std::array<unsigned char, SimPortFile::kFileSize> InitialImage() {
   return image;
 }
 
-std::string CannotCreate(const std::string& path, int error) {
-  return Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s. Name a file in a folder "
-                   "with write permission with PORTIO_SIM_FILE."),
-                {path, SystemReason(error)});
-}
-
 // Writes a complete file under a temporary name and links it into place, so
 // no process ever sees a half-written one and an existing file is never
 // replaced. Losing the race to another process is fine: its file is used.
@@ -120,16 +98,13 @@ void CreateFile(const std::string& path) {
       temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!fd.IsOpen()) {
     const int error = errno;
-    if (auto shortage = DescriptorShortage(error)) {
-      throw PortError(
-          Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s"), {path, *shortage}),
-          KindOfErrno(error), error, FileFacts(path));
-    }
-    throw PortError(
-        CannotCreate(path, error),
-        // Not allowed there, or a folder that is not there: the setting's.
-        KindOfErrno(error) == ErrorKind::kPermission ? ErrorKind::kPermission : ErrorKind::kSetting,
-        error, FileFacts(path));
+    // Not allowed there, or a folder that is not there: the setting's; no
+    // descriptor left: the process's.
+    const ErrorKind kind =
+        file_failures::IsDescriptorShortage(error) || KindOfErrno(error) == ErrorKind::kPermission
+            ? KindOfErrno(error)
+            : ErrorKind::kSetting;
+    throw PortError(sim_file_failures::CannotMake(path, error), kind, error, FileFacts(path));
   }
   const auto image = InitialImage();
   const bool written =
@@ -138,40 +113,36 @@ void CreateFile(const std::string& path) {
   fd.Reset();
   if (!written) {
     ::unlink(temporary.c_str());
-    throw PortError(Format(Tr("Cannot write the simulated port's file «%1$s»: %2$s."),
-                           {path, SystemReason(write_error)}),
+    throw PortError(sim_file_failures::CannotWrite(path, write_error),
                     KindOfErrno(write_error, ErrorKind::kIo), write_error, FileFacts(path));
   }
   const int linked = ::link(temporary.c_str(), path.c_str());
   const int link_error = errno;
   ::unlink(temporary.c_str());
   if (linked != 0 && link_error != EEXIST) {
-    throw PortError(Format(Tr("Cannot make the simulated port's file «%1$s»: %2$s."),
-                           {path, SystemReason(link_error)}),
-                    KindOfErrno(link_error), link_error, FileFacts(path));
+    throw PortError(sim_file_failures::CannotLink(path, link_error), KindOfErrno(link_error),
+                    link_error, FileFacts(path));
   }
 }
 
 // A closed UniqueFd when there is no file yet.
 UniqueFd OpenExisting(const std::string& path) {
-  return OpenOwnFile(path, O_RDWR, kSimSetting);
+  return OpenOwnFile(path, O_RDWR, kSimFileSetting);
 }
 
 void Validate(const std::string& path, int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     const int error = errno;
-    throw PortError(Format(Tr("Cannot examine the simulated port's file «%1$s»: %2$s."),
-                           {path, SystemReason(error)}),
+    throw PortError(sim_file_failures::CannotExamine(path, error),
                     KindOfErrno(error, ErrorKind::kIo), error, FileFacts(path));
   }
   std::array<unsigned char, SimPortFile::kFileSize> image{};
   const ssize_t length = ::pread(fd, image.data(), image.size(), 0);
   if (length < 0) {
     const int error = errno;
-    throw PortError(Format(Tr("Cannot read the simulated port's file «%1$s»: %2$s."),
-                           {path, SystemReason(error)}),
-                    KindOfErrno(error, ErrorKind::kIo), error, FileFacts(path));
+    throw PortError(sim_file_failures::CannotRead(path, error), KindOfErrno(error, ErrorKind::kIo),
+                    error, FileFacts(path));
   }
   const bool ours = length >= static_cast<ssize_t>(sizeof SimPortFile::kMagic) &&
                     Load32(image.data(), kMagicOffset) == SimPortFile::kMagic;
@@ -187,39 +158,23 @@ void Validate(const std::string& path, int fd) {
   const std::uint32_t version =
       ours && has_version ? Load32(image.data(), kVersionOffset) : SimPortFile::kVersion;
   if (version < SimPortFile::kVersion) {
-    throw PortError(Format(Tr("The simulated port's file «%1$s» is of the version %2$s and this "
-                              "program uses the version %3$s."),
-                           {path, std::to_string(version), std::to_string(SimPortFile::kVersion)}) +
-                        OursFixHint(),
+    throw PortError(sim_file_failures::OlderVersion(path, version, SimPortFile::kVersion),
                     ErrorKind::kIo, 0, FileFacts(path));
   }
   if (version > SimPortFile::kVersion) {
-    // A newer program may be using it right now: it is not this one's to delete.
-    throw PortError(Format(Tr("The simulated port's file «%1$s» is of the version %2$s, newer "
-                              "than this program's %3$s: use it with the program that made it, "
-                              "or name another file with PORTIO_SIM_FILE."),
-                           {path, std::to_string(version), std::to_string(SimPortFile::kVersion)}),
+    throw PortError(sim_file_failures::NewerVersion(path, version, SimPortFile::kVersion),
                     ErrorKind::kIo, 0, FileFacts(path));
   }
   if (status.st_size != static_cast<off_t>(SimPortFile::kFileSize)) {
     throw PortError(
-        Format(Tr("The simulated port's file «%1$s» is not valid: it is %2$s bytes "
-                  "long and must be %3$s."),
-               {path, std::to_string(status.st_size), std::to_string(SimPortFile::kFileSize)}) +
-            (ours || blank ? OursFixHint() : ForeignFixHint()),
+        sim_file_failures::WrongSize(path, status.st_size, SimPortFile::kFileSize, ours || blank),
         ErrorKind::kIo, 0, FileFacts(path));
   }
   if (blank) {
-    throw PortError(Format(Tr("The simulated port's file «%s» holds nothing but zeros: another "
-                              "program emptied it."),
-                           {path}) +
-                        OursFixHint(),
-                    ErrorKind::kIo, 0, FileFacts(path));
+    throw PortError(sim_file_failures::OnlyZeros(path), ErrorKind::kIo, 0, FileFacts(path));
   }
   if (!ours) {
-    throw PortError(Format(Tr("«%s» is no simulated port's file (unknown signature)."), {path}) +
-                        ForeignFixHint(),
-                    ErrorKind::kIo, 0, FileFacts(path));
+    throw PortError(sim_file_failures::UnknownSignature(path), ErrorKind::kIo, 0, FileFacts(path));
   }
   bool layout_ok = Load32(image.data(), kSizeOffset) == SimPortFile::kFileSize &&
                    Load32(image.data(), kPortCountOffset) == kConventionalBases.size() &&
@@ -228,9 +183,7 @@ void Validate(const std::string& path, int fd) {
     layout_ok = Load16(image.data(), kBasesOffset + 2 * port) == kConventionalBases[port];
   }
   if (!layout_ok) {
-    throw PortError(
-        Format(Tr("The simulated port's file «%s» is damaged."), {path}) + OursFixHint(),
-        ErrorKind::kIo, 0, FileFacts(path));
+    throw PortError(sim_file_failures::Damaged(path), ErrorKind::kIo, 0, FileFacts(path));
   }
 }
 
@@ -253,7 +206,7 @@ namespace {
 
 // The default file lies in the private temporary folder.
 bool InPrivateFolder() {
-  const char* path = std::getenv(kSimSetting.name);
+  const char* path = std::getenv(kSimFileSetting.name);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return (path == nullptr || *path == 0) && (runtime == nullptr || *runtime == 0);
 }
@@ -261,7 +214,7 @@ bool InPrivateFolder() {
 }  // namespace
 
 std::string SimPortFile::SettingPath() {
-  if (const char* path = std::getenv(kSimSetting.name); path != nullptr && *path != 0) {
+  if (const char* path = std::getenv(kSimFileSetting.name); path != nullptr && *path != 0) {
     return path;
   }
   return DefaultPath();
@@ -269,7 +222,7 @@ std::string SimPortFile::SettingPath() {
 
 std::string SimPortFile::ConfiguredPath() {
   if (InPrivateFolder()) {
-    EnsurePrivateDirectory(PrivateTemporaryDirectory(), kSimSetting);
+    EnsurePrivateDirectory(PrivateTemporaryDirectory(), kSimFileSetting);
   }
   return SettingPath();
 }
@@ -278,7 +231,7 @@ std::string SimPortFile::ProblemOfConfigured() {
   const std::string path = SettingPath();
   try {
     if (InPrivateFolder()) {
-      CheckPrivateDirectory(PrivateTemporaryDirectory(), kSimSetting);
+      CheckPrivateDirectory(PrivateTemporaryDirectory(), kSimFileSetting);
     }
     const UniqueFd fd = OpenExisting(path);
     if (fd.IsOpen()) {
@@ -291,7 +244,7 @@ std::string SimPortFile::ProblemOfConfigured() {
                                : slash == 0               ? "/"
                                                           : path.substr(0, slash);
     if (!InPrivateFolder() && ::access(folder.c_str(), W_OK | X_OK) != 0) {
-      return CannotCreate(path, errno);
+      return sim_file_failures::CannotMake(path, errno);
     }
     return "";
   } catch (const PortError& error) {
@@ -321,25 +274,18 @@ SimPortFile SimPortFile::Open(const std::string& path) {
     fd = OpenExisting(path);
   }
   if (!fd.IsOpen()) {
-    throw PortError(Format(Tr("Cannot open the simulated port's file «%s»: it was deleted as soon "
-                              "as it was made."),
-                           {path}),
-                    ErrorKind::kIo, 0, FileFacts(path));
+    throw PortError(sim_file_failures::DeletedAsMade(path), ErrorKind::kIo, 0, FileFacts(path));
   }
   if (SameFile(fd.Get(), std::getenv("PORTIO_TRACE"))) {
-    throw PortError(Format(Tr("The simulated port's file «%s» is the trace file (PORTIO_TRACE) "
-                              "too: the trace's lines would damage it. Name another file with "
-                              "PORTIO_TRACE or with PORTIO_SIM_FILE."),
-                           {path}),
-                    ErrorKind::kSetting, 0, FileFacts(path));
+    throw PortError(sim_file_failures::IsTheTraceFile(path), ErrorKind::kSetting, 0,
+                    FileFacts(path));
   }
   Validate(path, fd.Get());
   void* mapping = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
   if (mapping == MAP_FAILED) {
     const int error = errno;
-    throw PortError(Format(Tr("Cannot map the simulated port's file «%1$s» into memory: %2$s."),
-                           {path, SystemReason(error)}),
-                    KindOfErrno(error, ErrorKind::kIo), error, FileFacts(path));
+    throw PortError(sim_file_failures::CannotMap(path, error), KindOfErrno(error, ErrorKind::kIo),
+                    error, FileFacts(path));
   }
   mapping_fault::WatchedMapping watched(mapping, kFileSize);
   return SimPortFile(path, std::move(fd), std::move(watched));
@@ -352,23 +298,13 @@ bool SimPortFile::HasRegister(std::uint16_t address) {
   return FindRegister(address).has_value();
 }
 
-std::string SimPortFile::NoPortMessage(std::uint16_t address) {
-  std::vector<std::string> ports;
-  for (const std::uint16_t base : kConventionalBases) {
-    ports.push_back(Format(Tr("%1$s (registers %1$s to %2$s)"),
-                           {FormatAddress(base),
-                            FormatAddress(static_cast<std::uint16_t>(base + kRegisterCount - 1))}));
-  }
-  return Format(Tr("There is no port at the address %1$s. The simulated port has ports at %2$s."),
-                {FormatAddress(address), JoinList(ports)});
-}
-
 // After every access to the mapping: a file cut short meanwhile gives
 // ThrowShrunk() instead of the end of the process, and what was read is not used.
 std::size_t SimPortFile::ReadOffsetOf(std::uint16_t address) const {
   std::size_t offset = FileOffsetOf(address);
   if (offset == kNoRegister) {
-    throw PortError(NoPortMessage(address), ErrorKind::kNotFound, 0, ErrorFacts{.port = address});
+    throw PortError(sim_file_failures::NoPortAt(address), ErrorKind::kNotFound, 0,
+                    ErrorFacts{.port = address});
   }
   unsigned char* bytes = mapping_.Bytes();
   if ((offset - kRegistersOffset) % kBytesPerPort == kDataOffset) {
@@ -393,7 +329,8 @@ std::uint8_t SimPortFile::Read(std::uint16_t address) const {
 void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
   const std::size_t offset = FileOffsetOf(address);
   if (offset == kNoRegister) {
-    throw PortError(NoPortMessage(address), ErrorKind::kNotFound, 0, ErrorFacts{.port = address});
+    throw PortError(sim_file_failures::NoPortAt(address), ErrorKind::kNotFound, 0,
+                    ErrorFacts{.port = address});
   }
   StoreCounted(offset, value);
 }
@@ -401,7 +338,8 @@ void SimPortFile::Write(std::uint16_t address, std::uint8_t value) {
 void SimPortFile::DriveDataLines(std::uint16_t base, std::uint8_t levels) {
   const auto found = FindRegister(base);
   if (!found || found->offset != kDataOffset) {
-    throw PortError(NoPortMessage(base), ErrorKind::kNotFound, 0, ErrorFacts{.port = base});
+    throw PortError(sim_file_failures::NoPortAt(base), ErrorKind::kNotFound, 0,
+                    ErrorFacts{.port = base});
   }
   const std::size_t offset = FileOffsetOf(base) + kDrivenDataIndex;
   StoreCounted(offset, levels);
@@ -468,29 +406,12 @@ std::string SimPortFile::ShrunkMessage() const {
   struct stat status {};
   const bool examined = ::fstat(fd_.Get(), &status) == 0;
   if (examined && status.st_size == static_cast<off_t>(kFileSize)) {
-    return Format(Tr("The simulated port's file «%s» was overwritten while in use (it no longer "
-                     "has a simulated port's header): another program emptied or changed it, "
-                     "and it is no port any more. Close the programs that use it and delete "
-                     "it; it is made again when they start again."),
-                  {path_});
+    return sim_file_failures::Overwritten(path_);
   }
   if (!examined) {
-    return Format(Tr("The simulated port's file «%1$s» was cut short while in use (it can no "
-                     "longer be examined, and must be %2$s bytes long): another program emptied "
-                     "or cut it, and it is no port any more. Close the programs that use it and "
-                     "delete it; it is made again when they start again."),
-                  {path_, std::to_string(kFileSize)});
+    return sim_file_failures::CutShortUnexamined(path_, kFileSize);
   }
-  return Format(TrPlural("The simulated port's file «%1$s» was cut short while in use (it is %2$s "
-                         "byte long now, and must be %3$s): another program emptied or cut it, "
-                         "and it is no port any more. Close the programs that use it and delete "
-                         "it; it is made again when they start again.",
-                         "The simulated port's file «%1$s» was cut short while in use (it is %2$s "
-                         "bytes long now, and must be %3$s): another program emptied or cut it, "
-                         "and it is no port any more. Close the programs that use it and delete "
-                         "it; it is made again when they start again.",
-                         static_cast<unsigned long>(status.st_size)),
-                {path_, std::to_string(status.st_size), std::to_string(kFileSize)});
+  return sim_file_failures::CutShort(path_, status.st_size, kFileSize);
 }
 
 SimPortFile::PathState SimPortFile::StateOfPath() const {
@@ -527,17 +448,9 @@ void SimPortFile::CheckPath() const {
     case PathState::kShrunk:
       ThrowShrunk();
     case PathState::kDeleted:
-      throw PortError(Format(Tr("The simulated port's file «%s» was deleted while in use: what "
-                                "is written reaches no other program. Close the port and open "
-                                "it again."),
-                             {path_}),
-                      ErrorKind::kIo, 0, FileFacts(path_));
+      throw PortError(sim_file_failures::DeletedInUse(path_), ErrorKind::kIo, 0, FileFacts(path_));
     case PathState::kReplaced:
-      throw PortError(Format(Tr("The simulated port's file «%s» was replaced by another while "
-                                "in use: what is written no longer reaches the programs that "
-                                "open that name. Close the port and open it again."),
-                             {path_}),
-                      ErrorKind::kIo, 0, FileFacts(path_));
+      throw PortError(sim_file_failures::ReplacedInUse(path_), ErrorKind::kIo, 0, FileFacts(path_));
   }
 }
 

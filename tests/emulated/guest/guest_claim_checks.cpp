@@ -159,7 +159,7 @@ void CheckBesideIdlePrinterDriver(Tally& tally) {
       std::printf("measured: the second program was refused after %lld ms\n",
                   static_cast<long long>(waited.count()));
       CheckMessage(tally, "a second program is refused with the holder named", message,
-                   {"/dev/parport1", "it is busy", "«ppdev1» has it at this moment",
+                   {"/dev/parport1", "it is busy", "'ppdev1' has it at this moment",
                     "fuser -v /dev/parport1"});
       tally.Check(waited.count() < 2000, "the refusal comes at once",
                   std::to_string(waited.count()) + " ms");

@@ -207,7 +207,7 @@ void CheckBusyPortIsRefused(Tally& tally) {
             {{"PORTIO_BACKEND", "ppdev"}}, [&](external::PortLibrary& library) {
               CheckMessage(tally, "a port held by another program gives the busy diagnostic",
                            FailureOf([&] { library.PortOut(kFirstPort, 0x01); }),
-                           {"/dev/parport1", "it is busy", "«ppdev", "fuser -v /dev/parport1"});
+                           {"/dev/parport1", "it is busy", "'ppdev", "fuser -v /dev/parport1"});
             });
   }
   ::close(release[1]);
@@ -286,7 +286,7 @@ int main() {
           [&](external::PortLibrary& port) {
             CheckMessage(tally, "an unknown PORTIO_BACKEND lists the valid values",
                          FailureOf([&] { port.PortIn(Plus(kFirstPort, 1)); }),
-                         {"«lpt»", "auto", "ppdev", "direct", "sim"});
+                         {"'lpt'", "auto", "ppdev", "direct", "sim"});
           });
 
   InChild(tally, "mapping 0x3bc to a device", lpt_guest::kLpUser,

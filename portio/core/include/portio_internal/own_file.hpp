@@ -1,20 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <optional>
 #include <string>
 
+#include "portio_internal/file_failures.hpp"
 #include "portio_internal/unique_fd.hpp"
 
 namespace portio {
-
-// The file a setting names, for the message that refuses it:
-// {TrMark("trace file"), "PORTIO_TRACE"}; `what` is translated where it is said.
-struct FileSetting {
-  const char* what;
-  const char* name;
-};
 
 // Opens a file of this user that a setting names: only a regular file on a
 // disk (not one of the kernel's, in /proc or /sys), never through a symbolic
@@ -34,13 +25,5 @@ void EnsurePrivateDirectory(const std::string& path, const FileSetting& setting)
 // made at the first use), a name taken by anything else throws the same
 // PortError.
 void CheckPrivateDirectory(const std::string& path, const FileSetting& setting);
-
-// For a file that could not be opened for want of descriptors (EMFILE,
-// ENFILE): what ran out and how to mend it, in words; nothing for any other
-// error. The file itself is not at fault.
-std::optional<std::string> DescriptorShortage(int error);
-
-// What a file of this type is, in words: "a folder", "a regular file".
-const char* FileTypeName(mode_t mode);
 
 }  // namespace portio

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace portio {
 
@@ -57,6 +58,8 @@ std::optional<std::uint16_t> SimulatedBaseOfDevice(std::string_view node);
 
 // "0x378", "0x3bc": lower-case hex, at least three digits.
 std::string FormatAddress(std::uint16_t address);
+// The conventional base addresses so written, in their order, for a list in words.
+std::vector<std::string> FormattedConventionalBases();
 // "0x08": lower-case hex, two digits.
 std::string FormatByte(std::uint8_t value);
 

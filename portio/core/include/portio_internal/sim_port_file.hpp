@@ -53,10 +53,9 @@ class SimPortFile {
 
   const std::string& Path() const { return path_; }
 
-  // True for the nine register addresses (base, base + 1, base + 2).
+  // True for the nine register addresses (base, base + 1, base + 2); for
+  // any other, sim_file_failures::NoPortAt says which there are.
   static bool HasRegister(std::uint16_t address);
-  // The words for an address that is none of them: which ones there are.
-  static std::string NoPortMessage(std::uint16_t address);
 
   // Raw register access, for any of the nine registers; throws PortError for
   // any other address, and when the file has been cut short, emptied or

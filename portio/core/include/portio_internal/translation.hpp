@@ -1,14 +1,14 @@
 #pragma once
 
-#include "l10n/format.hpp"
-#include "l10n/text_domain.hpp"
+#include "l10n/domain_messages.hpp"
 
 // The port library's messages: English in the sources, translated through the text
 // domain "libportio1" (po/README.md).
 namespace portio {
 
-const char* Tr(const char* english) noexcept;
-const char* TrPlural(const char* singular, const char* plural, unsigned long count) noexcept;
+inline constexpr char kTextDomain[] = "libportio1";
+inline constexpr auto Tr = &l10n::DomainMessages<kTextDomain>::Tr;
+inline constexpr auto TrPlural = &l10n::DomainMessages<kTextDomain>::TrPlural;
 using l10n::Format;
 using l10n::TrMark;
 

@@ -6,9 +6,13 @@
 // identity check by its path and by the news of its watch, the arming of
 // the port thread's timer, and the wake-up of a sleeping thread that the
 // timer spares the caller. A measurement, never a test.
-//   trigger_nowait_return COUNT [--cpu N] [--busy]
+//   trigger_nowait_return COUNT [--cpu N] [--busy] [--width MS]
 // The simulated port is a private file made here; --cpu pins the process,
-// --busy runs a spinning process on every CPU meanwhile.
+// --busy runs a spinning process on every CPU meanwhile, --width is the
+// pulses' width (1 ms by default). The timer is armed, as the library arms
+// it, half a millisecond before the width's end: whether that comes before
+// the CPU's next tick decides whether the kernel reprograms the timer
+// hardware, which a virtual machine's host does for it at a high price.
 // Prints one line a way: p50 / p90 / p99 / max in µs.
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -90,9 +94,16 @@ int main(int argc, char** argv) {
   }
   const long count = std::atol(argv[1]);
   bool busy = false;
+  std::int64_t width = 1'000'000;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--busy") == 0) {
       busy = true;
+    } else if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc) {
+      width = static_cast<std::int64_t>(std::atof(argv[++i]) * 1e6);
+      if (width < 1'000'000) {
+        std::fprintf(stderr, "trigger_nowait_return: --width is at least 1 (ms)\n");
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc) {
       cpu_set_t one;
       CPU_ZERO(&one);
@@ -122,9 +133,9 @@ int main(int argc, char** argv) {
   }
   const int file = open(path, O_RDONLY | O_CLOEXEC);
   const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-  constexpr std::int64_t kWidth = 1'000'000;
+  const std::int64_t wake_before_end = width - 500'000;
   // The port's thread is made by the first pulse that does not wait.
-  portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0x00, kWidth, PORTIO_PULSE_NOWAIT, nullptr);
+  portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0x00, width, PORTIO_PULSE_NOWAIT, nullptr);
   portio_port_wait_pulse(port, nullptr);
 
   const int poller = epoll_create1(EPOLL_CLOEXEC);
@@ -151,9 +162,9 @@ int main(int argc, char** argv) {
          epoll_event ready{};
          epoll_wait(poller, &ready, 1, 0);
        }},
-      {"thread's timer armed (+0.5 ms)",
+      {"thread's timer armed (width - 0.5 ms)",
        [&] {
-         const std::int64_t at = Now() + 500'000;
+         const std::int64_t at = Now() + wake_before_end;
          const itimerspec when{{0, 0}, {at / 1'000'000'000, at % 1'000'000'000}};
          timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
        }},
@@ -164,7 +175,7 @@ int main(int argc, char** argv) {
        }},
       {"library pulse, PORTIO_PULSE_NOWAIT",
        [&] {
-         portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0x00, kWidth, PORTIO_PULSE_NOWAIT,
+         portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x01, 0x00, width, PORTIO_PULSE_NOWAIT,
                            nullptr);
        }},
   };
@@ -190,8 +201,7 @@ int main(int argc, char** argv) {
     }
     Pause(random);
     const std::int64_t call = Now();
-    portio_port_pulse(fresh, PORTIO_REGISTER_DATA, 0x01, 0x00, kWidth, PORTIO_PULSE_NOWAIT,
-                      nullptr);
+    portio_port_pulse(fresh, PORTIO_REGISTER_DATA, 0x01, 0x00, width, PORTIO_PULSE_NOWAIT, nullptr);
     first_pulses.push_back(Now() - call);
     portio_port_wait_pulse(fresh, nullptr);
     portio_port_close(fresh);

@@ -36,6 +36,9 @@ class LockedPulsePort final : public timing::PulsePort {
   void Write(std::uint16_t offset, std::uint8_t value) override {
     port_.Locked([&](OpenedPort& opened) { opened.Write(offset, value); });
   }
+  ChangeNews* News() override {
+    return port_.Locked([](OpenedPort& opened) { return opened.News(); });
+  }
 
  private:
   struct portio_port& port_;

@@ -31,6 +31,7 @@ class OpenedPort {
   Backend Kind() const { return backend_->Kind(); }
   // That the accesses still reach the port its other users see (PortBackend::Verify).
   void Verify() { backend_->Verify(); }
+  ChangeNews* News() { return backend_->News(); }
   // The data lines as inputs (reversed) or outputs (PortBackend's).
   void SetDataReversed(bool reversed) { backend_->SetDataReversed(reversed); }
   bool DataReversed() { return backend_->DataReversed(); }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "port_settings.hpp"
+#include "portio_internal/change_news.hpp"
 
 namespace portio {
 
@@ -50,6 +51,9 @@ class PortBackend {
   // still what the port's users share (the simulated port's file under its
   // name); throws PortError (kIo) when not. Made before each pulse.
   virtual void Verify() {}
+  // The news that tells Verify of a change, for a thread that waits anyway
+  // to listen for (ChangeNews); nullptr when Verify needs none.
+  virtual ChangeNews* News() { return nullptr; }
 
   // Makes inputs of the port's data lines (reversed: the hardware floats
   // them and a read of the data register gives what drives them from

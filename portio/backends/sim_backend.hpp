@@ -29,6 +29,7 @@ class SimBackend final : public PortBackend {
     return file_.Read(static_cast<std::uint16_t>(base_ + offset));
   }
   void Verify() override { file_.CheckPath(); }
+  ChangeNews* News() override { return file_.News(); }
   // The simulated port floats its data lines whenever asked; the direction
   // is the file's, which every process sees.
   void SetDataReversed(bool reversed) override {

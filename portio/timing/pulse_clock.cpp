@@ -1,15 +1,19 @@
 #include "pulse_clock.hpp"
 
 #include <linux/futex.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/unique_fd.hpp"
@@ -24,7 +28,8 @@ timespec ToTimespec(Nanoseconds time) {
 
 class MonotonicWakeTimer final : public WakeTimer {
  public:
-  MonotonicWakeTimer() : fd_(AboveStandardStreams(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC))) {
+  MonotonicWakeTimer()
+      : fd_(AboveStandardStreams(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))) {
     if (!fd_.IsOpen()) {
       const int error = errno;
       throw PortError(diagnostics::PulseTimerFailed(error), KindOfErrno(error), error);
@@ -36,13 +41,68 @@ class MonotonicWakeTimer final : public WakeTimer {
     ::timerfd_settime(fd_.Get(), TFD_TIMER_ABSTIME, &when, nullptr);
   }
   void Wait() override {
-    std::uint64_t expirations = 0;
-    while (::read(fd_.Get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    if (news_ == nullptr) {
+      pollfd timer{fd_.Get(), POLLIN, 0};
+      while (!TakeExpiry()) {
+        ::poll(&timer, 1, -1);
+      }
+      return;
     }
+    for (;;) {
+      std::array<epoll_event, 2> ready{};
+      news_->Listening(true);
+      const int count = ::epoll_wait(poller_.Get(), ready.data(), 2, -1);
+      news_->Listening(false);
+      bool timer = false;
+      for (int i = 0; i < count; ++i) {
+        if (ready[static_cast<std::size_t>(i)].data.u64 == kNewsEvent) {
+          news_->Heard();
+        } else {
+          timer = true;
+        }
+      }
+      // Not taken: armed again since it came, so it is the new time's.
+      if (timer && TakeExpiry()) {
+        return;
+      }
+    }
+  }
+  void Listen(ChangeNews& news) override {
+    UniqueFd poller(AboveStandardStreams(::epoll_create1(EPOLL_CLOEXEC)));
+    epoll_event timer{};
+    timer.events = EPOLLIN;
+    timer.data.u64 = kTimerEvent;
+    epoll_event heard{};
+    heard.events = EPOLLIN | EPOLLET;
+    heard.data.u64 = kNewsEvent;
+    if (!poller.IsOpen() || ::epoll_ctl(poller.Get(), EPOLL_CTL_ADD, fd_.Get(), &timer) != 0 ||
+        ::epoll_ctl(poller.Get(), EPOLL_CTL_ADD, news.Descriptor(), &heard) != 0) {
+      return;  // not listened for: the owner's look makes its own call
+    }
+    poller_ = std::move(poller);
+    news_ = &news;
   }
 
  private:
+  static constexpr std::uint64_t kTimerEvent = 0;
+  static constexpr std::uint64_t kNewsEvent = 1;
+
+  // True when the time armed last has come.
+  bool TakeExpiry() {
+    std::uint64_t expirations = 0;
+    for (;;) {
+      if (::read(fd_.Get(), &expirations, sizeof expirations) > 0) {
+        return true;
+      }
+      if (errno != EINTR) {
+        return false;
+      }
+    }
+  }
+
   UniqueFd fd_;
+  UniqueFd poller_;  // the timer and the news, once Listen was called
+  ChangeNews* news_ = nullptr;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "portio_internal/change_news.hpp"
+
 namespace portio::timing {
 
 // Times and durations of the pulse code, in nanoseconds of CLOCK_MONOTONIC.
@@ -20,6 +22,10 @@ class WakeTimer {
   virtual void WakeAt(std::int64_t time) = 0;
   // Returns once the time armed last has come (at once if it came already).
   virtual void Wait() = 0;
+  // While in Wait, listens for news on the owner's behalf (told to news,
+  // which must outlive this timer). Once, before the first Wait; a timer
+  // that cannot listen ignores it, and the owner then looks for itself.
+  virtual void Listen(ChangeNews& news) { (void)news; }
 };
 
 // The clock a pulse is timed by. The engine takes it as a parameter so that

@@ -68,6 +68,19 @@ void KeepFailure(std::exception_ptr& kept, bool reached) {
 
 }  // namespace
 
+PulsePlan::PulsePlan(std::initializer_list<RegisterPulse> parts) {
+  for (const RegisterPulse& part : parts) {
+    push_back(part);
+  }
+}
+
+void PulsePlan::push_back(const RegisterPulse& part) {
+  if (size_ == kMostParts) {
+    std::abort();  // the library's planners write each register once: never reached
+  }
+  parts_[size_++] = part;
+}
+
 struct PulseEngine::State {
   State(PulsePort& port_in, PulseClock& clock_in, PulseTuning tuning_in)
       : port(port_in), clock(clock_in), tuning(tuning_in), generation(ForkGeneration()) {}
@@ -366,6 +379,11 @@ struct PulseEngine::State {
       return;
     }
     wake = clock.MakeWakeTimer();
+    // The thread waits anyway: it hears the port's news meanwhile, so that
+    // the look before a pulse needs no system call of the caller's.
+    if (ChangeNews* news = port.News()) {
+      wake->Listen(*news);
+    }
     // Signals go to the program's threads, never to this one: its handlers
     // and sigwait() keep working as before.
     sigset_t all;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
-#include <vector>
 
 #include "pulse_clock.hpp"
 
@@ -18,6 +20,9 @@ class PulsePort {
   virtual ~PulsePort() = default;
   virtual std::uint8_t Read(std::uint16_t offset) = 0;
   virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
+  // News of changes that the port's thread listens for while it waits (the
+  // simulated file's watch), nullptr when there is none.
+  virtual ChangeNews* News() { return nullptr; }
 };
 
 // One register's part of a pulse: value for the width, then rest.
@@ -27,7 +32,25 @@ struct RegisterPulse {
   std::uint8_t rest = 0;
 };
 // Written in this order at the start and at the end (data before control).
-using PulsePlan = std::vector<RegisterPulse>;
+// Held in place, one part for each of the port's three registers at most:
+// a pulse allocates nothing on its way to the port.
+class PulsePlan {
+ public:
+  static constexpr std::size_t kMostParts = 3;
+  PulsePlan() = default;
+  // At most kMostParts: one part for each register.
+  PulsePlan(std::initializer_list<RegisterPulse> parts);
+  void push_back(const RegisterPulse& part);
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const RegisterPulse& operator[](std::size_t i) const { return parts_[i]; }
+  const RegisterPulse* begin() const { return parts_.data(); }
+  const RegisterPulse* end() const { return parts_.data() + size_; }
+
+ private:
+  std::array<RegisterPulse, kMostParts> parts_{};
+  std::size_t size_ = 0;
+};
 // Makes the plan from the registers as they are when the pulse may start
 // (a rest value "as before", pins put back to their levels).
 using PulsePlanner = std::function<PulsePlan(PulsePort&)>;

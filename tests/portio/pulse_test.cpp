@@ -585,6 +585,36 @@ TEST_F(PulseTest, APulseOnAFileChangedUnderItFailsWithAnIoError) {
   }
 }
 
+// Once the port has its thread, that thread hears the file's news while it
+// waits, and the look before a pulse makes no call of its own: a file
+// replaced then is still found, by the first pulse after the thread woke to it.
+TEST_F(PulseTest, AFileReplacedWhileThePortsThreadListensIsFoundByALaterPulse) {
+  const std::string sim = PulseWorld::Dir().File("sim");
+  const std::string other = PulseWorld::Dir().File("other-sim");
+  ASSERT_EQ(
+      portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, kMs, PORTIO_PULSE_NOWAIT, nullptr),
+      0);
+  ASSERT_EQ(portio_port_wait_pulse(port_, nullptr), 0);
+  ASSERT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, 10'000, 0, nullptr), 0)
+      << portio_error_message();
+  (void)portio::SimPortFile::Open(other);
+  ASSERT_EQ(::rename(other.c_str(), sim.c_str()), 0);
+  int result = 0;
+  const std::int64_t give_up = Now() + 10'000 * kMs;
+  while (result == 0 && Now() < give_up) {
+    result = portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, 10'000, 0, nullptr);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(portio_error_kind(), PORTIO_ERROR_IO) << portio_error_message();
+  EXPECT_THAT(portio_error_message(), ::testing::HasSubstr("was replaced by another"));
+  // Every look after says so too.
+  EXPECT_EQ(portio_port_pulse(port_, PORTIO_REGISTER_DATA, 0x5A, 0x00, 10'000, 0, nullptr), -1);
+  portio_port_close(port_);
+  ::unlink(sim.c_str());
+  port_ = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+  ASSERT_NE(port_, nullptr) << portio_error_message();
+}
+
 TEST_F(PulseTest, GapHoldsTheNextPulseAndWrites) {
   ASSERT_EQ(portio_port_set_pulse_gap(port_, 20 * kMs), 0);
   portio_pulse_times first{};

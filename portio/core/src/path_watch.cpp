@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -107,22 +108,50 @@ std::unique_ptr<PathWatch> PathWatch::Start(const std::string& path) {
       new PathWatch(std::move(events), std::move(mounts), std::move(poller), std::move(watched)));
 }
 
+void PathWatch::Listening(bool listening) noexcept {
+  listening_.store(listening, std::memory_order_release);
+}
+
+// On the listener's thread: the news is taken there, and only what may
+// change what the path names is left for the next look to act on, so that
+// the entries made and removed beside the path in its folders (a busy
+// /tmp) cost the looks nothing.
+void PathWatch::Heard() noexcept {
+  const std::lock_guard lock(news_mutex_);
+  if (TakeQueuedNews()) {
+    maybe_.store(true, std::memory_order_release);
+  }
+}
+
 bool PathWatch::Quiet() {
-  if (lost_ || generation_ != Generation()) {
+  if (lost_.load(std::memory_order_acquire) || generation_ != Generation()) {
     return false;
   }
+  // The listener waits and has heard of nothing that matters: nothing came
+  // but what it has not yet woken up to.
+  if (!first_ && listening_.load(std::memory_order_acquire) &&
+      !maybe_.load(std::memory_order_acquire)) {
+    return true;
+  }
+  const std::lock_guard lock(news_mutex_);
+  const bool told = maybe_.exchange(false, std::memory_order_acq_rel);
+  const bool news = TakeQueuedNews();
+  const bool first = std::exchange(first_, false);
+  return !first && !told && !news && !lost_.load(std::memory_order_acquire);
+}
+
+bool PathWatch::TakeQueuedNews() {
   std::array<epoll_event, 2> ready{};
   const int count = ::epoll_wait(poller_.Get(), ready.data(), static_cast<int>(ready.size()), 0);
-  if (count == 0 && !first_) {
-    return true;
+  if (count <= 0) {
+    return false;
   }
   bool mounted = false;
   for (int i = 0; i < count; ++i) {
     mounted = mounted || ready[static_cast<std::size_t>(i)].data.fd == mounts_.Get();
   }
-  const bool first = std::exchange(first_, false);
   const bool changed = TakeNews();
-  return !first && !mounted && !changed && !lost_;
+  return mounted || changed;
 }
 
 // Empties the queue; true when some news may change what the path names.
@@ -145,7 +174,7 @@ bool PathWatch::TakeNews() {
       std::memcpy(&event, buffer.data() + at, sizeof event);
       const char* name = buffer.data() + at + sizeof event;
       if ((event.mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0) {
-        lost_ = true;
+        lost_.store(true, std::memory_order_release);
       }
       relevant = relevant || Relevant(event.wd, event.len == 0 ? "" : name);
       at += static_cast<ssize_t>(sizeof event + event.len);

@@ -435,12 +435,12 @@ void SimPortFile::CheckPath() const {
     watch_started_ = true;
     watch_ = PathWatch::Start(path_);
   }
-  if (watch_ && watch_->Quiet()) {
+  if (watch_ && watch_trusted_ && watch_->Quiet()) {
     return;
   }
   const PathState state = StateOfPath();
   if (state != PathState::kSame) {
-    watch_.reset();  // the file stays gone: every later look says so too
+    watch_trusted_ = false;  // the file stays gone: every later look says so too
   }
   switch (state) {
     case PathState::kSame:

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "portio_internal/change_news.hpp"
 #include "portio_internal/unique_fd.hpp"
 
 namespace portio {
@@ -14,7 +17,10 @@ namespace portio {
 // on the path, or of the process's mounts. A "maybe" is the caller's cue to
 // look at the path itself; a "nothing" is as sure as that look, since the
 // kernel queues the news before the call that made the change returns.
-class PathWatch {
+// A thread that waits anyway may listen for the news (ChangeNews): while it
+// waits and has heard nothing, the look makes no system call; a change is
+// then told once that thread has woken up to it.
+class PathWatch final : public ChangeNews {
  public:
   // Watches path, which must be absolute and have no symbolic link on it
   // (its meaning would then depend on other folders); nullptr when it
@@ -28,9 +34,14 @@ class PathWatch {
   // once the kernel has lost news (a full queue, a folder gone).
   bool Quiet();
 
+  // ChangeNews: readable when news waits to be taken.
+  int Descriptor() const override { return poller_.Get(); }
+  void Listening(bool listening) noexcept override;
+  void Heard() noexcept override;
+
   PathWatch(const PathWatch&) = delete;
   PathWatch& operator=(const PathWatch&) = delete;
-  ~PathWatch() = default;
+  ~PathWatch() override = default;
 
  private:
   // An inotify watch, and the one name of its folder the path goes
@@ -40,6 +51,9 @@ class PathWatch {
     std::string name;
   };
   PathWatch(UniqueFd events, UniqueFd mounts, UniqueFd poller, std::vector<Watched> watched);
+  // Takes what the kernel queued (under news_mutex_): true when any of it
+  // may change what the path names.
+  bool TakeQueuedNews();
   bool TakeNews();
   bool Relevant(int watch, const char* name) const;
 
@@ -48,8 +62,14 @@ class PathWatch {
   UniqueFd poller_;  // epoll of both
   std::vector<Watched> watched_;
   unsigned generation_;
-  bool lost_ = false;
+  std::atomic<bool> lost_{false};
   bool first_ = true;
+  // The news is taken by the look or by the listener, one at a time.
+  std::mutex news_mutex_;
+  // Set by the listener, read by Quiet without a lock: it waits, and news
+  // it took that may matter is not yet told.
+  std::atomic<bool> listening_{false};
+  std::atomic<bool> maybe_{false};
 };
 
 }  // namespace portio

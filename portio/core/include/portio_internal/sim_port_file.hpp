@@ -102,9 +102,13 @@ class SimPortFile {
   // Throws PortError (kIo) unless StateOfPath() is kSame: the look a pulse
   // takes before it starts. Its first call starts a PathWatch of the path;
   // from then on the two system calls are made only after news of a
-  // change, and the look costs one call that reads no path (a pulse that
-  // does not wait returns in a few microseconds). One thread at a time.
+  // change, and the look costs one call that reads no path, or none while
+  // a thread listens for the watch's news (News()). One thread at a time.
   void CheckPath() const;
+  // The watch's news, for a thread that waits anyway to listen for
+  // (PathWatch); nullptr before the first CheckPath or where the path
+  // cannot be watched. Lives as long as this object.
+  ChangeNews* News() const { return watch_.get(); }
 
  private:
   [[noreturn]] void ThrowShrunk() const;
@@ -121,9 +125,11 @@ class SimPortFile {
   std::string path_;
   UniqueFd fd_;
   mapping_fault::WatchedMapping mapping_;
-  // Made by the first CheckPath, nullptr where the path cannot be watched.
+  // Made by the first CheckPath, nullptr where the path cannot be watched;
+  // kept, no longer trusted, once the file changed (a listener holds it).
   mutable std::unique_ptr<PathWatch> watch_;
   mutable bool watch_started_ = false;
+  mutable bool watch_trusted_ = true;
 };
 
 }  // namespace portio

@@ -29,7 +29,10 @@ using lpt_guest::Tally;
 
 constexpr unsigned kData = 0x378;
 constexpr int kLoopWrites = 10000;
-constexpr int kOpenRounds = 15;
+// Rounds of the old module, ours and the bare interpreter in turn: the
+// emulator's speed drifts during a run, and a median of many rounds
+// drifts less.
+constexpr int kOpenRounds = 41;
 
 // Every script starts so: the interpreter runs with -S, so the folder of
 // the packages is added by hand, as in the lptctl benchmark.

@@ -92,6 +92,10 @@ def _name_key(device):
     888 and "0x378" are 0x378."""
     if device.startswith("parport"):
         return "/dev/" + device
+    if device.startswith("/"):
+        # A path, the usual name: never a number, and no exception to make
+        # and catch on the way to the open.
+        return device
     try:
         return hex(int(device, 16) if device[:2].lower() == "0x" else int(device, 10))
     except ValueError:

@@ -389,10 +389,23 @@ void CloseWatchesOf(PortObject* port) noexcept {
 
 namespace {
 
+// Making a type may run Python code that lets another thread make it too:
+// the first one made stays.
+bool Keep(PyTypeObject*& type, PyObject* made) noexcept {
+  if (type == nullptr) {
+    type = reinterpret_cast<PyTypeObject*>(made);
+  } else if (made != nullptr) {
+    Py_DECREF(made);
+  } else {
+    PyErr_Clear();
+  }
+  return type != nullptr;
+}
+
 bool MadeEventTypes() noexcept {
-  if (edge_type == nullptr) {
-    edge_type = PyStructSequence_NewType(&edge_desc);
-    if (edge_type == nullptr) return false;
+  if (edge_type == nullptr &&
+      !Keep(edge_type, reinterpret_cast<PyObject*>(PyStructSequence_NewType(&edge_desc)))) {
+    return false;
   }
   if (watch_type == nullptr) {
     PyType_Slot slots[] = {
@@ -404,8 +417,7 @@ bool MadeEventTypes() noexcept {
         {Py_tp_doc, const_cast<char*>("A watch of input pins, made by Port.events().")},
         {0, nullptr}};
     PyType_Spec type_spec = {"portio.EdgeWatch", sizeof(WatchObject), 0, Py_TPFLAGS_DEFAULT, slots};
-    watch_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
-    if (watch_type == nullptr) return false;
+    if (!Keep(watch_type, PyType_FromSpec(&type_spec))) return false;
   }
   return true;
 }

@@ -47,10 +47,19 @@ PyStructSequence_Field change_fields[] = {
 PyStructSequence_Desc change_desc = {
     "portio.Change", "What Port.wait_for_change() saw change, and when.", change_fields, 3};
 
-// The type behind *type, made at its first use. nullptr with a Python error
+// The type behind type, made at its first use. nullptr with a Python error
 // set when that fails.
 PyTypeObject* TypeOf(PyTypeObject*& type, PyStructSequence_Desc& description) noexcept {
-  if (type == nullptr) type = PyStructSequence_NewType(&description);
+  if (type != nullptr) return type;
+  PyTypeObject* const made = PyStructSequence_NewType(&description);
+  // Making it may have run Python code that let another thread make it.
+  if (type == nullptr) {
+    type = made;
+  } else if (made != nullptr) {
+    Py_DECREF(made);
+  } else {
+    PyErr_Clear();
+  }
   return type;
 }
 

@@ -29,7 +29,10 @@ using lpt_guest::Tally;
 
 constexpr unsigned kData = 0x378;
 constexpr int kLoopWrites = 10000;
-constexpr int kOpenRounds = 15;
+// Rounds of the old module, ours and the bare interpreter in turn: the
+// emulator's speed drifts during a run, and a median of many rounds
+// drifts less.
+constexpr int kOpenRounds = 41;
 
 // Every script starts so: the interpreter runs with -S, so the folder of
 // the packages is added by hand, as in the lptctl benchmark.
@@ -395,6 +398,12 @@ int main() {
   if (!tally.IsReady()) return 2;
   if (::ioperm(kData, 3, 1) != 0) {
     std::printf("FAIL ioperm for 0x378\n0 passed, 1 failed\n");
+    return 1;
+  }
+  // The loader's cache, which an installed system has (run_guest.sh).
+  std::fflush(stdout);
+  if (!tally.Check(std::system("/sbin/ldconfig") == 0, "ldconfig makes the loader's cache")) {
+    std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
     return 1;
   }
   BesideIdleLp(tally);

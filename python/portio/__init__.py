@@ -17,22 +17,8 @@ simulated port, on a machine without one. :mod:`portio.parallel` is a drop-in
 for the old ``parallel`` module (pyparallel).
 """
 
-from portio._portio import (
-    Change,
-    Port,
-    PortAfterAccessError,
-    PortBusyError,
-    PortClosedError,
-    PortError,
-    PortInvalidError,
-    PortIOError,
-    PortNotFoundError,
-    PortPermissionError,
-    PortSettingError,
-    PulseTimes,
-    Edge,
-    EdgeWatch,
-)
+from portio import _portio
+from portio._portio import Port
 from portio._portio import __version__
 from portio._portio import version as library_version
 
@@ -70,12 +56,20 @@ _SYSTEM_NAMES = frozenset(
 
 
 def __getattr__(name: str) -> object:
+    # The error classes and the types of results are the compiled module's,
+    # made at their first use: an `except portio.PortError` clause looks
+    # its class up only when an exception comes.
     if name in _SYSTEM_NAMES:
         from portio import _system
 
-        return getattr(_system, name)
-    raise AttributeError(f"module 'portio' has no attribute {name!r}")
+        value = getattr(_system, name)
+    elif name in __all__:
+        value = getattr(_portio, name)
+    else:
+        raise AttributeError(f"module 'portio' has no attribute {name!r}")
+    globals()[name] = value
+    return value
 
 
 def __dir__() -> list[str]:
-    return sorted(set(globals()) | _SYSTEM_NAMES)
+    return sorted(set(globals()) | set(__all__))

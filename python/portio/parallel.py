@@ -27,7 +27,7 @@ a port.
 import _thread
 import os
 
-from portio import Port, PortBusyError, PortClosedError, PortInvalidError
+from portio import Port, _portio
 from portio._portio import gettext as _
 
 
@@ -92,6 +92,10 @@ def _name_key(device):
     888 and "0x378" are 0x378."""
     if device.startswith("parport"):
         return "/dev/" + device
+    if device.startswith("/"):
+        # A path, the usual name: never a number, and no exception to make
+        # and catch on the way to the open.
+        return device
     try:
         return hex(int(device, 16) if device[:2].lower() == "0x" else int(device, 10))
     except ValueError:
@@ -135,7 +139,7 @@ def _take_port(device, backend):
         if shared is None:
             try:
                 port = Port(device, backend)
-            except PortBusyError:
+            except _portio.PortBusyError:
                 # Held by another Parallel of this process under another
                 # name (/dev/parport0 and 0x378): that one is shared.
                 if not _shared:
@@ -168,7 +172,7 @@ def _closed_error():
     # does not pay for the import at its start.
     import errno
 
-    return PortClosedError(
+    return _portio.PortClosedError(
         errno.EBADF, _("the port is closed: open it again with portio.parallel.Parallel()")
     )
 
@@ -193,7 +197,7 @@ def _byte(value, what):
         import errno
 
         message = _("{what} is 0 to 255, not {number}").format(what=_(what), number=number)
-        raise PortInvalidError(errno.EINVAL, message)
+        raise _portio.PortInvalidError(errno.EINVAL, message)
     return number
 
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "owned.hpp"
 #include "translation.hpp"
@@ -61,27 +62,6 @@ std::array<ErrorClass, kClassCount> classes = {{
      "The Port was used after close(). Also a PortInvalidError and a ValueError."},
 }};
 
-// The bases of each class. PortError is an OSError, so that the `except
-// OSError:` around the old parallel module's open still catches; each kind
-// is also the OSError subclass of its errno, and the invalid kinds are
-// ValueErrors as well (as io.UnsupportedOperation is both).
-PyObject* BasesOf(std::size_t index) noexcept {
-  switch (index) {
-    case kPortError:
-      return Py_NewRef(PyExc_OSError);
-    case kInvalid:
-      return PyTuple_Pack(2, classes[kPortError].object, PyExc_ValueError);
-    case kNotFound:
-      return PyTuple_Pack(2, classes[kPortError].object, PyExc_FileNotFoundError);
-    case kPermission:
-      return PyTuple_Pack(2, classes[kPortError].object, PyExc_PermissionError);
-    case kClosed:
-      return Py_NewRef(classes[kInvalid].object);
-    default:
-      return Py_NewRef(classes[kPortError].object);
-  }
-}
-
 std::size_t IndexOfKind(int kind) noexcept {
   switch (kind) {
     case PORTIO_ERROR_AFTER_ACCESS:
@@ -114,7 +94,63 @@ PyMethodDef error_text_method = {"__str__", ErrorText, METH_O, nullptr};
 
 // An instance of the class at index with its errno and message; nullptr
 // with a Python error when it cannot be made.
+// Made all at once, at the first error or the first use of one of their
+// names: a program that meets no error does not pay for them at its start.
+// Made into locals first, so that a failure half-way leaves none made.
+bool MadeErrorClasses() noexcept {
+  if (classes[kPortError].object != nullptr) return true;
+  std::array<PyObject*, kClassCount> made{};
+  // The bases of each class. PortError is an OSError, so that the `except
+  // OSError:` around the old parallel module's open still catches; each kind
+  // is also the OSError subclass of its errno, and the invalid kinds are
+  // ValueErrors as well (as io.UnsupportedOperation is both).
+  const auto base_of = [&made](std::size_t index) -> PyObject* {
+    switch (index) {
+      case kPortError:
+        return Py_NewRef(PyExc_OSError);
+      case kInvalid:
+        return PyTuple_Pack(2, made[kPortError], PyExc_ValueError);
+      case kNotFound:
+        return PyTuple_Pack(2, made[kPortError], PyExc_FileNotFoundError);
+      case kPermission:
+        return PyTuple_Pack(2, made[kPortError], PyExc_PermissionError);
+      case kClosed:
+        return Py_NewRef(made[kInvalid]);
+      default:
+        return Py_NewRef(made[kPortError]);
+    }
+  };
+  const auto forget = [&made] {
+    for (PyObject*& object : made) Py_CLEAR(object);
+    return false;
+  };
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    const ErrorClass& error_class = classes[i];
+    const Owned bases(base_of(i));
+    const Owned members(Py_BuildValue("{ss}", "kind", error_class.kind));
+    if (!bases || !members) return forget();
+    if (i == kPortError) {
+      const Owned function(PyCFunction_New(&error_text_method, nullptr));
+      const Owned method(function ? PyInstanceMethod_New(function.get()) : nullptr);
+      if (!method || PyDict_SetItemString(members.get(), "__str__", method.get()) < 0) {
+        return forget();
+      }
+    }
+    made[i] =
+        PyErr_NewExceptionWithDoc(error_class.name, error_class.doc, bases.get(), members.get());
+    if (made[i] == nullptr) return forget();
+  }
+  // Making them ran Python code, which may have let another thread make them.
+  if (classes[kPortError].object != nullptr) {
+    forget();
+    return true;
+  }
+  for (std::size_t i = 0; i < kClassCount; ++i) classes[i].object = made[i];
+  return true;
+}
+
 PyObject* NewError(std::size_t index, const char* message) noexcept {
+  if (!MadeErrorClasses()) return nullptr;
   const ErrorClass& error_class = classes[index];
   if (error_class.error_number == 0) {
     return PyObject_CallFunction(error_class.object, "s", message);
@@ -130,33 +166,13 @@ PyObject* Raise(std::size_t index, const char* message) noexcept {
 
 }  // namespace
 
-bool AddErrorClasses(PyObject* module) noexcept {
-  // Made once per process: every module object made by a new import shares
-  // them, so an error raised through one is caught by the names of another.
-  if (classes[kPortError].object == nullptr) {
-    for (std::size_t i = 0; i < kClassCount; ++i) {
-      ErrorClass& error_class = classes[i];
-      const Owned bases(BasesOf(i));
-      const Owned members(Py_BuildValue("{ss}", "kind", error_class.kind));
-      if (!bases || !members) return false;
-      if (i == kPortError) {
-        const Owned function(PyCFunction_New(&error_text_method, nullptr));
-        const Owned method(function ? PyInstanceMethod_New(function.get()) : nullptr);
-        if (!method || PyDict_SetItemString(members.get(), "__str__", method.get()) < 0) {
-          return false;
-        }
-      }
-      error_class.object =
-          PyErr_NewExceptionWithDoc(error_class.name, error_class.doc, bases.get(), members.get());
-      if (error_class.object == nullptr) return false;
-    }
-  }
+bool LookUpErrorClass(const char* name, PyObject** found) noexcept {
   for (const ErrorClass& error_class : classes) {
-    const char* short_name = error_class.name + sizeof("portio.") - 1;
-    // The module keeps its own reference in `classes` for raising.
-    if (PyModule_AddObjectRef(module, short_name, error_class.object) < 0) return false;
+    if (std::strcmp(name, error_class.name + sizeof("portio.") - 1) != 0) continue;
+    *found = MadeErrorClasses() ? Py_NewRef(error_class.object) : nullptr;
+    return true;
   }
-  return true;
+  return false;
 }
 
 namespace {

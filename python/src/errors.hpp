@@ -7,9 +7,11 @@
 
 namespace portio_python {
 
-// Creates the exception classes and adds them to the module. false with a
-// Python error set when that fails.
-bool AddErrorClasses(PyObject* module) noexcept;
+// The exception classes are made at the first error or at the first use of
+// one of their names, as attributes of the module (lazy_names.hpp). true
+// when name is one of theirs ("PortBusyError"); *found is then a new
+// reference to the class, or nullptr with a Python error set.
+bool LookUpErrorClass(const char* name, PyObject** found) noexcept;
 
 // Raises the exception of the calling thread's last library failure, with
 // its message. Always returns nullptr, for `return RaiseLibraryError();`.

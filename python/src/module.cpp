@@ -4,14 +4,17 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "errors.hpp"
+#include "lazy_names.hpp"
 #include "port_object.hpp"
 #include "system_calls.hpp"
 
 namespace {
 
 int ExecuteModule(PyObject* module) noexcept {
-  if (!portio_python::AddErrorClasses(module) || !portio_python::AddPortType(module)) return -1;
+  if (!portio_python::AddPortType(module) ||
+      PyModule_AddFunctions(module, portio_python::lazy_name_functions) < 0) {
+    return -1;
+  }
   return PyModule_AddStringConstant(module, "__version__", PORTIO_PYTHON_VERSION);
 }
 

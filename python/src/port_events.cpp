@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,11 @@
 namespace portio_python {
 namespace {
 
+// Made once per process, at the first watch or the first use of their names
+// (MadeEventTypes).
 PyTypeObject* edge_type = nullptr;
 PyTypeObject* watch_type = nullptr;
+bool MadeEventTypes() noexcept;
 
 PyStructSequence_Field edge_fields[] = {
     {"kind", "\"edge\"; or \"missed\", \"merged\", \"lost\": count edges not seen one by one"},
@@ -251,6 +255,7 @@ WatchObject* OpenWatch(PortObject* port, const std::vector<unsigned>& pins, port
     RaiseClosed();
     return nullptr;
   }
+  if (!MadeEventTypes()) return nullptr;
   portio_watch* watch =
       portio_watch_open(port->port, pins.data(), pins.size(), edge, mode, &options);
   if (watch == nullptr) {
@@ -382,10 +387,25 @@ void CloseWatchesOf(PortObject* port) noexcept {
   }
 }
 
-bool AddEventTypes(PyObject* module) noexcept {
-  if (edge_type == nullptr) {
-    edge_type = PyStructSequence_NewType(&edge_desc);
-    if (edge_type == nullptr) return false;
+namespace {
+
+// Making a type may run Python code that lets another thread make it too:
+// the first one made stays.
+bool Keep(PyTypeObject*& type, PyObject* made) noexcept {
+  if (type == nullptr) {
+    type = reinterpret_cast<PyTypeObject*>(made);
+  } else if (made != nullptr) {
+    Py_DECREF(made);
+  } else {
+    PyErr_Clear();
+  }
+  return type != nullptr;
+}
+
+bool MadeEventTypes() noexcept {
+  if (edge_type == nullptr &&
+      !Keep(edge_type, reinterpret_cast<PyObject*>(PyStructSequence_NewType(&edge_desc)))) {
+    return false;
   }
   if (watch_type == nullptr) {
     PyType_Slot slots[] = {
@@ -397,11 +417,24 @@ bool AddEventTypes(PyObject* module) noexcept {
         {Py_tp_doc, const_cast<char*>("A watch of input pins, made by Port.events().")},
         {0, nullptr}};
     PyType_Spec type_spec = {"portio.EdgeWatch", sizeof(WatchObject), 0, Py_TPFLAGS_DEFAULT, slots};
-    watch_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
-    if (watch_type == nullptr) return false;
+    if (!Keep(watch_type, PyType_FromSpec(&type_spec))) return false;
   }
-  return PyModule_AddObjectRef(module, "Edge", reinterpret_cast<PyObject*>(edge_type)) == 0 &&
-         PyModule_AddObjectRef(module, "EdgeWatch", reinterpret_cast<PyObject*>(watch_type)) == 0;
+  return true;
+}
+
+}  // namespace
+
+bool LookUpEventType(const char* name, PyObject** found) noexcept {
+  PyTypeObject* const* type = nullptr;
+  if (std::strcmp(name, "Edge") == 0) {
+    type = &edge_type;
+  } else if (std::strcmp(name, "EdgeWatch") == 0) {
+    type = &watch_type;
+  } else {
+    return false;
+  }
+  *found = MadeEventTypes() ? Py_NewRef(reinterpret_cast<PyObject*>(*type)) : nullptr;
+  return true;
 }
 
 }  // namespace portio_python

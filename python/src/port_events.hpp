@@ -11,8 +11,10 @@ namespace portio_python {
 
 // The methods, ended by an entry of nullptrs.
 extern const PyMethodDef* const event_methods;
-// Makes the types Edge and EdgeWatch and adds them to the module.
-bool AddEventTypes(PyObject* module) noexcept;
+// Edge and EdgeWatch, made at the first watch or the first use of their
+// names. true when name is one of theirs; *found is then a new reference
+// to the type, or nullptr with a Python error set.
+bool LookUpEventType(const char* name, PyObject** found) noexcept;
 // Before the port closes: closes every watch still open on it (each one's
 // waits end first).
 void CloseWatchesOf(PortObject* port) noexcept;

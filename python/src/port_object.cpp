@@ -441,7 +441,7 @@ bool AddPortType(PyObject* module) noexcept {
                          {0, nullptr}};
   PyType_Spec type_description = {"portio.Port", sizeof(PortObject), 0, Py_TPFLAGS_DEFAULT, slots};
   const Owned port_type(PyType_FromSpec(&type_description));
-  return port_type && AddTimingTypes(module) && AddEventTypes(module) && WatchInterpreterEnd() &&
+  return port_type && WatchInterpreterEnd() &&
          PyModule_AddObjectRef(module, "Port", port_type.get()) == 0;
 }
 

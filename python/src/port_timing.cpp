@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <thread>
@@ -21,7 +22,7 @@
 namespace portio_python {
 namespace {
 
-// Made once with the module, which keeps them alive.
+// Made once per process, at their first use (LookUpTimingType).
 PyTypeObject* pulse_times_type = nullptr;
 PyTypeObject* change_type = nullptr;
 
@@ -46,8 +47,26 @@ PyStructSequence_Field change_fields[] = {
 PyStructSequence_Desc change_desc = {
     "portio.Change", "What Port.wait_for_change() saw change, and when.", change_fields, 3};
 
+// The type behind type, made at its first use. nullptr with a Python error
+// set when that fails.
+PyTypeObject* TypeOf(PyTypeObject*& type, PyStructSequence_Desc& description) noexcept {
+  if (type != nullptr) return type;
+  PyTypeObject* const made = PyStructSequence_NewType(&description);
+  // Making it may have run Python code that let another thread make it.
+  if (type == nullptr) {
+    type = made;
+  } else if (made != nullptr) {
+    Py_DECREF(made);
+  } else {
+    PyErr_Clear();
+  }
+  return type;
+}
+
 PyObject* PulseTimesObject(const portio_pulse_times& times) noexcept {
-  Owned result(PyStructSequence_New(pulse_times_type));
+  PyTypeObject* const type = TypeOf(pulse_times_type, pulse_times_desc);
+  if (type == nullptr) return nullptr;
+  Owned result(PyStructSequence_New(type));
   if (!result) return nullptr;
   PyObject* start = PyLong_FromLongLong(times.start_ns);
   PyObject* end = PyLong_FromLongLong(times.end_ns);
@@ -121,7 +140,9 @@ PyObject* ChangeObject(const std::vector<unsigned>& pins, const std::vector<int>
   }
   Owned changed_tuple(PyList_AsTuple(changed.get()));
   Owned time(PyLong_FromLongLong(time_ns));
-  Owned result(PyStructSequence_New(change_type));
+  PyTypeObject* const type = TypeOf(change_type, change_desc);
+  if (type == nullptr) return nullptr;
+  Owned result(PyStructSequence_New(type));
   if (!changed_tuple || !time || !result) return nullptr;
   PyStructSequence_SetItem(result.get(), 0, changed_tuple.release());
   PyStructSequence_SetItem(result.get(), 1, levels.release());
@@ -381,15 +402,17 @@ PyMethodDef timing_method_table[] = {
 
 const PyMethodDef* const timing_methods = timing_method_table;
 
-bool AddTimingTypes(PyObject* module) noexcept {
-  // Made once per process, as the error classes are.
-  if (pulse_times_type == nullptr) pulse_times_type = PyStructSequence_NewType(&pulse_times_desc);
-  if (pulse_times_type == nullptr) return false;
-  if (change_type == nullptr) change_type = PyStructSequence_NewType(&change_desc);
-  if (change_type == nullptr) return false;
-  return PyModule_AddObjectRef(module, "PulseTimes",
-                               reinterpret_cast<PyObject*>(pulse_times_type)) == 0 &&
-         PyModule_AddObjectRef(module, "Change", reinterpret_cast<PyObject*>(change_type)) == 0;
+bool LookUpTimingType(const char* name, PyObject** found) noexcept {
+  PyTypeObject* type = nullptr;
+  if (std::strcmp(name, "PulseTimes") == 0) {
+    type = TypeOf(pulse_times_type, pulse_times_desc);
+  } else if (std::strcmp(name, "Change") == 0) {
+    type = TypeOf(change_type, change_desc);
+  } else {
+    return false;
+  }
+  *found = type == nullptr ? nullptr : Py_NewRef(reinterpret_cast<PyObject*>(type));
+  return true;
 }
 
 }  // namespace portio_python

@@ -9,7 +9,9 @@ namespace portio_python {
 // The methods, ended by an entry of nullptrs.
 extern const PyMethodDef* const timing_methods;
 
-// Makes PulseTimes and Change and adds them to the module.
-bool AddTimingTypes(PyObject* module) noexcept;
+// PulseTimes and Change, made at their first use. true when name is one of
+// theirs; *found is then a new reference to the type, or nullptr with a
+// Python error set.
+bool LookUpTimingType(const char* name, PyObject** found) noexcept;
 
 }  // namespace portio_python

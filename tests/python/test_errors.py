@@ -221,6 +221,47 @@ def test_a_new_import_of_the_compiled_module_shares_the_error_classes(run_python
     assert done.stdout == "True True\n2\n"
 
 
+def test_a_process_whose_first_call_fails_gets_the_class_of_its_kind(run_python):
+    # Nothing of the package has named a class yet when the first error comes:
+    # the compiled module's own refusal, then the library's.
+    done = run_python(
+        "import portio._portio as compiled\n"
+        "port = compiled.Port('0x378')\n"
+        "try:\n"
+        "    port.data = 256\n"
+        "except ValueError as error:\n"
+        "    print(type(error).__mro__[1].__name__, error.errno)\n"
+        "try:\n"
+        "    compiled.Port('0x1234')\n"
+        "except FileNotFoundError as error:\n"
+        "    import portio\n"
+        "    print(type(error) is portio.PortNotFoundError, error.errno, error.kind)\n"
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "PortError 22\nTrue 2 not-found\n"
+
+
+def test_results_have_the_packages_types_whichever_comes_first(run_python):
+    # A pulse's times and a watch before any use of the types' names, and a
+    # name before its first object: the same type either way.
+    done = run_python(
+        "import portio._portio as compiled\n"
+        "port = compiled.Port('0x378')\n"
+        "times = port.pulse(0x01, 0.0001)\n"
+        "edge_type = compiled.Edge\n"
+        "with port.events(10, mode='poll') as watch:\n"
+        "    import portio\n"
+        "    print(type(times) is portio.PulseTimes, type(watch) is portio.EdgeWatch,\n"
+        "          edge_type is portio.Edge, 'Change' in dir(portio))\n"
+        "try:\n"
+        "    compiled.Nothing\n"
+        "except AttributeError as error:\n"
+        "    print(error)\n"
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True True True True\nmodule 'portio._portio' has no attribute 'Nothing'\n"
+
+
 # The module's own messages in English in the C locale, and in Spanish from
 # the catalogue once the program takes the user's locale; a type error is in
 # English in both, as the interpreter's own are.

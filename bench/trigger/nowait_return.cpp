@@ -5,7 +5,8 @@
 // system calls a call makes or could make on the simulated port: the file's
 // identity check by its path and by the news of its watch, the arming of
 // the port thread's timer, and the wake-up of a sleeping thread that the
-// timer spares the caller. A measurement, never a test.
+// timer spares the caller; and 20 µs of spinning, for what any call that
+// long meets. A measurement, never a test.
 //   trigger_nowait_return COUNT [--cpu N] [--busy] [--width MS]
 // The simulated port is a private file made here; --cpu pins the process,
 // --busy runs a spinning process on every CPU meanwhile, --width is the
@@ -150,6 +151,14 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
       {"machine floor (two clock reads)", [] {}},
       {"one system call (getppid)", [] { getppid(); }},
+      // What any call of that length meets: the interrupts and the host's
+      // pauses that fall inside it, with no system call of its own.
+      {"20 us of the CPU's own work (spin)",
+       [] {
+         const std::int64_t end = Now() + 20'000;
+         while (Now() < end) {
+         }
+       }},
       {"file check by path (lstat, fstat)",
        [&] {
          struct stat named {};

@@ -1,7 +1,6 @@
 #include "pulse_clock.hpp"
 
 #include <linux/futex.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
@@ -26,11 +25,18 @@ timespec ToTimespec(Nanoseconds time) {
   return {static_cast<time_t>(time / 1'000'000'000), static_cast<long>(time % 1'000'000'000)};
 }
 
+// The timer and the news it listens for are watched edge-triggered: epoll
+// reports the timer only while its time has come (armed again since, it is
+// not), and the thread wakes from one system call, with nothing to read.
 class MonotonicWakeTimer final : public WakeTimer {
  public:
   MonotonicWakeTimer()
-      : fd_(AboveStandardStreams(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))) {
-    if (!fd_.IsOpen()) {
+      : fd_(AboveStandardStreams(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))),
+        poller_(fd_.IsOpen() ? AboveStandardStreams(::epoll_create1(EPOLL_CLOEXEC)) : UniqueFd()) {
+    epoll_event timer{};
+    timer.events = EPOLLIN | EPOLLET;
+    timer.data.u64 = kTimerEvent;
+    if (!poller_.IsOpen() || ::epoll_ctl(poller_.Get(), EPOLL_CTL_ADD, fd_.Get(), &timer) != 0) {
       const int error = errno;
       throw PortError(diagnostics::PulseTimerFailed(error), KindOfErrno(error), error);
     }
@@ -41,18 +47,15 @@ class MonotonicWakeTimer final : public WakeTimer {
     ::timerfd_settime(fd_.Get(), TFD_TIMER_ABSTIME, &when, nullptr);
   }
   void Wait() override {
-    if (news_ == nullptr) {
-      pollfd timer{fd_.Get(), POLLIN, 0};
-      while (!TakeExpiry()) {
-        ::poll(&timer, 1, -1);
-      }
-      return;
-    }
     for (;;) {
       std::array<epoll_event, 2> ready{};
-      news_->Listening(true);
+      if (news_ != nullptr) {
+        news_->Listening(true);
+      }
       const int count = ::epoll_wait(poller_.Get(), ready.data(), 2, -1);
-      news_->Listening(false);
+      if (news_ != nullptr) {
+        news_->Listening(false);
+      }
       bool timer = false;
       for (int i = 0; i < count; ++i) {
         if (ready[static_cast<std::size_t>(i)].data.u64 == kNewsEvent) {
@@ -61,47 +64,26 @@ class MonotonicWakeTimer final : public WakeTimer {
           timer = true;
         }
       }
-      // Not taken: armed again since it came, so it is the new time's.
-      if (timer && TakeExpiry()) {
+      if (timer) {
         return;
       }
     }
   }
   void Listen(ChangeNews& news) override {
-    UniqueFd poller(AboveStandardStreams(::epoll_create1(EPOLL_CLOEXEC)));
-    epoll_event timer{};
-    timer.events = EPOLLIN;
-    timer.data.u64 = kTimerEvent;
     epoll_event heard{};
     heard.events = EPOLLIN | EPOLLET;
     heard.data.u64 = kNewsEvent;
-    if (!poller.IsOpen() || ::epoll_ctl(poller.Get(), EPOLL_CTL_ADD, fd_.Get(), &timer) != 0 ||
-        ::epoll_ctl(poller.Get(), EPOLL_CTL_ADD, news.Descriptor(), &heard) != 0) {
-      return;  // not listened for: the owner's look makes its own call
-    }
-    poller_ = std::move(poller);
-    news_ = &news;
+    if (::epoll_ctl(poller_.Get(), EPOLL_CTL_ADD, news.Descriptor(), &heard) == 0) {
+      news_ = &news;
+    }  // else not listened for: the owner's look makes its own call
   }
 
  private:
   static constexpr std::uint64_t kTimerEvent = 0;
   static constexpr std::uint64_t kNewsEvent = 1;
 
-  // True when the time armed last has come.
-  bool TakeExpiry() {
-    std::uint64_t expirations = 0;
-    for (;;) {
-      if (::read(fd_.Get(), &expirations, sizeof expirations) > 0) {
-        return true;
-      }
-      if (errno != EINTR) {
-        return false;
-      }
-    }
-  }
-
   UniqueFd fd_;
-  UniqueFd poller_;  // the timer and the news, once Listen was called
+  UniqueFd poller_;  // the timer, and the news once Listen was called
   ChangeNews* news_ = nullptr;
 };
 

@@ -56,6 +56,9 @@ class MonotonicWakeTimer final : public WakeTimer {
       if (news_ != nullptr) {
         news_->Listening(false);
       }
+      if (count < 0 && errno != EINTR) {
+        return;  // a descriptor the program closed: the caller looks at its state again
+      }
       bool timer = false;
       for (int i = 0; i < count; ++i) {
         if (ready[static_cast<std::size_t>(i)].data.u64 == kNewsEvent) {

@@ -20,7 +20,8 @@ class WakeTimer {
   virtual ~WakeTimer() = default;
   // At that absolute time, or at once for a time passed. Thread-safe.
   virtual void WakeAt(std::int64_t time) = 0;
-  // Returns once the time armed last has come (at once if it came already).
+  // Returns once the time armed last has come (at once if it came already),
+  // or at once when a descriptor of the timer's was closed under it.
   virtual void Wait() = 0;
   // While in Wait, listens for news on the owner's behalf (told to news,
   // which must outlive this timer). Once, before the first Wait; a timer

@@ -7,10 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -43,21 +46,38 @@ class MonotonicWakeTimer final : public WakeTimer {
   }
   void WakeAt(Nanoseconds time) override {
     // 0 would disarm it: a time passed is any time after the clock's start.
-    const itimerspec when{{0, 0}, ToTimespec(time > 0 ? time : 1)};
+    const Nanoseconds at = time > 0 ? time : 1;
+    armed_.store(at, std::memory_order_release);
+    const itimerspec when{{0, 0}, ToTimespec(at)};
     ::timerfd_settime(fd_.Get(), TFD_TIMER_ABSTIME, &when, nullptr);
   }
+  // A program may close every descriptor it did not open itself (as a
+  // daemon does), the timer's and the poller's too. The wait is therefore
+  // bounded by the armed time: a time that came without its timer returns
+  // all the same, and the caller, whose own waits go by the clock, looks at
+  // its port again. Without it the thread would never hear of a pulse's end
+  // or of its port's close, and the close would wait for it for ever.
   void Wait() override {
     for (;;) {
       std::array<epoll_event, 2> ready{};
       if (news_ != nullptr) {
         news_->Listening(true);
       }
-      const int count = ::epoll_wait(poller_.Get(), ready.data(), 2, -1);
+      const Nanoseconds armed = armed_.load(std::memory_order_acquire);
+      const int count = ::epoll_wait(poller_.Get(), ready.data(), 2, BoundMs(armed));
+      const int error = errno;
       if (news_ != nullptr) {
         news_->Listening(false);
       }
-      if (count < 0 && errno != EINTR) {
-        return;  // a descriptor the program closed: the caller looks at its state again
+      if (count < 0 && error != EINTR) {
+        // The poller is gone: the armed time is kept by the clock, a
+        // millisecond at a time, so the thread neither spins nor sleeps
+        // through its port's next call.
+        SleepUntilMonotonic(std::min(armed, MonotonicNow() + kLostTimerTick));
+        return;
+      }
+      if (count == 0 && MonotonicNow() >= armed) {
+        return;
       }
       bool timer = false;
       for (int i = 0; i < count; ++i) {
@@ -68,6 +88,10 @@ class MonotonicWakeTimer final : public WakeTimer {
         }
       }
       if (timer) {
+        // Told: nothing is armed until the next WakeAt (unless one came
+        // meanwhile).
+        Nanoseconds told = armed;
+        armed_.compare_exchange_strong(told, kNothingArmed, std::memory_order_acq_rel);
         return;
       }
     }
@@ -84,10 +108,25 @@ class MonotonicWakeTimer final : public WakeTimer {
  private:
   static constexpr std::uint64_t kTimerEvent = 0;
   static constexpr std::uint64_t kNewsEvent = 1;
+  static constexpr Nanoseconds kNothingArmed = std::numeric_limits<Nanoseconds>::max();
+  static constexpr Nanoseconds kLostTimerTick = 1'000'000;
+  // Nothing armed: a wake-up a second, to look at the armed time again.
+  static constexpr int kIdleBoundMs = 1000;
+
+  // The epoll_wait's bound: 2 ms past the armed time, so that a timer that
+  // works always comes first.
+  static int BoundMs(Nanoseconds armed) {
+    if (armed == kNothingArmed) {
+      return kIdleBoundMs;
+    }
+    const Nanoseconds left_ms = (armed - MonotonicNow()) / 1'000'000 + 2;
+    return static_cast<int>(std::clamp<Nanoseconds>(left_ms, 1, kIdleBoundMs));
+  }
 
   UniqueFd fd_;
   UniqueFd poller_;  // the timer, and the news once Listen was called
   ChangeNews* news_ = nullptr;
+  std::atomic<Nanoseconds> armed_{kNothingArmed};  // the time of the last WakeAt not yet told
 };
 
 }  // namespace

@@ -891,6 +891,44 @@ TEST_F(PulseTest, AChildClosesAnInheritedPortButCannotPulseOnIt) {
   EXPECT_EQ(NewTrace(), (std::vector<std::string>{"out 0x378 0xaa", "out 0x378 0x00"}));
 }
 
+// A program that closes every descriptor it did not open itself, as a
+// daemon does, the port's thread's among them: a pulse running then still
+// ends with its rest value, and the port still closes, where the thread
+// waited for a timer that was gone and the close waited for the thread.
+TEST_F(PulseTest, APortWhoseThreadsDescriptorsWereClosedStillEndsItsPulseAndCloses) {
+  struct Case {
+    const char* name;
+    std::int64_t width;  // the pulse running when the descriptors go; 0: none
+  };
+  for (const Case& c : {Case{"the thread idle", 0}, Case{"a pulse running", 50 * kMs}}) {
+    SCOPED_TRACE(c.name);
+    const int result = InChild([&] {
+      portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+      if (port == nullptr ||
+          portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x11, 0x00, kMs, 0, nullptr) != 0) {
+        return 10;
+      }
+      if (c.width > 0 && portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x22, 0x00, c.width,
+                                           PORTIO_PULSE_NOWAIT, nullptr) != 0) {
+        return 11;
+      }
+      for (int fd = 3; fd < 1024; ++fd) {
+        ::close(fd);
+      }
+      if (c.width > 0) {
+        // The trace's descriptor went too: the pulse may end with its error.
+        portio_port_wait_pulse(port, nullptr);
+        if (SimData() != 0x00) {
+          return 12;
+        }
+      }
+      portio_port_close(port);
+      return 0;
+    });
+    EXPECT_EQ(result, 0) << "12: the pulse's value stayed on the lines, 142: the close hung";
+  }
+}
+
 // A thread cancelled inside a call that waits: the call is no cancellation
 // point, so it ends as it would have (a pulse on time with its rest value, a
 // waiting write made after the pulse) and the thread ends at its next

@@ -29,6 +29,7 @@ using lpt_guest::Tally;
 
 constexpr unsigned kData = 0x378;
 constexpr int kLoopWrites = 10000;
+constexpr int kLoopRounds = 5;
 // Rounds of the old module, ours and the bare interpreter in turn: the
 // emulator's speed drifts during a run, and a median of many rounds
 // drifts less.
@@ -288,25 +289,34 @@ std::string Loop(const std::string& open, const std::string& write) {
          std::to_string(kLoopWrites) + ")\n";
 }
 
+// The three loops take turns, as the imports do: one loop each would be
+// timed at different speeds of the emulator.
 void SetDataLoops(Tally& tally) {
   const Environment ppdev{{"PORTIO_BACKEND", "ppdev"}};
-  const Run old =
-      RunPython(lpt_guest::kLpUser, ppdev,
-                Loop("import parallel\np = parallel.Parallel(1)\n", "p.setData(i & 255)"));
-  const Run parallel = RunPython(
-      lpt_guest::kLpUser, ppdev,
-      Loop("from portio.parallel import Parallel\np = Parallel(1)\n", "p.setData(i & 255)"));
-  const Run port =
-      RunPython(lpt_guest::kLpUser, ppdev,
-                Loop("import portio\np = portio.Port('/dev/parport1')\n", "p.data = i & 255"));
-  const double old_us = FigureOf(old), parallel_us = FigureOf(parallel), port_us = FigureOf(port);
+  const std::string scripts[] = {
+      Loop("import parallel\np = parallel.Parallel(1)\n", "p.setData(i & 255)"),
+      Loop("from portio.parallel import Parallel\np = Parallel(1)\n", "p.setData(i & 255)"),
+      Loop("import portio\np = portio.Port('/dev/parport1')\n", "p.data = i & 255"),
+  };
+  std::vector<double> figures[3];
+  std::string outputs;
+  bool ran = true;
+  for (int round = 0; round < kLoopRounds; ++round) {
+    for (int loop = 0; loop < 3; ++loop) {
+      const Run run = RunPython(lpt_guest::kLpUser, ppdev, scripts[loop]);
+      ran = ran && FigureOf(run) > 0;
+      if (FigureOf(run) <= 0) outputs += run.output;
+      figures[loop].push_back(FigureOf(run));
+    }
+  }
+  const double old_us = Median(figures[0]), parallel_us = Median(figures[1]),
+               port_us = Median(figures[2]);
   std::printf(
-      "bench: setData loop of %d writes through ppdev: old module %.2f us, Parallel.setData %.2f "
-      "us "
-      "(%.2fx), Port.data %.2f us (%.2fx)\n",
-      kLoopWrites, old_us, parallel_us, parallel_us / old_us, port_us, port_us / old_us);
-  tally.Check(old_us > 0 && parallel_us > 0 && port_us > 0, "the three setData loops ran",
-              old.output + parallel.output + port.output);
+      "bench: setData loop of %d writes through ppdev (median of %d): old module %.2f us, "
+      "Parallel.setData %.2f us (%.2fx), Port.data %.2f us (%.2fx)\n",
+      kLoopWrites, kLoopRounds, old_us, parallel_us, parallel_us / old_us, port_us,
+      port_us / old_us);
+  tally.Check(ran, "the three setData loops ran", outputs);
 }
 
 void ImportAndOpen(Tally& tally) {

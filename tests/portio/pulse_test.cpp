@@ -896,6 +896,11 @@ TEST_F(PulseTest, AChildClosesAnInheritedPortButCannotPulseOnIt) {
 // ends with its rest value, and the port still closes, where the thread
 // waited for a timer that was gone and the close waited for the thread.
 TEST_F(PulseTest, APortWhoseThreadsDescriptorsWereClosedStillEndsItsPulseAndCloses) {
+#if defined(__SANITIZE_THREAD__)
+  // The child closes descriptors the port's thread is using, on purpose:
+  // ThreadSanitizer rightly reports that as a race of the program's.
+  GTEST_SKIP() << "closes the library's descriptors under its thread";
+#endif
   struct Case {
     const char* name;
     std::int64_t width;  // the pulse running when the descriptors go; 0: none

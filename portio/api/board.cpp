@@ -13,6 +13,7 @@
 #include "port_name.hpp"
 #include "portio/port.h"
 #include "portio_internal/connector.hpp"
+#include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
@@ -109,6 +110,7 @@ struct portio_board* portio_board_open(const char* name, enum portio_backend bac
 }
 
 void portio_board_close(struct portio_board* board) {
+  const portio::NoCancel no_cancel;  // its close() calls are cancellation points
   delete board;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "portio/port.h"
+#include "portio_internal/no_cancel.hpp"
 
 namespace portio::c_boundary {
 
@@ -26,9 +27,12 @@ const char* ErrorMessage() noexcept;
 void SetErrorFromCurrentException() noexcept;
 
 // Runs call with the thread's error cleared; whatever it throws becomes the
-// thread's failure and stops there. True when it returned.
+// thread's failure and stops there. True when it returned. No call is a
+// cancellation point, from its first step to its last: a pthread_cancel
+// waits for the call's return (a cancel unwinding through here would abort).
 template <typename Call>
 bool Guarded(Call&& call) noexcept {
+  const NoCancel no_cancel;
   ClearError();
   try {
     std::forward<Call>(call)();

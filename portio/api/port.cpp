@@ -117,6 +117,7 @@ struct portio_port* portio_port_open(const char* name, enum portio_backend backe
 }
 
 void portio_port_close(struct portio_port* port) {
+  const portio::NoCancel no_cancel;  // its close() calls are cancellation points
   portio::c_boundary::ClearError();
   delete port;
 }

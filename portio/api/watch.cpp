@@ -20,6 +20,7 @@
 #include "kernel_facts.hpp"
 #include "port_object.hpp"
 #include "portio/port.h"
+#include "portio_internal/no_cancel.hpp"
 #include "portio_internal/port_addresses.hpp"
 #include "portio_internal/port_error.hpp"
 #include "portio_internal/sim_port_file.hpp"
@@ -289,6 +290,7 @@ void portio_watch_close(struct portio_watch* watch) {
   if (watch == nullptr) {
     return;
   }
+  const portio::NoCancel no_cancel;  // the wait below and the descriptors' close()
   watch->watcher->Queue().Cancel();
   {
     std::unique_lock lock(watch->mutex);

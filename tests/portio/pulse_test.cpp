@@ -676,6 +676,42 @@ int ThreadPolicy() {
   return policy;
 }
 
+// A cancel already pending when a call begins: the call's own system
+// calls that are cancellation points (the open's open(), the first pulse's
+// look at the file) must not act on it, or the thread would be unwound
+// through the C boundary and the process aborted.
+TEST_F(PulseTest, ACancelPendingAtACallTakesEffectAfterIt) {
+  const int result = InChild([] {
+    std::atomic<int> reached{0};
+    pthread_t thread{};
+    pthread_create(
+        &thread, nullptr,
+        [](void* argument) -> void* {
+          auto& step = *static_cast<std::atomic<int>*>(argument);
+          int previous = 0;
+          pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+          pthread_cancel(pthread_self());
+          pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
+          portio_port* port = portio_port_open("0x378", PORTIO_BACKEND_SIM);
+          step = port == nullptr ? -1 : 1;
+          if (port != nullptr &&
+              portio_port_pulse(port, PORTIO_REGISTER_DATA, 0x33, 0x00, kMs, 0, nullptr) == 0) {
+            step = 2;
+          }
+          portio_port_close(port);
+          step = step == 2 ? 3 : -1;
+          for (;;) {
+            ::pause();  // a cancellation point
+          }
+        },
+        &reached);
+    void* ended = nullptr;
+    pthread_join(thread, &ended);
+    return ended == PTHREAD_CANCELED && reached == 3 ? 0 : 12;
+  });
+  EXPECT_EQ(result, 0) << "134: aborted inside a call; 12: a call failed";
+}
+
 TEST_F(PulseTest, RealTimeWhereAllowedAndPutBackAfter) {
   const sched_param probe{.sched_priority = 1};
   const bool allowed = sched_setscheduler(0, SCHED_FIFO, &probe) == 0;

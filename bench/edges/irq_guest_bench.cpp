@@ -90,15 +90,12 @@ void Measure(Tally& tally, const Identity& identity, const std::string& who) {
 int main() {
   Tally tally;
   if (!tally.IsReady()) {
-    std::printf("0 passed, 1 failed\n");
-    return 1;
+    return tally.Close();
   }
   std::fflush(stdout);
   if (tally.Check(std::system("insmod /lib/modules/lp.ko") == 0, "lp is loaded beside the watch")) {
     Measure(tally, lpt_guest::kLpUser, "user in lp");
     Measure(tally, lpt_guest::kRoot, "root");
   }
-  std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
-  std::fflush(stdout);
-  return tally.Failed() == 0 ? 0 : 1;
+  return tally.Close();
 }

@@ -37,6 +37,19 @@ class Tally {
   int Passed() const { return counts_->passed.load(); }
   int Failed() const { return counts_->failed.load(); }
 
+  // The closing line the run's script reads, and the program's exit status:
+  // "N passed, M failed", 0 when none failed. A tally that could not be made
+  // is one failure.
+  int Close() const {
+    if (!IsReady()) {
+      std::printf("0 passed, 1 failed\n");
+      return 1;
+    }
+    std::printf("%d passed, %d failed\n", Passed(), Failed());
+    std::fflush(stdout);
+    return Failed() == 0 ? 0 : 1;
+  }
+
  private:
   struct Counts {
     std::atomic<int> passed{0};

@@ -221,8 +221,7 @@ void CheckBusyPortIsRefused(Tally& tally) {
 int main() {
   Tally tally;
   if (!tally.IsReady()) {
-    std::printf("0 passed, 1 failed\n");
-    return 1;
+    return tally.Close();
   }
   const Environment direct{{"PORTIO_BACKEND", "direct"}};
   const Environment ppdev{{"PORTIO_BACKEND", "ppdev"}};
@@ -322,7 +321,5 @@ int main() {
   lpt_guest::CheckSafeStateAfterKill(tally);
   lpt_guest::CheckPublicApi(tally);
 
-  std::printf("%d passed, %d failed\n", tally.Passed(), tally.Failed());
-  std::fflush(stdout);
-  return tally.Failed() == 0 ? 0 : 1;
+  return tally.Close();
 }
